@@ -1,0 +1,43 @@
+#pragma once
+// File-system queries the viewer needs. Paths are byte strings in the
+// platform's own encoding (UTF-8 on Linux); they are never re-encoded, so a
+// name that is not valid text still opens.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plix {
+
+enum class EntryKind { File, Folder, Other };
+
+struct DirEntry {
+    std::string name;
+    EntryKind kind = EntryKind::File;  // links are followed; a dangling link is Other
+    bool hidden = false;
+};
+
+struct Volume {
+    std::string root;   // "/", "/home", "/media/usb"
+    std::string label;  // shown beside the root in the drive list
+};
+
+// Nanoseconds since the epoch, at the file system's own resolution.
+using FileTime = std::int64_t;
+
+class IFileSystem {
+public:
+    virtual ~IFileSystem() = default;
+    // The entries of a folder, in no particular order; nullopt when it cannot be read.
+    virtual std::optional<std::vector<DirEntry>> list(const std::string& folder) const = 0;
+    // Modification time; nullopt when the file is gone or cannot be queried.
+    virtual std::optional<FileTime> modifiedTime(const std::string& path) const = 0;
+    virtual bool isFolder(const std::string& path) const = 0;
+    // The volumes a person would pick from, root first.
+    virtual std::vector<Volume> volumes() const = 0;
+    // The process's working folder and the folder the program was started from.
+    virtual std::string workingFolder() const = 0;
+    virtual std::string programFolder() const = 0;
+};
+
+}  // namespace plix

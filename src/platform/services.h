@@ -1,0 +1,63 @@
+#pragma once
+// The small services besides files and pictures, and the bundle of all of them.
+#include <string>
+
+#include "filesystem.h"
+#include "picture.h"
+#include "scheduler.h"
+
+namespace plix {
+
+class IClipboard {
+public:
+    virtual ~IClipboard() = default;
+    // Replaces the clipboard's contents with the picture at its natural size.
+    virtual void setPicture(const PicturePtr& picture) = 0;
+};
+
+class ISettings {
+public:
+    virtual ~ISettings() = default;
+    // The text under (application, section, key), or fallback when there is none
+    // or the store cannot be read.
+    virtual std::string read(const std::string& app, const std::string& section,
+                             const std::string& key, const std::string& fallback) = 0;
+    // Writes and syncs at once; false when the store could not be written.
+    virtual bool write(const std::string& app, const std::string& section,
+                       const std::string& key, const std::string& value) = 0;
+};
+
+class IExit {
+public:
+    virtual ~IExit() = default;
+    // Ends the process at once: no further event runs, no timer fires.
+    virtual void exitNow() = 0;
+};
+
+struct FontSpec {
+    std::string family;  // empty: the toolkit's ordinary font
+    double points = 0;   // 0: the ordinary size
+    bool bold = false;
+};
+
+struct TextSize { float width = 0, height = 0; };  // twips
+
+class ITextMetrics {
+public:
+    virtual ~ITextMetrics() = default;
+    // The size a label with this text and font takes when it sizes itself,
+    // border and margins included.
+    virtual TextSize measure(const std::string& text, const FontSpec& font, bool border) const = 0;
+};
+
+struct Services {
+    IScheduler& scheduler;
+    IFileSystem& files;
+    IPictureDecoder& decoder;
+    IClipboard& clipboard;
+    ISettings& settings;
+    IExit& exit;
+    ITextMetrics& metrics;
+};
+
+}  // namespace plix

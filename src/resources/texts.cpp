@@ -1,0 +1,38 @@
+#include "texts.h"
+
+#ifndef PLIX_FEEDBACK_MAIL
+#define PLIX_FEEDBACK_MAIL "feedback@example.org"
+#endif
+#ifndef PLIX_HOMEPAGE
+#define PLIX_HOMEPAGE "https://example.org/plix/"
+#endif
+
+namespace plix::texts {
+
+#define IDEO "\u3000"
+
+const char* const kDesignCaption =
+    "画像見れます(.bmp .gif .jpg)(画像クリックでウインドウが消えます／出ます) バグあるかもしれません";
+
+const char* const kHelpBody =
+    "簡単基本操作：カーソルキー&pageup-down（縦）&Home End（横）：画面のスクロール (１or Ins)" IDEO "ＯＲ" IDEO
+    "(０ or Del)：他のファイルも見る" IDEO "Ｆ９：おわります" IDEO "－：メニューを出す(メニュー２つ閉じたときに有効)" IDEO
+    "s:クリップボードに保管 t：タイマー機能";
+
+namespace {
+std::string helpText(int trailingSpaces) {
+    return std::string(IDEO) + std::string(10, ' ') + kHelpBody + std::string(static_cast<std::size_t>(trailingSpaces), ' ');
+}
+}  // namespace
+
+std::string helpTextA() { return helpText(7); }
+std::string helpTextB() { return helpText(8); }
+
+std::string introText(const std::string& mail, const std::string& homepage) {
+    return std::string(kDesignCaption) + "   感想のメールを送ってくれると嬉しいな" IDEO "メールはこちら→" + mail +
+           IDEO "ホームページもみよう→" + homepage + IDEO IDEO "･･･     ";
+}
+
+std::string introText() { return introText(PLIX_FEEDBACK_MAIL, PLIX_HOMEPAGE); }
+
+}  // namespace plix::texts

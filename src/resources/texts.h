@@ -1,0 +1,15 @@
+#pragma once
+// The viewer's fixed texts.
+#include <string>
+
+namespace plix::texts {
+
+extern const char* const kDesignCaption;   // the window's caption before the marquee starts
+extern const char* const kHelpBody;        // the key help, 140 characters
+std::string helpTextA();                   // shown after opening from the plain file list
+std::string helpTextB();                   // shown after opening from the ordered list
+// The start-up marquee text around the two contact addresses.
+std::string introText(const std::string& mail, const std::string& homepage);
+std::string introText();                   // with the addresses the build was configured with
+
+}  // namespace plix::texts

@@ -1,0 +1,26 @@
+#include "fakes.h"
+
+namespace plix::test {
+
+std::size_t utf8Length(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+TextSize FakeMetrics::measure(const std::string& text, const FontSpec&, bool border) const {
+    float extra = border ? 30.0f : 0.0f;
+    return {static_cast<float>(utf8Length(text)) * 90.0f + 60.0f + extra, 225.0f + extra};
+}
+
+DecodeResult MemoryDecoder::decodeBytes(const unsigned char* d, std::size_t size) {
+    if (size < 26 || d[0] != 'B' || d[1] != 'M') return DecodeResult::failed("not a BMP");
+    auto i32 = [d](std::size_t o) {
+        return static_cast<std::int32_t>(static_cast<std::uint32_t>(d[o]) | static_cast<std::uint32_t>(d[o + 1]) << 8 |
+                                         static_cast<std::uint32_t>(d[o + 2]) << 16 | static_cast<std::uint32_t>(d[o + 3]) << 24);
+    };
+    int w = i32(18), h = i32(22);
+    return DecodeResult::loaded(std::make_shared<SolidPicture>(w, h < 0 ? -h : h));
+}
+
+}  // namespace plix::test

@@ -1,0 +1,83 @@
+#pragma once
+// In-memory stand-ins for the decoder, clipboard, settings, exit and text metrics.
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace plix::test {
+
+// A picture of one colour, or with a colour per pixel given by a function of (x, y).
+class SolidPicture : public Picture {
+public:
+    SolidPicture(int w, int h, std::uint32_t argb = 0xFF808080u) : w_(w), h_(h), argb_(argb) {}
+    int width() const override { return w_; }
+    int height() const override { return h_; }
+    std::uint32_t pixel(int, int) const override { return argb_; }
+
+private:
+    int w_, h_;
+    std::uint32_t argb_;
+};
+
+// Decodes the paths it was told about; every other path fails. Bytes decode
+// when they start with a BMP header (the built-in pictures).
+class MemoryDecoder : public IPictureDecoder {
+public:
+    void addPicture(const std::string& path, int w, int h, std::uint32_t argb = 0xFF808080u) {
+        pictures_[path] = std::make_shared<SolidPicture>(w, h, argb);
+    }
+    DecodeResult decodeFile(const std::string& path) override {
+        opened.push_back(path);
+        auto it = pictures_.find(path);
+        if (it == pictures_.end()) return DecodeResult::failed("unknown file");
+        return DecodeResult::loaded(it->second);
+    }
+    DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
+    std::vector<std::string> opened;
+
+private:
+    std::map<std::string, PicturePtr> pictures_;
+};
+
+class MemoryClipboard : public IClipboard {
+public:
+    void setPicture(const PicturePtr& p) override { picture = p; ++puts; }
+    PicturePtr picture;
+    int puts = 0;
+};
+
+class MemorySettings : public ISettings {
+public:
+    std::string read(const std::string& app, const std::string& section, const std::string& key,
+                     const std::string& fallback) override {
+        auto it = values.find({app, section, key});
+        return it == values.end() ? fallback : it->second;
+    }
+    bool write(const std::string& app, const std::string& section, const std::string& key,
+               const std::string& value) override {
+        if (readOnly) return false;
+        values[{app, section, key}] = value;
+        return true;
+    }
+    std::map<std::tuple<std::string, std::string, std::string>, std::string> values;
+    bool readOnly = false;
+};
+
+class FakeExit : public IExit {
+public:
+    void exitNow() override { ++exits; }
+    int exits = 0;
+};
+
+// 90 twips (6 px) per character, one line of 225 twips, 60 twips of margin.
+class FakeMetrics : public ITextMetrics {
+public:
+    TextSize measure(const std::string& text, const FontSpec&, bool border) const override;
+};
+
+std::size_t utf8Length(const std::string& s);
+
+}  // namespace plix::test
