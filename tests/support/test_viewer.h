@@ -1,0 +1,44 @@
+#pragma once
+// The whole viewer over the virtual clock and the in-memory services, as the
+// operation tests use it. Nothing runs until load() is called.
+#include <memory>
+
+#include "app/app.h"
+#include "support/fakes.h"
+#include "support/memory_filesystem.h"
+#include "support/virtual_clock.h"
+
+namespace plix::test {
+
+struct TestServices {
+    VirtualClock clock;
+    MemoryFileSystem files;
+    MemoryDecoder decoder;
+    MemoryClipboard clipboard;
+    MemorySettings settings;
+    FakeExit exit;
+    FakeMetrics metrics;
+    Services services() { return {clock, files, decoder, clipboard, settings, exit, metrics}; }
+};
+
+// Built-in pictures of the design sizes: start-up 160 x 151, banner 242 x 80.
+BuiltInPictures testPictures();
+
+class TestViewer {
+public:
+    // Set up `files` (folders, working folder, volumes) before create().
+    TestServices s;
+    void create() { app = std::make_unique<App>(s.services(), testPictures()); }
+    // Create, run Load, and give the window a maximised outer size (twips).
+    void start(float outerWidth = 1920 * 15, float outerHeight = 1080 * 15) {
+        if (!app) create();
+        app->load();
+        form().form.toolkitResized(outerWidth, outerHeight);
+    }
+    Form1& form() { return app->form(); }
+    Viewer& viewer() { return app->viewer(); }
+    ViewerState& state() { return app->viewer().state; }
+    std::unique_ptr<App> app;
+};
+
+}  // namespace plix::test
