@@ -1,8 +1,386 @@
+// The control model's contract: which setters raise which events, timers on
+// the virtual clock, and the file, folder and drive lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/controls.h"
+#include "support/fakes.h"
+#include "support/memory_filesystem.h"
 #include "support/virtual_clock.h"
 
 using namespace plix;
+using plix::test::MemoryFileSystem;
+using plix::test::VirtualClock;
 
-TEST(Smoke, Builds) { SUCCEED(); }
+namespace {
+
+struct Counter {
+    int events = 0;
+    int widgetUpdates = 0;
+};
+
+template <class C>
+std::shared_ptr<Counter> watch(C& c, Signal<>& event) {
+    auto n = std::make_shared<Counter>();
+    event.connect([n] { ++n->events; });
+    c.changed.connect([n](Prop) { ++n->widgetUpdates; });
+    return n;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- timers
+
+TEST(TimerContract, TicksEveryIntervalWhileEnabled) {
+    VirtualClock clock;
+    Timer t("t", nullptr, clock, 80, true);
+    int ticks = 0;
+    t.Tick.connect([&] { ++ticks; });
+    clock.advance(79);
+    EXPECT_EQ(ticks, 0);
+    clock.advance(1);
+    EXPECT_EQ(ticks, 1);
+    clock.advance(800);
+    EXPECT_EQ(ticks, 11);
+    t.setEnabled(false);
+    clock.advance(1000);
+    EXPECT_EQ(ticks, 11);
+}
+
+TEST(TimerContract, OffAndOnRestartsTheIntervalButOnWhileOnDoesNot) {
+    VirtualClock clock;
+    Timer t("t", nullptr, clock, 1000, true);
+    std::vector<std::int64_t> at;
+    t.Tick.connect([&] { at.push_back(clock.now()); });
+    clock.advance(600);
+    t.setEnabled(true);  // already on: the countdown goes on
+    clock.advance(400);
+    ASSERT_EQ(at, (std::vector<std::int64_t>{1000}));
+    clock.advance(300);
+    t.setEnabled(false);
+    t.setEnabled(true);  // restarts at 1300
+    clock.advance(999);
+    EXPECT_EQ(at.size(), 1u);
+    clock.advance(1);
+    EXPECT_EQ(at, (std::vector<std::int64_t>{1000, 2300}));
+}
+
+TEST(TimerContract, NewIntervalTakesEffectFromTheNextTick) {
+    VirtualClock clock;
+    Timer t("t", nullptr, clock, 3000, true);
+    std::vector<std::int64_t> at;
+    t.Tick.connect([&] { at.push_back(clock.now()); });
+    clock.advance(1000);
+    t.setInterval(100);
+    clock.advance(2200);
+    EXPECT_EQ(at, (std::vector<std::int64_t>{3000, 3100, 3200}));
+}
+
+TEST(TimerContract, TimersFireInTimeOrderIncludingOnesStartedDuringAnAdvance) {
+    VirtualClock clock;
+    std::vector<std::string> log;
+    Timer slow("slow", nullptr, clock, 300, true);
+    Timer fast("fast", nullptr, clock, 100, true);
+    Timer late("late", nullptr, clock, 50, false);
+    slow.Tick.connect([&] { log.push_back("slow@" + std::to_string(clock.now())); late.setEnabled(true); });
+    fast.Tick.connect([&] { log.push_back("fast@" + std::to_string(clock.now())); });
+    late.Tick.connect([&] { log.push_back("late@" + std::to_string(clock.now())); late.setEnabled(false); });
+    clock.advance(400);
+    // On a tie the timer started first fires first.
+    EXPECT_EQ(log, (std::vector<std::string>{"fast@100", "fast@200", "slow@300", "fast@300", "late@350", "fast@400"}));
+}
+
+TEST(TimerContract, ATickThatStopsItsOwnTimerEndsIt) {
+    VirtualClock clock;
+    Timer t("t", nullptr, clock, 10, true);
+    int ticks = 0;
+    t.Tick.connect([&] { if (++ticks == 3) t.setEnabled(false); });
+    clock.advance(1000);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(clock.runningCount(), 0u);
+}
+
+// ---------------------------------------------------------------- setters and events
+
+TEST(SetterEvents, LabelChangeOnlyForADifferentText) {
+    Label l("l", nullptr, nullptr);
+    auto n = watch(l, l.Change);
+    l.setCaption("1/3");
+    l.setCaption("1/3");
+    l.setCaption("2/3");
+    EXPECT_EQ(n->events, 2);
+    EXPECT_EQ(n->widgetUpdates, 2);
+}
+
+TEST(SetterEvents, ListClickWhenCodeSelectsADifferentEntry) {
+    ListBox l("l", nullptr);
+    l.setItems({"a", "b", "c"});
+    auto n = watch(l, l.Click);
+    l.setListIndex(1);
+    l.setListIndex(1);  // same entry: no second open
+    l.setListIndex(7);  // outside: nothing
+    l.setListIndex(-2);
+    EXPECT_EQ(n->events, 1);
+    EXPECT_EQ(l.listIndex(), 1);
+    EXPECT_EQ(l.text(), "b");
+    l.setListIndex(-1);
+    EXPECT_EQ(n->events, 2);
+    EXPECT_EQ(l.text(), "");
+}
+
+TEST(SetterEvents, ListSelectionOnAnEmptyListChangesNothing) {
+    ListBox l("l", nullptr);
+    auto n = watch(l, l.Click);
+    l.setListIndex(0);
+    EXPECT_EQ(l.listIndex(), -1);
+    EXPECT_EQ(n->events, 0);
+}
+
+TEST(SetterEvents, ListAddItemKeepsTheSelectedEntry) {
+    ListBox l("l", nullptr);
+    l.setItems({"a", "b"});
+    l.setListIndex(1);
+    l.addItem("z", 0);
+    l.addItem("end");
+    EXPECT_EQ(l.items(), (std::vector<std::string>{"z", "a", "b", "end"}));
+    EXPECT_EQ(l.text(), "b");
+    l.clear();
+    EXPECT_EQ(l.listCount(), 0);
+    EXPECT_EQ(l.listIndex(), -1);
+}
+
+TEST(SetterEvents, ScrollBarChangeWheneverTheValueChanges) {
+    ScrollBar s("s", nullptr, false, 0, 150, 0);
+    auto n = watch(s, s.Change);
+    s.setValue(0);
+    s.setValue(5);
+    s.setValue(5);
+    s.setValue(400);  // clamped to the maximum
+    s.setValue(150);
+    EXPECT_EQ(s.value(), 150);
+    EXPECT_EQ(n->events, 2);
+}
+
+TEST(SetterEvents, ComboChangeOnlyForTheUsersEdits) {
+    ComboBox c("c", nullptr);
+    auto n = watch(c, c.Change);
+    c.setText("150%");  // code, or a pick from the drop-down
+    EXPECT_EQ(n->events, 0);
+    c.userEdit("15");
+    c.userEdit("150%");
+    EXPECT_EQ(n->events, 2);
+    EXPECT_EQ(c.text(), "150%");
+}
+
+TEST(SetterEvents, GeometryNotifiesOnlyOnRealChange) {
+    Label l("l", nullptr, nullptr);
+    int updates = 0;
+    l.changed.connect([&](Prop p) { updates += p == Prop::Geometry; });
+    l.move(1, 2, 3, 4);
+    l.move(1, 2, 3, 4);
+    l.setLeft(1);
+    l.setLeft(10);
+    l.setVisible(true);
+    EXPECT_EQ(updates, 2);
+}
+
+TEST(SetterEvents, EventsRunNestedInsideTheSetter) {
+    ScrollBar s("s", nullptr, false, 0, 10, 0);
+    Label l("l", nullptr, nullptr);
+    std::vector<std::string> order;
+    s.Change.connect([&] { order.push_back("change"); l.setCaption(std::to_string(s.value())); });
+    l.Change.connect([&] { order.push_back("label"); });
+    s.setValue(3);
+    order.push_back("after");
+    EXPECT_EQ(order, (std::vector<std::string>{"change", "label", "after"}));
+}
+
+TEST(PictureViewContract, TakesTheNaturalSizeUnlessStretched) {
+    PictureView v("v", nullptr);
+    v.move(2205, 0, 1, 1);
+    v.setPicture(std::make_shared<test::SolidPicture>(400, 300));
+    EXPECT_EQ(v.width(), 6000);
+    EXPECT_EQ(v.height(), 4500);
+    v.setStretch(true);
+    v.setWidth(12000);
+    v.setPicture(std::make_shared<test::SolidPicture>(10, 10));  // stretched: keeps the size
+    EXPECT_EQ(v.width(), 12000);
+    v.setStretch(false);
+    EXPECT_EQ(v.width(), 150);
+    v.setWidth(999);
+    v.setStretch(false);  // off while off sizes it again
+    EXPECT_EQ(v.width(), 150);
+}
+
+TEST(PictureViewContract, ExtentsAreClampedToWhatCanBePlaced) {
+    PictureView v("v", nullptr);
+    v.setWidth(1e30f);
+    v.setLeft(-1e30f);
+    v.setHeight(-5);
+    EXPECT_EQ(v.width(), kMaxExtentTwips);
+    EXPECT_EQ(v.left(), -kMaxExtentTwips);
+    EXPECT_EQ(v.height(), 0);
+}
+
+TEST(LabelContract, SelfSizingFollowsTheText) {
+    test::FakeMetrics metrics;
+    Label l("l", nullptr, &metrics);
+    l.setAutoSize(true);
+    l.setCaption("1/10");
+    EXPECT_EQ(l.width(), 4 * 90 + 60);
+    l.setCaption("10/10");
+    EXPECT_EQ(l.width(), 5 * 90 + 60);
+}
+
+// ---------------------------------------------------------------- file list
+
+TEST(FileListContract, ListsMatchingRegularVisibleFilesInNaturalOrder) {
+    MemoryFileSystem fs;
+    for (const char* f : {"img10.jpg", "img2.JPG", "Img1.bmp", "b.gif", "a.ICO", "x.acg", "y.jpeg", "notes.txt",
+                          "jpg", "pic.jpg.txt"})
+        fs.addFile(std::string("/p/") + f);
+    fs.addFolder("/p/folder.jpg");
+    fs.addOther("/p/fifo.jpg");
+    fs.addFile("/p/.hidden.jpg");
+    fs.setHidden("/p/.hidden.jpg");
+    FileList list("File1", nullptr, fs);
+    list.setPattern("*.ico;*.bmp;*.jpg;*.jpeg;*.gif;*.acg");
+    list.setPath("/p");
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"a.ICO", "b.gif", "Img1.bmp", "img2.JPG", "img10.jpg", "x.acg",
+                                                      "y.jpeg"}));
+    EXPECT_EQ(list.listIndex(), -1);
+}
+
+TEST(FileListContract, SettingThePathRelistsWithNothingSelected) {
+    MemoryFileSystem fs;
+    fs.addFile("/p/a.jpg");
+    FileList list("File1", nullptr, fs);
+    list.setPattern("*.jpg");
+    list.setPath("/p");
+    list.setListIndex(0);
+    fs.addFile("/p/b.jpg");
+    list.setPath("/p");  // the same path lists again
+    EXPECT_EQ(list.listCount(), 2);
+    EXPECT_EQ(list.listIndex(), -1);
+    fs.setUnreadable("/p");
+    list.setPath("/p");
+    EXPECT_EQ(list.listCount(), 0);
+    list.setPath("/nowhere");
+    EXPECT_EQ(list.listCount(), 0);
+}
+
+TEST(TextHelpers, PatternsAndNaturalOrder) {
+    struct Case { const char* name; const char* pattern; bool match; };
+    for (const Case& c : {Case{"A.JPG", "*.jpg", true}, Case{"a.jpeg", "*.jpg", false}, Case{"a.jpg", "*.bmp;*.jpg", true},
+                          Case{"a.jpg", "*.bmp; *.jpg", true}, Case{"ab", "a?", true}, Case{"abc", "a?", false},
+                          Case{"noext", "*.*", true}, Case{"x.gif.bak", "*.gif", false}, Case{"", "*.gif", false}})
+        EXPECT_EQ(matchesPattern(c.name, c.pattern), c.match) << c.name << " ~ " << c.pattern;
+    std::vector<std::string> names{"img10", "IMG2", "img1", "img02", "a", "B", "img2b"};
+    std::sort(names.begin(), names.end(), naturalLess);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "B", "img1", "IMG2", "img02", "img2b", "img10"}));
+    EXPECT_EQ(joinPath("/", "a.bmp"), "/a.bmp");
+    EXPECT_EQ(joinPath("/p", "a.bmp"), "/p/a.bmp");
+}
+
+// ---------------------------------------------------------------- folder and drive lists
+
+class FolderListContract : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs.addFolder("/home/u/pics/2024");
+        fs.addFolder("/home/u/pics/2023");
+        fs.addFolder("/home/u/pics/.thumbs");
+        fs.addFolder("/home/u/docs");
+        fs.addFolder("/media/usb/DCIM");
+        fs.addFolder("/etc");
+        fs.setVolumes({{"/", "system"}, {"/home", "home"}, {"/media/usb", "USB"}});
+        fs.setWorkingFolder("/home/u/pics");
+    }
+    MemoryFileSystem fs;
+};
+
+TEST_F(FolderListContract, ShowsTheChainFromTheVolumeRootThenTheSubfolders) {
+    FolderList dir("Dir1", nullptr, fs);
+    EXPECT_EQ(dir.path(), "/home/u/pics");
+    std::vector<std::string> labels;
+    std::vector<int> depths;
+    for (auto& r : dir.rows()) { labels.push_back(r.label); depths.push_back(r.depth); }
+    EXPECT_EQ(labels, (std::vector<std::string>{"/home", "u", "pics", "2023", "2024"}));
+    EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 3, 3}));
+    EXPECT_EQ(dir.currentRow(), 2);
+    EXPECT_EQ(dir.rows()[3].path, "/home/u/pics/2023");
+}
+
+TEST_F(FolderListContract, OpeningARowMakesItThePathAndRaisesChange) {
+    FolderList dir("Dir1", nullptr, fs);
+    int changes = 0;
+    dir.Change.connect([&] { ++changes; });
+    dir.openRow(4);
+    EXPECT_EQ(dir.path(), "/home/u/pics/2024");
+    dir.openRow(0);
+    EXPECT_EQ(dir.path(), "/home");
+    dir.openRow(0);  // already there
+    dir.openRow(99);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(FolderListContract, UnreadableFoldersAreListedButOpenAsEmpty) {
+    fs.setUnreadable("/home/u/pics/2023");
+    FolderList dir("Dir1", nullptr, fs);
+    ASSERT_EQ(dir.rows()[3].label, "2023");
+    dir.openRow(3);
+    EXPECT_EQ(dir.path(), "/home/u/pics/2023");
+    EXPECT_EQ(dir.rows().size(), 4u);  // the chain only
+}
+
+TEST_F(FolderListContract, ADriveTextMovesToThatVolumesCurrentFolder) {
+    FolderList dir("Dir1", nullptr, fs);
+    int changes = 0;
+    dir.Change.connect([&] { ++changes; });
+    dir.setPath("/home");  // the working folder lies there: no move
+    EXPECT_EQ(dir.path(), "/home/u/pics");
+    EXPECT_EQ(changes, 0);
+    dir.setPath("/media/usb");  // never visited: its root
+    EXPECT_EQ(dir.path(), "/media/usb");
+    dir.openRow(1);
+    EXPECT_EQ(dir.path(), "/media/usb/DCIM");
+    dir.setPath("/");  // never visited: the root
+    EXPECT_EQ(dir.path(), "/");
+    dir.setPath("/media/usb");  // the last folder visited there
+    EXPECT_EQ(dir.path(), "/media/usb/DCIM");
+    dir.setPath("/home/");
+    EXPECT_EQ(dir.path(), "/home/u/pics");
+    EXPECT_EQ(changes, 5);
+}
+
+TEST_F(FolderListContract, APathThatIsNoFolderChangesNothing) {
+    FolderList dir("Dir1", nullptr, fs);
+    int changes = 0;
+    dir.Change.connect([&] { ++changes; });
+    dir.setPath("");
+    dir.setPath("/home/u/gone");
+    dir.setPath("c:\\");
+    EXPECT_EQ(dir.path(), "/home/u/pics");
+    EXPECT_EQ(changes, 0);
+    dir.setPath("/etc");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(dir.rows()[0].label, "/");
+}
+
+TEST_F(FolderListContract, DriveListChangeWheneverAKnownDriveIsSet) {
+    DriveList drives("Drive1", nullptr, fs);
+    EXPECT_EQ(drives.drive(), "/home");
+    EXPECT_EQ(drives.volumes().size(), 3u);
+    int changes = 0;
+    drives.Change.connect([&] { ++changes; });
+    EXPECT_TRUE(drives.setDrive("/home"));  // the same drive still raises Change
+    EXPECT_TRUE(drives.setDrive("/media/usb"));
+    EXPECT_FALSE(drives.setDrive("c:\\"));  // names no volume
+    EXPECT_FALSE(drives.setDrive("/media"));
+    EXPECT_EQ(drives.drive(), "/media/usb");
+    EXPECT_EQ(changes, 2);
+}

@@ -44,7 +44,9 @@ std::optional<std::vector<DirEntry>> MemoryFileSystem::list(const std::string& f
         const std::string& p = n->first;
         if (p.compare(0, prefix.size(), prefix) != 0) break;
         if (p.size() == prefix.size() || p.find('/', prefix.size()) != std::string::npos) continue;
-        out.push_back({p.substr(prefix.size()), n->second.kind, n->second.hidden});
+        std::string name = p.substr(prefix.size());
+        bool hidden = n->second.hidden || name[0] == '.';  // as on POSIX
+        out.push_back({std::move(name), n->second.kind, hidden});
     }
     // Reverse name order: callers must not rely on the listing being sorted.
     std::reverse(out.begin(), out.end());
