@@ -1,0 +1,167 @@
+// The main window's design values and the start-up sequence.
+#include <gtest/gtest.h>
+
+#include "resources/texts.h"
+#include "support/test_viewer.h"
+
+using namespace plix;
+using plix::test::TestViewer;
+
+namespace {
+
+struct Design {
+    const char* name;
+    int index;
+    Kind kind;
+    const char* container;
+    float left, top, width, height;
+    bool visible;
+};
+
+Control* find(Container& c, const std::string& name, int index) {
+    for (Control* child : c.children()) {
+        if (child->name() == name && child->index() == index) return child;
+        if (auto* inner = dynamic_cast<Container*>(child))
+            if (Control* found = find(*inner, name, index)) return found;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Form1Design, EveryControlInItsContainerPlaceAndOrder) {
+    TestViewer t;
+    t.create();
+    const Design table[] = {
+        {"Timer4", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
+        {"Picture1", -1, Kind::Panel, "Form1", 0, 0, 2220, 2655, true},
+        {"Command3", 1, Kind::Button, "Picture1", 1200, 2280, 855, 255, true},
+        {"Command3", 0, Kind::Button, "Picture1", 120, 2280, 855, 255, true},
+        {"Drive1", -1, Kind::DriveList, "Picture1", 105, 105, 2010, 300, true},
+        {"Dir1", -1, Kind::FolderList, "Picture1", 105, 420, 2010, 1920, true},
+        {"Timer3", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
+        {"Timer2", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
+        {"Timer1", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
+        {"Picture2", -1, Kind::Panel, "Form1", 3960, 0, 3405, 2085, true},
+        {"VScroll2", -1, Kind::VScrollBar, "Picture2", 840, 0, 255, 1815, true},
+        {"Command4", -1, Kind::Button, "Picture2", 0, 960, 855, 495, true},
+        {"Command2", -1, Kind::Button, "Picture2", 0, 360, 855, 330, true},
+        {"FILE2", -1, Kind::List, "Picture2", 1320, 0, 1935, 960, false},
+        {"jun", -1, Kind::CheckBox, "Picture2", 1320, 1320, 1455, 255, true},
+        {"Combo1", -1, Kind::ComboBox, "Picture2", 2520, 960, 735, 300, true},
+        {"AHO", -1, Kind::CheckBox, "Picture2", 1320, 960, 1095, 255, true},
+        {"File1", -1, Kind::FileList, "Picture2", 1320, 0, 2010, 990, true},
+        {"HScroll1", -1, Kind::HScrollBar, "Picture2", 0, 1800, 3345, 225, true},
+        {"VScroll1", -1, Kind::VScrollBar, "Picture2", 1080, 0, 225, 1545, true},
+        {"Command1", -1, Kind::Button, "Picture2", 0, 0, 855, 465, true},
+        {"Label4", -1, Kind::Label, "Picture2", 0, 720, 855, 255, true},
+        {"Label3", -1, Kind::Label, "Picture2", 120, 1560, -1, -1, true},  // sizes itself
+        {"Label1", -1, Kind::Label, "Picture2", 1200, 1560, -1, -1, true},
+        {"Image2", -1, Kind::PictureView, "Form1", 1200, 3120, 3630, 1200, false},
+        {"Label2", -1, Kind::Label, "Form1", 0, 0, -1, -1, true},
+        {"Image1", -1, Kind::PictureView, "Form1", 2205, 0, 2400, 2265, true},
+    };
+    std::vector<std::string> order;
+    for (const Design& d : table) {
+        SCOPED_TRACE(std::string(d.name) + "(" + std::to_string(d.index) + ")");
+        Control* c = find(t.form().form, d.name, d.index);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->kind(), d.kind);
+        EXPECT_EQ(c->parent()->name(), d.container);
+        if (d.kind != Kind::Timer) {
+            EXPECT_EQ(c->left(), d.left);
+            EXPECT_EQ(c->top(), d.top);
+            if (d.width >= 0) { EXPECT_EQ(c->width(), d.width); }
+            if (d.height >= 0) { EXPECT_EQ(c->height(), d.height); }
+        }
+        EXPECT_EQ(c->visible(), d.visible);
+    }
+    // Definition order within each container decides the stacking.
+    auto names = [](const Container& c) {
+        std::vector<std::string> out;
+        for (Control* x : c.children()) out.push_back(x->name() + (x->index() >= 0 ? std::to_string(x->index()) : ""));
+        return out;
+    };
+    EXPECT_EQ(names(t.form().form), (std::vector<std::string>{"Timer4", "Picture1", "Timer3", "Timer2", "Timer1",
+                                                             "Picture2", "Image2", "Label2", "Image1"}));
+    EXPECT_EQ(names(t.form().Picture1), (std::vector<std::string>{"Command31", "Command30", "Drive1", "Dir1"}));
+}
+
+TEST(Form1Design, DesignValues) {
+    TestViewer t;
+    t.create();
+    Form1& f = t.form();
+    EXPECT_EQ(f.form.caption(), texts::kDesignCaption);
+    EXPECT_TRUE(f.form.startsMaximised());
+    EXPECT_EQ((std::vector<float>{f.form.left(), f.form.top(), f.form.width(), f.form.height()}),
+              (std::vector<float>{1170, 1920, 7410, 5595}));
+    struct T { const Timer& t; int interval; bool on; };
+    for (const T& x : {T{f.Timer4, 3000, false}, T{f.Timer3, 1000, true}, T{f.Timer2, 80, true}, T{f.Timer1, 1, false}}) {
+        EXPECT_EQ(x.t.interval(), x.interval) << x.t.name();
+        EXPECT_EQ(x.t.enabled(), x.on) << x.t.name();
+    }
+    EXPECT_EQ(f.Command3(0).caption(), "位置保存");
+    EXPECT_EQ(f.Command3(1).caption(), "位置読込");
+    EXPECT_EQ(f.Command4.caption(), "勝手表示 ﾀｲﾏｰ→");
+    EXPECT_EQ(f.Command2.caption(), "製作");
+    EXPECT_EQ(f.Command1.caption(), "戻る");
+    EXPECT_EQ(f.jun.caption(), "新しい順から");
+    EXPECT_EQ(f.AHO.caption(), "拡大する");
+    EXPECT_EQ(f.jun.value(), 0);
+    EXPECT_EQ(f.AHO.value(), 0);
+    EXPECT_EQ(f.FILE2.items(), (std::vector<std::string>{"FILE2"}));
+    EXPECT_EQ(f.Combo1.text(), "100%");
+    EXPECT_EQ(f.Combo1.items(), (std::vector<std::string>{"100%", "50%", "150%", "200%"}));
+    EXPECT_EQ(f.File1.pattern(), "*.ico;*.bmp;*.jpg;*.jpeg;*.gif;*.acg");
+    struct S { const ScrollBar& s; int min, max, value; };
+    for (const S& x : {S{f.VScroll2, 1, 100, 30}, S{f.HScroll1, 0, 150, 0}, S{f.VScroll1, 0, 210, 0}}) {
+        EXPECT_EQ(x.s.min(), x.min) << x.s.name();
+        EXPECT_EQ(x.s.max(), x.max) << x.s.name();
+        EXPECT_EQ(x.s.value(), x.value) << x.s.name();
+    }
+    EXPECT_EQ(f.Label4.caption(), "");
+    EXPECT_EQ(f.Label4.alignment(), Align::Center);
+    EXPECT_EQ(f.Label3.caption(), "300");
+    EXPECT_EQ(f.Label1.caption(), "filename");
+    EXPECT_TRUE(f.Label1.transparent());
+    EXPECT_EQ(f.Label1.font().family, "ＭＳ Ｐゴシック");
+    EXPECT_EQ(f.Label1.font().points, 9);
+    EXPECT_TRUE(f.Label1.font().bold);
+    EXPECT_EQ(f.Label2.caption(), "びゅわー");
+    EXPECT_EQ(f.Label2.backColor(), 0x00404040u);
+    EXPECT_EQ(f.Label2.foreColor(), 0x00FFFFFFu);
+    EXPECT_TRUE(f.Label2.border());
+    EXPECT_EQ(f.Label2.font().points, 11.25);
+    EXPECT_TRUE(f.Label2.autoSize() && f.Label3.autoSize() && f.Label1.autoSize());
+    EXPECT_FALSE(f.Image1.stretch());
+    EXPECT_EQ(f.Image1.picture()->width(), 160);
+    EXPECT_EQ(f.Image2.picture()->width(), 242);
+    ASSERT_EQ(f.form.menus().size(), 1u);
+    EXPECT_EQ(f.aaa000.caption(), "メニュー");
+    ASSERT_EQ(f.aaa000.items().size(), 1u);
+    EXPECT_EQ(f.eeeeee.caption(), "end");
+    EXPECT_EQ(f.eeeeee.shortcut(), 120);
+}
+
+TEST(StartUp, LoadSetsTheIntervalAndPointsTheFolderListAtTheWorkingFolder) {
+    TestViewer t;
+    t.s.files.addFile("/home/u/pics/a.jpg");
+    t.s.files.setWorkingFolder("/home/u/pics");
+    t.start();
+    EXPECT_EQ(t.form().Label3.caption(), "3秒");
+    EXPECT_EQ(t.form().Timer4.interval(), 3000);
+    EXPECT_EQ(t.form().Dir1.path(), "/home/u/pics");
+    EXPECT_EQ(t.form().File1.items(), (std::vector<std::string>{"a.jpg"}));
+    EXPECT_EQ(t.state().MarqueeText, texts::introText());
+    // Selecting the drive left the path unchanged, so no folder change ran.
+    EXPECT_TRUE(t.form().File1.visible());
+    EXPECT_FALSE(t.form().FILE2.visible());
+    EXPECT_EQ(t.form().FILE2.items(), (std::vector<std::string>{"FILE2"}));
+}
+
+TEST(StartUp, ExitEndsTheProgramFromTheMenu) {
+    TestViewer t;
+    t.start();
+    t.form().eeeeee.click();
+    EXPECT_EQ(t.s.exit.exits, 1);
+}
