@@ -1,5 +1,7 @@
 #pragma once
-// The real file system, on POSIX calls.
+// The real file system, on POSIX calls (Linux for the volume list).
+#include <string_view>
+
 #include "filesystem.h"
 
 namespace plix {
@@ -13,5 +15,12 @@ public:
     std::string workingFolder() const override;
     std::string programFolder() const override;
 };
+
+// The volumes a person would pick, from the text of /proc/self/mountinfo:
+// the root first, then the mount holding `home` and a /home mount when they
+// are separate from the root, then the media mounted under /media,
+// /run/media and /mnt, in mount order. Pseudo and image file systems are
+// left out; a mount point covered by a later mount counts once, as the later.
+std::vector<Volume> volumesFromMountInfo(std::string_view mountinfo, std::string_view home);
 
 }  // namespace plix
