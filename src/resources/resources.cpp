@@ -1,12 +1,16 @@
-// Temporary stand-in until the artwork lands: 1 x 1 BMPs.
 #include "resources.h"
 
+#include "art_data.h"
+
 namespace plix::resources {
-namespace {
-const unsigned char kTiny[] = {'B','M',58,0,0,0,0,0,0,0,54,0,0,0,40,0,0,0,1,0,0,0,1,0,0,0,1,0,24,0,0,0,0,0,4,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,255,255,255,0};
+
+Blob icon() { return {art::kIcon, art::kIconSize}; }
+Blob startup() { return {art::kStartup, art::kStartupSize}; }
+Blob placeholder() { return {art::kPlaceholder, art::kPlaceholderSize}; }
+
+Blob banner() {
+    static const std::vector<unsigned char> bytes = composeBanner(makerName());
+    return {bytes.data(), bytes.size()};
 }
-Blob icon() { return {kTiny, sizeof kTiny}; }
-Blob startup() { return {kTiny, sizeof kTiny}; }
-Blob banner() { return {kTiny, sizeof kTiny}; }
-Blob placeholder() { return {kTiny, sizeof kTiny}; }
+
 }  // namespace plix::resources
