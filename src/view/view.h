@@ -14,7 +14,16 @@ void command1Click(Viewer& v);  // back
 void combo1Change(Viewer& v);
 void file1Click(Viewer& v);
 void file2Click(Viewer& v);
-// The number at the start of the zoom text divided by 100 ("150%" -> 1.5).
+
+// The number at the start of the zoom text divided by 100 ("150%" -> 1.5):
+// leading blanks skipped, an optional sign, digits with "." as the decimal
+// point and an optional exponent, read up to the first character that cannot
+// continue the number. No leading number gives 0, and so does a negative one;
+// the result is always finite.
 double zoomFactor(const std::string& text);
+
+// The folder a file list's path stands for when names are joined to it:
+// trailing separators dropped, a root ("/", "C:\") kept whole.
+std::string folderOfPath(const std::string& path);
 
 }  // namespace plix::view

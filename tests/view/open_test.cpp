@@ -1,0 +1,115 @@
+// Opening the selected entry of the plain file list and of the ordered list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "resources/texts.h"
+#include "support/test_viewer.h"
+
+using namespace plix;
+using plix::test::TestViewer;
+
+namespace {
+
+// A viewer started in `folder`, whose named pictures decode at 200 x 100
+// unless they are listed as undecodable.
+void startIn(TestViewer& t, const std::string& folder, const std::vector<std::string>& names,
+             const std::vector<std::string>& undecodable = {}) {
+    for (const std::string& n : names) {
+        std::string path = folder == "/" ? "/" + n : folder + "/" + n;
+        t.s.files.addFile(path);
+        bool bad = false;
+        for (const std::string& u : undecodable) bad = bad || u == n;
+        if (!bad) t.s.decoder.addPicture(path, 200, 100);
+    }
+    if (folder != "/") t.s.files.addFolder(folder);
+    t.s.files.setWorkingFolder(folder);
+    t.start(800 * 15, 600 * 15);
+}
+
+}  // namespace
+
+TEST(OpenFromFileList, ShowsThePictureNameHelpTextAndBadge) {
+    TestViewer t;
+    startIn(t, "/", {"a.bmp", "b.bmp", "c.bmp", "d.bmp", "e.bmp"});
+    Form1& f = t.form();
+    t.state().MarqueeStep = 37;
+    ASSERT_TRUE(f.Picture1.visible());
+    f.File1.setListIndex(0);
+
+    ASSERT_FALSE(t.s.decoder.opened.empty());
+    EXPECT_EQ(t.s.decoder.opened.back(), "/a.bmp");  // the root is not doubled
+    EXPECT_EQ(t.state().CurFolder, "/");
+    EXPECT_EQ(t.state().CurName, "a.bmp");
+    EXPECT_EQ(f.Label1.caption(), "a.bmp");
+    ASSERT_TRUE(f.Image1.picture());
+    EXPECT_EQ(f.Image1.picture()->width(), 200);
+    EXPECT_FLOAT_EQ(f.Image1.width(), 3000);
+    EXPECT_FLOAT_EQ(f.Image1.height(), 1500);
+    EXPECT_EQ(t.state().MarqueeText, texts::helpTextA());
+    EXPECT_EQ(t.state().MarqueeStep, 37);  // the marquee carries on from where it was
+    EXPECT_EQ(f.Label2.caption(), "1/5");
+    EXPECT_EQ(f.Label4.caption(), "1/5");
+    EXPECT_TRUE(f.Label2.visible());
+    EXPECT_FALSE(f.Picture1.visible());
+    EXPECT_TRUE(f.Picture2.visible());
+
+    // The control panel is left as it is, hidden or shown.
+    f.Picture2.setVisible(false);
+    f.File1.setListIndex(4);
+    EXPECT_EQ(t.s.decoder.opened.back(), "/e.bmp");
+    EXPECT_EQ(f.Label4.caption(), "5/5");
+    EXPECT_FALSE(f.Picture2.visible());
+}
+
+TEST(OpenFromOrderedList, UsesTheFileListsFolderAndTheSecondHelpText) {
+    TestViewer t;
+    startIn(t, "/p/x", {"a.jpg", "b.gif", "c.bmp"});
+    Form1& f = t.form();
+    f.FILE2.setItems({"c.bmp", "a.jpg", "b.gif"});
+    f.FILE2.setListIndex(1);
+    EXPECT_EQ(t.s.decoder.opened.back(), "/p/x/a.jpg");
+    EXPECT_EQ(t.state().CurFolder, "/p/x");
+    EXPECT_EQ(t.state().CurName, "a.jpg");
+    EXPECT_EQ(f.Label1.caption(), "a.jpg");
+    EXPECT_EQ(t.state().MarqueeText, texts::helpTextB());
+    EXPECT_EQ(f.Label2.caption(), "2/3");
+    EXPECT_EQ(f.Label4.caption(), "2/3");
+    EXPECT_FALSE(f.Picture1.visible());
+}
+
+TEST(OpenFromOrderedList, NothingSelectedDoesNothing) {
+    TestViewer t;
+    startIn(t, "/p", {"a.jpg"});
+    Form1& f = t.form();
+    f.FILE2.setItems({"a.jpg"});
+    const auto opened = t.s.decoder.opened.size();
+    const PicturePtr before = f.Image1.picture();
+    f.FILE2.Click.emit();
+    EXPECT_EQ(t.s.decoder.opened.size(), opened);
+    EXPECT_EQ(f.Image1.picture(), before);
+    EXPECT_EQ(t.state().CurName, "");
+    EXPECT_EQ(f.Label1.caption(), "filename");
+    EXPECT_EQ(t.state().MarqueeText, texts::introText());
+    EXPECT_TRUE(f.Picture1.visible());
+}
+
+TEST(OpenFromFileList, AFileThatCannotBeDecodedShowsThePlaceholder) {
+    TestViewer t;
+    startIn(t, "/p", {"bad.gif", "good.bmp"}, {"bad.gif"});
+    Form1& f = t.form();
+    f.File1.setListIndex(0);
+    ASSERT_EQ(f.File1.fileName(), "bad.gif");
+    EXPECT_EQ(t.s.decoder.opened.back(), "/p/bad.gif");
+    EXPECT_EQ(f.Image1.picture(), t.viewer().pictures.placeholder);
+    EXPECT_FLOAT_EQ(f.Image1.width(), 160 * 15);  // the placeholder's own size
+    EXPECT_EQ(t.state().CurName, "bad.gif");
+    EXPECT_EQ(f.Label1.caption(), "bad.gif");
+    EXPECT_EQ(t.state().MarqueeText, texts::helpTextA());
+    EXPECT_EQ(f.Label2.caption(), "1/2");
+    EXPECT_FALSE(f.Picture1.visible());
+    // The next good file replaces it.
+    f.File1.setListIndex(1);
+    EXPECT_EQ(f.Image1.picture()->width(), 200);
+}
