@@ -1,9 +1,77 @@
+// Following the chosen drive and folder, filling the ordered list FILE2 in
+// listing order or newest first, and the saved folder position.
 #include "browse.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "timed/timed.h"
 
 namespace plix::browse {
 
-void drive1Change(Viewer&) {}
-void dir1Change(Viewer&) {}
-void command3Click(Viewer&, int) {}
+namespace {
+
+// The names sorted by modification time, newest first; equal times keep the
+// order they are given in. Each file's time is read once, fresh from the file
+// system; a file that has gone by then is left out. The order depends on the
+// files alone, so the reference file beside the program is never read.
+std::vector<std::string> newestFirst(const IFileSystem& fs, const std::string& folder,
+                                     const std::vector<std::string>& names) {
+    struct Timed {
+        FileTime time;
+        std::size_t index;
+    };
+    std::vector<Timed> timed;
+    timed.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (auto t = fs.modifiedTime(joinPath(folder, names[i]))) timed.push_back({*t, i});
+    std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.time > b.time; });
+    std::vector<std::string> ordered;
+    ordered.reserve(timed.size());
+    for (const Timed& t : timed) ordered.push_back(names[t.index]);
+    return ordered;
+}
+
+}  // namespace
+
+void drive1Change(Viewer& v) { v.form.Dir1.setPath(v.form.Drive1.drive()); }
+
+void dir1Change(Viewer& v) {
+    Form1& f = v.form;
+    // A folder that cannot be read lists as empty.
+    f.File1.setPath(f.Dir1.path());
+    f.FILE2.setVisible(false);
+    f.Picture2.setVisible(true);
+    const std::vector<std::string>& listed = f.File1.items();
+    // The old entries give way to the new ones in one go, nothing selected.
+    if (f.jun.value() == 1 && !listed.empty())
+        f.FILE2.setItems(newestFirst(v.services.files, f.File1.path(), listed));
+    else
+        f.FILE2.setItems(listed);
+    f.Label2.setCaption(zeroBasedCounter(f.FILE2));
+    timed::showBadgeKeepCountdown(v);
+    f.FILE2.setVisible(true);
+    f.File1.setVisible(false);
+}
+
+void command3Click(Viewer& v, int index) {
+    Form1& f = v.form;
+    ISettings& settings = v.services.settings;
+    if (index == 0) {
+        const std::string drive = f.Drive1.drive();
+        const std::string folder = f.Dir1.path();
+        // Stop at the first failed write so that a folder is never saved
+        // beside a drive that was not.
+        if (!settings.write(kSettingsApp, kSettingsSection, "folda1", drive)) return;
+        settings.write(kSettingsApp, kSettingsSection, "folda2", folder);
+    } else if (index == 1) {
+        // A drive text that names no volume (the default "c:\" among them)
+        // and a folder that is empty or gone leave the folder panel alone.
+        f.Drive1.setDrive(settings.read(kSettingsApp, kSettingsSection, "folda1", "c:\\"));
+        f.Dir1.setPath(settings.read(kSettingsApp, kSettingsSection, "folda2", ""));
+    }
+}
 
 }  // namespace plix::browse

@@ -1,7 +1,6 @@
 #include "controls.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 namespace plix {
@@ -13,7 +12,9 @@ float clampExtent(float v) {
     return std::clamp(v, -kMaxExtentTwips, kMaxExtentTwips);
 }
 
-char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+// ASCII only, inline: the same in every locale, and cheap enough for folders
+// of a hundred thousand names.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool wildcardMatch(const char* p, const char* pe, const char* s, const char* se) {

@@ -1,0 +1,161 @@
+// The folder change over real folders of 1,000, 10,000 and 100,000 pictures
+// (with a fifth as many other files mixed in): the ordered list filled newest
+// first and in listing order, beside `ls -t` and `ls -U` run as processes on
+// the same folder in the same run. The list widget is not part of this.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/app.h"
+#include "platform/posix_filesystem.h"
+#include "support/test_viewer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kSizes[] = {1'000, 10'000, 100'000};
+constexpr const char* kExtensions[] = {".jpg", ".JPG", ".bmp", ".gif", ".jpeg", ".ico"};
+
+// One folder per size, written once per run, and an empty one to step away to.
+class Folders {
+public:
+    static Folders& get() {
+        static Folders folders;
+        return folders;
+    }
+    const std::string& folder(int n) { return folders_.at(n); }
+    const std::string& empty() const { return empty_; }
+    ~Folders() {
+        std::error_code ec;
+        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+    }
+
+private:
+    Folders() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "plix-fill-bench-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) {
+            std::perror("mkdtemp");
+            std::exit(1);
+        }
+        root_ = tmpl;
+        empty_ = root_ + "/empty";
+        ::mkdir(empty_.c_str(), 0755);
+        for (int n : kSizes) folders_[n] = make(n);
+    }
+
+    // n pictures whose times are distinct and run in an order unrelated to
+    // their names, and n / 4 other files.
+    std::string make(int n) const {
+        std::string dir = root_ + "/n" + std::to_string(n);
+        ::mkdir(dir.c_str(), 0755);
+        const timespec base{1'700'000'000, 0};
+        auto touch = [&](const std::string& name, long long rank) {
+            std::string path = dir + "/" + name;
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                std::perror(path.c_str());
+                std::exit(1);
+            }
+            const long long ns = rank * 1'000'003;  // about a millisecond apart
+            const timespec t{base.tv_sec + static_cast<time_t>(ns / 1'000'000'000),
+                             static_cast<long>(ns % 1'000'000'000)};
+            const timespec times[2] = {t, t};
+            ::futimens(fd, times);
+            ::close(fd);
+        };
+        for (int i = 0; i < n; ++i)
+            touch("img" + std::to_string(i) + kExtensions[i % 6], (static_cast<long long>(i) * 7919) % n);
+        for (int i = 0; i < n / 4; ++i) touch("notes" + std::to_string(i) + ".txt", n + i);
+        return dir;
+    }
+
+    std::string root_, empty_;
+    std::map<int, std::string> folders_;
+};
+
+// The viewer over the real file system and the in-memory other services.
+struct RealViewer {
+    plix::PosixFileSystem files;
+    plix::test::VirtualClock clock;
+    plix::test::MemoryDecoder decoder;
+    plix::test::MemoryClipboard clipboard;
+    plix::test::MemorySettings settings;
+    plix::test::FakeExit exit;
+    plix::test::FakeMetrics metrics;
+    plix::App app{plix::Services{clock, files, decoder, clipboard, settings, exit, metrics},
+                  plix::test::testPictures()};
+    RealViewer() { app.load(); }
+};
+
+void fill(benchmark::State& state, bool newestFirst) {
+    const int n = static_cast<int>(state.range(0));
+    Folders& folders = Folders::get();
+    const std::string& folder = folders.folder(n);
+    RealViewer v;
+    plix::Form1& f = v.app.form();
+    f.jun.setValue(newestFirst ? 1 : 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.Dir1.setPath(folders.empty());
+        state.ResumeTiming();
+        f.Dir1.setPath(folder);  // the folder change runs inside
+    }
+    if (f.FILE2.listCount() != n) state.SkipWithError("the ordered list missed files");
+    state.counters["files"] = n;
+}
+
+void runLs(benchmark::State& state, const char* option) {
+    const std::string folder = Folders::get().folder(static_cast<int>(state.range(0)));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::string ls = "ls", opt = option;
+    std::string path = folder;
+    char* argv[] = {ls.data(), opt.data(), path.data(), nullptr};
+    for (auto _ : state) {
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0) {
+            state.SkipWithError("cannot run ls");
+            break;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("ls failed");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    state.counters["files"] = static_cast<double>(state.range(0));
+}
+
+void BM_FillNewestFirst(benchmark::State& s) { fill(s, true); }
+void BM_LsT(benchmark::State& s) { runLs(s, "-t"); }
+void BM_FillListingOrder(benchmark::State& s) { fill(s, false); }
+void BM_LsU(benchmark::State& s) { runLs(s, "-U"); }
+
+void sizes(benchmark::internal::Benchmark* b) {
+    for (int n : kSizes) b->Arg(n);
+    b->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+}  // namespace
+
+BENCHMARK(BM_FillNewestFirst)->Apply(sizes);
+BENCHMARK(BM_LsT)->Apply(sizes);
+BENCHMARK(BM_FillListingOrder)->Apply(sizes);
+BENCHMARK(BM_LsU)->Apply(sizes);
+
+BENCHMARK_MAIN();

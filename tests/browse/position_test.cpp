@@ -1,0 +1,150 @@
+// Saving and restoring the drive and folder with the two Command3 buttons,
+// over the in-memory settings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browse/browse.h"
+#include "support/test_viewer.h"
+
+using namespace plix;
+using plix::test::TestViewer;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// Started in /home/p; /home/q and /home/r hold pictures of their own.
+void startInHome(TestViewer& t) {
+    t.s.files.addFile("/home/p/p.jpg");
+    t.s.files.addFile("/home/q/q1.jpg");
+    t.s.files.addFile("/home/q/q2.jpg");
+    t.s.files.addFile("/home/r/r.jpg");
+    t.s.files.setWorkingFolder("/home/p");
+    t.start();
+}
+
+std::string saved(TestViewer& t, const char* key) {
+    return t.s.settings.read(browse::kSettingsApp, browse::kSettingsSection, key, "<none>");
+}
+
+void save(TestViewer& t) { t.form().Command3(0).click(); }
+void restore(TestViewer& t) { t.form().Command3(1).click(); }
+
+}  // namespace
+
+TEST(Position, RestoreReturnsToTheSavedFolderAndRefillsTheLists) {
+    TestViewer t;
+    startInHome(t);
+    Form1& f = t.form();
+    f.Dir1.setPath("/home/q");
+    save(t);
+    EXPECT_EQ(saved(t, "folda1"), "/");
+    EXPECT_EQ(saved(t, "folda2"), "/home/q");
+    f.Dir1.setPath("/home/r");
+    ASSERT_EQ(f.FILE2.items(), Names{"r.jpg"});
+    restore(t);
+    EXPECT_EQ(f.Dir1.path(), "/home/q");
+    EXPECT_EQ(f.File1.path(), "/home/q");
+    EXPECT_EQ(f.FILE2.items(), (Names{"q1.jpg", "q2.jpg"}));
+    EXPECT_EQ(f.Label2.caption(), "-1/1");
+}
+
+TEST(Position, SavingTwiceKeepsTheLast) {
+    TestViewer t;
+    startInHome(t);
+    Form1& f = t.form();
+    f.Dir1.setPath("/home/q");
+    save(t);
+    f.Dir1.setPath("/home/r");
+    save(t);
+    f.Dir1.setPath("/home/p");
+    restore(t);
+    EXPECT_EQ(saved(t, "folda2"), "/home/r");
+    EXPECT_EQ(f.Dir1.path(), "/home/r");
+    EXPECT_EQ(f.FILE2.items(), Names{"r.jpg"});
+}
+
+TEST(Position, RestoringNothingOrAVanishedFolderLeavesThePanelWhereItIs) {
+    struct Case { const char* name; bool saveQ; bool removeQ; };
+    const Case cases[] = {{"nothing saved", false, false}, {"saved folder since deleted", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestViewer t;
+        startInHome(t);
+        Form1& f = t.form();
+        if (c.saveQ) {
+            f.Dir1.setPath("/home/q");
+            save(t);
+        }
+        f.Dir1.setPath("/home/r");
+        if (c.removeQ) {
+            t.s.files.remove("/home/q/q1.jpg");
+            t.s.files.remove("/home/q/q2.jpg");
+            t.s.files.remove("/home/q");
+        }
+        int fills = 0;
+        f.Dir1.Change.connect([&] { ++fills; });
+        restore(t);
+        EXPECT_EQ(f.Drive1.drive(), "/");
+        EXPECT_EQ(f.Dir1.path(), "/home/r");
+        EXPECT_EQ(f.FILE2.items(), Names{"r.jpg"});
+        EXPECT_EQ(fills, 0);
+    }
+}
+
+TEST(Position, UnwritableSettingsChangeNothing) {
+    TestViewer t;
+    startInHome(t);
+    Form1& f = t.form();
+    f.Dir1.setPath("/home/q");
+    t.s.settings.readOnly = true;
+    save(t);
+    EXPECT_TRUE(t.s.settings.values.empty());
+    EXPECT_EQ(f.Drive1.drive(), "/");
+    EXPECT_EQ(f.Dir1.path(), "/home/q");
+    EXPECT_EQ(f.FILE2.items(), (Names{"q1.jpg", "q2.jpg"}));
+    f.Dir1.setPath("/home/r");
+    restore(t);
+    EXPECT_EQ(f.Dir1.path(), "/home/r");
+}
+
+TEST(Position, AnIndexOtherThanSaveOrRestoreDoesNothing) {
+    TestViewer t;
+    startInHome(t);
+    Form1& f = t.form();
+    t.s.settings.values[{"PLIX", "TAWREN", "folda2"}] = "/home/q";
+    for (int index : {2, -1}) browse::command3Click(t.viewer(), index);
+    EXPECT_EQ(f.Dir1.path(), "/home/p");
+    EXPECT_EQ(t.s.settings.values.size(), 1u);
+}
+
+TEST(Position, TheSavedDriveOfAnotherVolumeIsRestored) {
+    TestViewer t;
+    t.s.files.setVolumes({{"/", ""}, {"/media/usb", "usb"}});
+    t.s.files.addFile("/home/p/p.jpg");
+    t.s.files.addFile("/media/usb/top.jpg");
+    t.s.files.addFile("/media/usb/pics/u.jpg");
+    t.s.files.setWorkingFolder("/home/p");
+    t.start();
+    Form1& f = t.form();
+
+    // The drive alone: its current folder (its root, never visited).
+    t.s.settings.values[{"PLIX", "TAWREN", "folda1"}] = "/media/usb";
+    restore(t);
+    EXPECT_EQ(f.Drive1.drive(), "/media/usb");
+    EXPECT_EQ(f.Dir1.path(), "/media/usb");
+    EXPECT_EQ(f.FILE2.items(), Names{"top.jpg"});
+
+    // Drive and folder saved there, restored from the other volume.
+    f.Dir1.setPath("/media/usb/pics");
+    save(t);
+    EXPECT_EQ(saved(t, "folda1"), "/media/usb");
+    ASSERT_TRUE(f.Drive1.setDrive("/"));
+    ASSERT_EQ(f.Dir1.path(), "/home/p");
+    restore(t);
+    EXPECT_EQ(f.Drive1.drive(), "/media/usb");
+    EXPECT_EQ(f.Dir1.path(), "/media/usb/pics");
+    EXPECT_EQ(f.FILE2.items(), Names{"u.jpg"});
+}
