@@ -1,0 +1,46 @@
+#pragma once
+// The picture decoder: BMP, GIF (first frame), JPEG (shown upright by its EXIF
+// orientation) and ICO/CUR through QImageReader, the format picked from the
+// file's first bytes only.
+#include <QByteArray>
+#include <QSize>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/picture.h"
+
+#ifndef PLIX_DECODE_LIMIT_MB
+#define PLIX_DECODE_LIMIT_MB 1024
+#endif
+
+namespace plix::qt {
+
+class PixelPool;
+
+class QtDecoder : public IPictureDecoder {
+public:
+    // limitMiB: the largest decoded picture accepted, width * height * 4 bytes.
+    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB);
+    ~QtDecoder() override;
+    QtDecoder(const QtDecoder&) = delete;
+    QtDecoder& operator=(const QtDecoder&) = delete;
+
+    // Opens regular files only; the path is used as raw bytes.
+    DecodeResult decodeFile(const std::string& path) override;
+    DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
+
+    // "bmp", "gif", "jpeg" or "ico" by the first bytes; nullptr for anything else.
+    static const char* formatOf(const unsigned char* data, std::size_t size);
+
+private:
+    DecodeResult decode(const QByteArray& bytes, const char* format);
+    std::string refusal(QSize size) const;
+
+    int limitMiB_;
+    std::shared_ptr<PixelPool> pool_;
+    QByteArray fileBytes_;  // the last file's bytes; the memory is reused for the next
+};
+
+}  // namespace plix::qt

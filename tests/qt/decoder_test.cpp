@@ -1,0 +1,704 @@
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/qt/qt_decoder.h"
+#include "platform/qt/qt_picture.h"
+
+extern char** environ;
+
+using plix::DecodeResult;
+using plix::DecodeState;
+using plix::Picture;
+using plix::qt::QtDecoder;
+using plix::qt::QtPicture;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ------------------------------------------------------------------ helpers
+
+std::uint64_t hashOf(const Picture& p) {
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a over the size and every pixel
+    auto mix = [&h](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            h ^= (v >> (8 * i)) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    mix(std::uint32_t(p.width()));
+    mix(std::uint32_t(p.height()));
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) mix(p.pixel(x, y));
+    return h;
+}
+
+// When started as the child of the determinism test: decode one file, print
+// the hash of its pixels and leave before any test runs.
+[[maybe_unused]] const bool childMode = [] {
+    const char* path = std::getenv("PLIX_DECODER_HASH_OF");
+    if (!path) return false;
+    QtDecoder decoder;
+    const DecodeResult r = decoder.decodeFile(path);
+    std::printf("hash=%016llx\n", static_cast<unsigned long long>(r.picture ? hashOf(*r.picture) : 0));
+    std::fflush(stdout);
+    std::_Exit(0);
+}();
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/plix-decoder-XXXXXX";
+        if (::mkdtemp(tmpl)) path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const QByteArray& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.constData(), bytes.size());
+}
+
+QByteArray encode(const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
+    return bytes;
+}
+
+QImage solid(int w, int h, QRgb argb) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(argb);
+    return image;
+}
+
+// Left half red, right half blue.
+QImage halves(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) image.setPixel(x, y, x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 0, 255));
+    return image;
+}
+
+// A GIF of 8-bit codes with a clear code every 100 pixels, so that the code
+// table never grows: every code is one byte. Colour index i of the table is
+// gifColour(i). Each frame covers the whole screen.
+QRgb gifColour(int i) {
+    static const QRgb first[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)};
+    return i < 4 ? first[i] : qRgb(0, 0, 0);
+}
+
+QByteArray makeGif(int w, int h, const std::vector<int>& frameColours) {
+    QByteArray g("GIF89a");
+    auto u16 = [&g](int v) {
+        g.append(char(v & 0xFF));
+        g.append(char((v >> 8) & 0xFF));
+    };
+    u16(w);
+    u16(h);
+    g.append(char(0xF6));  // a global table of 128 entries
+    g.append(char(0));
+    g.append(char(0));
+    for (int i = 0; i < 128; ++i) {
+        g.append(char(qRed(gifColour(i))));
+        g.append(char(qGreen(gifColour(i))));
+        g.append(char(qBlue(gifColour(i))));
+    }
+    for (int colour : frameColours) {
+        g.append("\x21\xF9\x04\x00\x0A\x00\x00\x00", 8);  // 100 ms, no transparency
+        g.append(',');
+        u16(0);
+        u16(0);
+        u16(w);
+        u16(h);
+        g.append(char(0));
+        g.append(char(7));  // codes of 8 bits: clear 128, end 129
+        QByteArray codes;
+        for (int i = 0; i < w * h; ++i) {
+            if (i % 100 == 0) codes.append(char(128));
+            codes.append(char(colour));
+        }
+        codes.append(char(129));
+        for (qsizetype at = 0; at < codes.size(); at += 255) {
+            const qsizetype n = std::min<qsizetype>(255, codes.size() - at);
+            g.append(char(n));
+            g.append(codes.mid(at, n));
+        }
+        g.append(char(0));
+    }
+    g.append(';');
+    return g;
+}
+
+// A JPEG with an Exif segment holding only the orientation tag.
+QByteArray withOrientation(const QByteArray& jpeg, int orientation) {
+    const char tiff[] = {'I', 'I', 42, 0, 8, 0, 0, 0,                 // little-endian, first IFD at 8
+                         1, 0,                                        // one entry
+                         0x12, 0x01, 3, 0, 1, 0, 0, 0,                // Orientation, SHORT, count 1
+                         char(orientation), 0, 0, 0, 0, 0, 0, 0};     // value; no next IFD
+    QByteArray app1("\xFF\xE1", 2);
+    const int length = 2 + 6 + int(sizeof tiff);
+    app1.append(char(length >> 8));
+    app1.append(char(length & 0xFF));
+    app1.append("Exif\0\0", 6);
+    app1.append(tiff, sizeof tiff);
+    return jpeg.left(2) + app1 + jpeg.mid(2);
+}
+
+// A 24-bit BMP header (no pixels) declaring this size.
+QByteArray bmpHeader(int w, int h) {
+    QByteArray b(54, '\0');
+    auto put32 = [&b](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, 54 + 16);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, std::uint32_t(w));
+    put32(22, std::uint32_t(h));
+    b[26] = 1;
+    b[28] = 24;
+    return b + QByteArray(16, '\x7f');
+}
+
+// A 32-bit BMP with a V4 header, no compression and an alpha mask, every pixel
+// argb. Qt's reader announces Format_RGB32 for it and decodes Format_ARGB32.
+QByteArray bmpV4WithAlpha(int w, int h, QRgb argb) {
+    QByteArray b(14 + 108, '\0');
+    auto put32 = [&b](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, std::uint32_t(14 + 108 + w * h * 4));
+    put32(10, 14 + 108);
+    put32(14, 108);
+    put32(18, std::uint32_t(w));
+    put32(22, std::uint32_t(h));
+    b[26] = 1;
+    b[28] = 32;
+    put32(14 + 40, 0x00FF0000);  // red, green, blue and alpha masks
+    put32(14 + 44, 0x0000FF00);
+    put32(14 + 48, 0x000000FF);
+    put32(14 + 52, 0xFF000000);
+    for (int i = 0; i < w * h; ++i) {
+        b.append(char(qBlue(argb)));
+        b.append(char(qGreen(argb)));
+        b.append(char(qRed(argb)));
+        b.append(char(qAlpha(argb)));
+    }
+    return b;
+}
+
+// The SOF0 segment of a JPEG from QImageWriter, patched to declare w x h.
+QByteArray jpegDeclaring(QByteArray jpeg, int w, int h) {
+    const qsizetype sof = jpeg.indexOf("\xFF\xC0", 2);
+    EXPECT_GT(sof, 0);
+    jpeg[sof + 5] = char(h >> 8);
+    jpeg[sof + 6] = char(h & 0xFF);
+    jpeg[sof + 7] = char(w >> 8);
+    jpeg[sof + 8] = char(w & 0xFF);
+    return jpeg;
+}
+
+const QImage& imageOf(const DecodeResult& r) { return static_cast<const QtPicture&>(*r.picture).image(); }
+
+int channelDistance(QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
+                     std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+bool near(std::uint32_t argb, QRgb expected, int tolerance = 40) { return channelDistance(argb, expected) <= tolerance; }
+
+// Decodes off the test's thread and gives up waiting after a while, so that a
+// file that would block the decoder fails the test instead of hanging it.
+DecodeResult decodeWithin(QtDecoder& decoder, const std::string& path, std::chrono::seconds bound, bool* timedOut) {
+    auto task = std::make_shared<std::packaged_task<DecodeResult()>>([&decoder, path] { return decoder.decodeFile(path); });
+    std::future<DecodeResult> done = task->get_future();
+    std::thread([task] { (*task)(); }).detach();
+    *timedOut = done.wait_for(bound) != std::future_status::ready;
+    if (*timedOut) {
+        // A reader blocked on a FIFO: give it a writer, and so an end.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    }
+    return done.get();
+}
+
+// Every regular file under dir, sorted.
+std::vector<fs::path> filesUnder(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Each file ends as a picture of a sane size or as a failure with a reason,
+// in a bounded time.
+void decodesOrFailsCleanly(const std::vector<fs::path>& files) {
+    QtDecoder decoder;
+    for (const fs::path& f : files) {
+        SCOPED_TRACE(f.string());
+        const auto start = std::chrono::steady_clock::now();
+        const DecodeResult r = decoder.decodeFile(f.string());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 10.0);
+        if (r.state == DecodeState::Loaded) {
+            ASSERT_TRUE(r.picture);
+            EXPECT_GT(r.picture->width(), 0);
+            EXPECT_GT(r.picture->height(), 0);
+            const QImage::Format format = imageOf(r).format();
+            EXPECT_TRUE(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied);
+            hashOf(*r.picture);  // every pixel can be read
+        } else {
+            EXPECT_FALSE(r.picture);
+            EXPECT_FALSE(r.error.empty());
+        }
+    }
+}
+
+// ---------------------------------------------------------------- good files
+
+const std::string kSuite = PLIX_TESTDATA_DIR "/bmpsuite";
+
+TEST(QtDecoder, GoodBmpSuiteFilesMatchTheirReferences) {
+    // Some references round their palettes one step apart from the files. Qt
+    // widens 5- and 6-bit channels by shifting alone (31 becomes 248, not 255),
+    // the references by repeating the high bits: 7 apart at most.
+    const int shifted = 7;
+    struct Case {
+        const char* bmp;
+        const char* png;
+        int tolerance = 1;
+    };
+    const Case cases[] = {
+        {"pal1.bmp", "pal1.png"},
+        {"pal1bg.bmp", "pal1bg.png"},
+        {"pal1wb.bmp", "pal1.png"},
+        {"pal4.bmp", "pal4.png"},
+        {"pal4rle.bmp", "pal4.png"},
+        {"pal8-0.bmp", "pal8.png"},
+        {"pal8.bmp", "pal8.png"},
+        {"pal8nonsquare.bmp", "pal8nonsquare-e.png"},
+        {"pal8os2.bmp", "pal8.png"},
+        {"pal8rle.bmp", "pal8.png"},
+        {"pal8topdown.bmp", "pal8.png"},
+        {"pal8v4.bmp", "pal8.png"},
+        {"pal8v5.bmp", "pal8.png"},
+        {"pal8w124.bmp", "pal8w124.png"},
+        {"pal8w125.bmp", "pal8w125.png"},
+        {"pal8w126.bmp", "pal8w126.png"},
+        {"rgb16-565.bmp", "rgb16-565.png", shifted},
+        {"rgb16-565pal.bmp", "rgb16-565.png", shifted},
+        {"rgb16.bmp", "rgb16.png", shifted},
+        {"rgb24.bmp", "rgb24.png"},
+        {"rgb24pal.bmp", "rgb24.png"},
+        {"rgb32.bmp", "rgb24.png"},
+        {"rgb32bf.bmp", "rgb24.png"},
+    };
+    QtDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bmp);
+        const DecodeResult r = decoder.decodeFile(kSuite + "/g/" + c.bmp);
+        ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+        const QImage ref(QString::fromStdString(kSuite + "/reference/" + c.png), "png");
+        ASSERT_FALSE(ref.isNull());
+        ASSERT_EQ(r.picture->width(), ref.width());
+        ASSERT_EQ(r.picture->height(), ref.height());
+        int worst = 0;
+        for (int y = 0; y < ref.height(); ++y)
+            for (int x = 0; x < ref.width(); ++x)
+                worst = std::max(worst, channelDistance(r.picture->pixel(x, y), ref.pixel(x, y)));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+TEST(QtDecoder, QuestionableAndBadBmpSuiteFilesEndCleanly) {
+    std::vector<fs::path> files = filesUnder(kSuite + "/q");
+    const std::vector<fs::path> bad = filesUnder(kSuite + "/b");
+    files.insert(files.end(), bad.begin(), bad.end());
+    ASSERT_FALSE(files.empty());
+    decodesOrFailsCleanly(files);
+    QtDecoder decoder;
+    EXPECT_EQ(decoder.decodeFile(kSuite + "/b/reallybig.bmp").state, DecodeState::Failed);
+}
+
+TEST(QtDecoder, GdkPixbufTestImagesEndCleanly) {
+    const fs::path dir = "/usr/libexec/installed-tests/gdk-pixbuf/test-images";
+    if (!fs::is_directory(dir)) GTEST_SKIP() << "gdk-pixbuf-tests is not installed";
+    decodesOrFailsCleanly(filesUnder(dir));
+}
+
+// ----------------------------------------------------------- the four formats
+
+TEST(QtDecoder, EachFormatLoadsByItsBytesWhateverTheName) {
+    TempDir dir;
+    const QImage red = solid(30, 20, qRgb(255, 0, 0));
+    QByteArray cur = encode(red, "ico");
+    cur[2] = 2;  // the same directory marked as a cursor
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"a.bmp", encode(red, "bmp")},
+        {"a.jpg", encode(red, "jpeg", 95)},
+        {"a.gif", makeGif(30, 20, {0})},
+        {"a.ico", encode(red, "ico")},
+        {"a.cur", cur},
+        {"jpeg-inside.acg", encode(red, "jpeg", 95)},
+        {"bmp-inside.acg", encode(red, "bmp")},
+        {"jpeg-inside.bmp", encode(red, "jpeg", 95)},
+        {"gif-inside.jpg", makeGif(30, 20, {0})},
+        {"no-extension", encode(red, "bmp")},
+    };
+    QtDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file(c.name), c.bytes);
+        const DecodeResult r = decoder.decodeFile(dir.file(c.name));
+        ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+        EXPECT_EQ(r.picture->width(), 30);
+        EXPECT_EQ(r.picture->height(), 20);
+        EXPECT_TRUE(near(r.picture->pixel(15, 10), qRgb(255, 0, 0))) << std::hex << r.picture->pixel(15, 10);
+        EXPECT_EQ(imageOf(r).format(), QImage::Format_RGB32);  // opaque
+    }
+}
+
+TEST(QtDecoder, AnimatedGifGivesItsFirstFrame) {
+    const QByteArray gif = makeGif(40, 30, {2, 0, 1});  // blue, red, green
+    QtDecoder decoder;
+    const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(gif.constData()), std::size_t(gif.size()));
+    ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+    EXPECT_EQ(r.picture->pixel(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(r.picture->pixel(39, 29), 0xFF0000FFu);
+}
+
+TEST(QtDecoder, TranslucentPicturesArePremultipliedAndReadBackStraight) {
+    const QByteArray ico = encode(solid(16, 16, qRgba(255, 0, 0, 128)), "ico");
+    QtDecoder decoder;
+    const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(ico.constData()), std::size_t(ico.size()));
+    ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+    EXPECT_EQ(imageOf(r).format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_TRUE(near(r.picture->pixel(8, 8), qRgba(255, 0, 0, 128), 2)) << std::hex << r.picture->pixel(8, 8);
+}
+
+TEST(QtDecoder, DecodeBytesSniffsTheSameWay) {
+    const QByteArray bmp = encode(solid(5, 4, qRgb(0, 255, 0)), "bmp");
+    const QByteArray png = encode(solid(5, 4, qRgb(0, 255, 0)), "png");
+    QtDecoder decoder;
+    auto decode = [&decoder](const QByteArray& b) {
+        return decoder.decodeBytes(reinterpret_cast<const unsigned char*>(b.constData()), std::size_t(b.size()));
+    };
+    const DecodeResult good = decode(bmp);
+    ASSERT_EQ(good.state, DecodeState::Loaded) << good.error;
+    EXPECT_EQ(good.picture->pixel(4, 3), 0xFF00FF00u);
+    EXPECT_EQ(decode(png).state, DecodeState::Failed);
+    EXPECT_EQ(decode(bmp.left(1)).state, DecodeState::Failed);
+    EXPECT_EQ(decoder.decodeBytes(nullptr, 0).state, DecodeState::Failed);
+}
+
+// ------------------------------------------------------------ bad and odd files
+
+TEST(QtDecoder, BadAndOddFilesFail) {
+    TempDir dir;
+    const QImage red = solid(30, 20, qRgb(255, 0, 0));
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* why;  // the start of the reason
+    };
+    const Case cases[] = {
+        {"empty.jpg", QByteArray(), "empty file"},
+        {"one-byte.bmp", QByteArray("B"), "unknown format"},
+        {"text.jpg", QByteArray("just some words, not a picture\n"), "unknown format"},
+        {"png.bmp", encode(red, "png"), "unknown format"},
+        {"tiff.bmp", encode(red, "tiff"), "unknown format"},
+        {"icns.bmp", encode(solid(32, 32, qRgb(255, 0, 0)), "icns"), "unknown format"},
+        {"huge.bmp", bmpHeader(100000, 100000), ""},
+        {"huge-jpeg.jpg", jpegDeclaring(encode(red, "jpeg"), 65000, 65000), "too large"},
+        {"zero-width.jpg", jpegDeclaring(encode(red, "jpeg"), 0, 20), ""},
+        {"zero.gif", makeGif(0, 0, {}), ""},
+        {"header-only.jpg", encode(red, "jpeg").left(3), ""},
+    };
+    QtDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file(c.name), c.bytes);
+        const DecodeResult r = decoder.decodeFile(dir.file(c.name));
+        EXPECT_EQ(r.state, DecodeState::Failed);
+        EXPECT_FALSE(r.picture);
+        EXPECT_EQ(r.error.rfind(c.why, 0), 0u) << r.error;
+    }
+}
+
+TEST(QtDecoder, OnlyRegularFilesAreOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("x.jpg").c_str(), 0600), 0);
+    fs::create_directory(dir.file("x.gif"));
+    QtDecoder decoder;
+    bool timedOut = false;
+    const DecodeResult fifo = decodeWithin(decoder, dir.file("x.jpg"), std::chrono::seconds(5), &timedOut);
+    EXPECT_FALSE(timedOut) << "opening a FIFO blocked";
+    EXPECT_EQ(fifo.state, DecodeState::Failed);
+    EXPECT_EQ(fifo.error, "not a regular file");
+    const DecodeResult folder = decoder.decodeFile(dir.file("x.gif"));
+    EXPECT_EQ(folder.state, DecodeState::Failed);
+    EXPECT_EQ(folder.error, "not a regular file");
+    const DecodeResult missing = decoder.decodeFile(dir.file("missing.bmp"));
+    EXPECT_EQ(missing.state, DecodeState::Failed);
+    EXPECT_EQ(missing.error.rfind("cannot open", 0), 0u) << missing.error;
+}
+
+TEST(QtDecoder, NamesThatAreNotUtf8Open) {
+    TempDir dir;
+    const std::string name = dir.file("\xff\xfe\x82\xa0 picture.bmp");  // Latin-1 and Shift_JIS bytes
+    writeFile(name, encode(solid(7, 3, qRgb(0, 0, 255)), "bmp"));
+    QtDecoder decoder;
+    const DecodeResult r = decoder.decodeFile(name);
+    ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+    EXPECT_EQ(r.picture->width(), 7);
+    EXPECT_EQ(r.picture->pixel(6, 2), 0xFF0000FFu);
+}
+
+TEST(QtDecoder, TruncatedFilesEndAsPictureOrFailure) {
+    const QImage picture = halves(64, 48);
+    QByteArray ico = encode(picture, "ico");
+    const std::vector<std::pair<const char*, QByteArray>> formats = {
+        {"bmp", encode(picture, "bmp")},
+        {"jpeg", encode(picture, "jpeg", 90)},
+        {"progressive jpeg", [&picture] {
+             QByteArray bytes;
+             QBuffer buffer(&bytes);
+             buffer.open(QIODevice::WriteOnly);
+             QImageWriter writer(&buffer, "jpeg");
+             writer.setProgressiveScanWrite(true);
+             writer.write(picture);
+             return bytes;
+         }()},
+        {"gif", makeGif(64, 48, {0, 2})},
+        {"ico", ico},
+    };
+    QtDecoder decoder;
+    for (const auto& [format, bytes] : formats) {
+        const qsizetype n = bytes.size();
+        for (qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(6), qsizetype(13), qsizetype(30),
+                              qsizetype(54), n / 4, n / 2, n - 200, n - 1}) {
+            SCOPED_TRACE(std::string(format) + " cut at " + std::to_string(cut) + " of " + std::to_string(n));
+            const QByteArray part = bytes.left(cut);
+            const DecodeResult r =
+                decoder.decodeBytes(reinterpret_cast<const unsigned char*>(part.constData()), std::size_t(part.size()));
+            if (r.state == DecodeState::Loaded) {
+                EXPECT_EQ(r.picture->width(), 64);
+                EXPECT_EQ(r.picture->height(), 48);
+                hashOf(*r.picture);
+            } else {
+                EXPECT_FALSE(r.error.empty());
+            }
+        }
+    }
+}
+
+// Rows a short BMP lacks are cleared, not left as whatever the memory held;
+// also when the reader decodes another format than it announced.
+TEST(QtDecoder, TruncatedBmpShowsClearedRows) {
+    struct Case {
+        const char* name;
+        QByteArray bmp;
+        qsizetype header, rowBytes;
+        std::uint32_t pixel, cleared;
+    };
+    const Case cases[] = {
+        {"24-bit", encode(solid(64, 64, qRgb(255, 255, 255)), "bmp"), 54, 64 * 3, 0xFFFFFFFFu, 0xFF000000u},
+        {"32-bit with alpha", bmpV4WithAlpha(64, 64, qRgba(255, 255, 255, 200)), 14 + 108, 64 * 4, 0xC8FFFFFFu, 0},
+    };
+    QtDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray part = c.bmp.left(c.header + c.rowBytes * 16);  // the bottom 16 rows of 64
+        const DecodeResult r =
+            decoder.decodeBytes(reinterpret_cast<const unsigned char*>(part.constData()), std::size_t(part.size()));
+        ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+        EXPECT_TRUE(near(r.picture->pixel(10, 63), c.pixel, 1)) << std::hex << r.picture->pixel(10, 63);
+        EXPECT_TRUE(near(r.picture->pixel(10, 48), c.pixel, 1));
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) ASSERT_EQ(r.picture->pixel(x, y), c.cleared) << x << "," << y;
+    }
+}
+
+std::string hashInChild(const std::string& file, const char* perturb) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "MALLOC_PERTURB_=", 16) != 0 && std::strncmp(*e, "PLIX_DECODER_HASH_OF=", 21) != 0)
+            env.emplace_back(*e);
+    env.push_back(std::string("MALLOC_PERTURB_=") + perturb);
+    env.push_back("PLIX_DECODER_HASH_OF=" + file);
+    std::vector<char*> envp;
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* argv[] = {self, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buf[256];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (rc == 0) ::waitpid(pid, &status, 0);
+    return text;
+}
+
+TEST(QtDecoder, TruncatedBmpDecodesAlikeWhateverTheHeapHeld) {
+    TempDir dir;
+    QImage picture(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) picture.setPixel(x, y, qRgb(x * 4, y * 4, 128));
+    const QByteArray plain = encode(picture, "bmp");
+    const QByteArray withAlpha = bmpV4WithAlpha(64, 64, qRgba(10, 20, 30, 40));
+    writeFile(dir.file("short.bmp"), plain.left(plain.size() / 3));
+    writeFile(dir.file("short-alpha.bmp"), withAlpha.left(withAlpha.size() / 3));
+    for (const char* name : {"short.bmp", "short-alpha.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string a = hashInChild(dir.file(name), "85");
+        const std::string b = hashInChild(dir.file(name), "170");
+        ASSERT_EQ(a.rfind("hash=", 0), 0u) << a;
+        EXPECT_NE(a, "hash=0000000000000000\n");  // it did load
+        EXPECT_EQ(a, b);
+    }
+}
+
+// --------------------------------------------------------------- orientation
+
+TEST(QtDecoder, JpegIsShownUprightByItsExifOrientation) {
+    struct Case {
+        int orientation;
+        int width, height;
+        QRgb topLeft, bottomRight;
+    };
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255);
+    const Case cases[] = {
+        {1, 40, 20, red, blue},   // as stored
+        {3, 40, 20, blue, red},   // half a turn
+        {6, 20, 40, red, blue},   // a quarter clockwise: the left edge on top
+        {8, 20, 40, blue, red},   // a quarter anticlockwise: the right edge on top
+    };
+    const QByteArray jpeg = encode(halves(40, 20), "jpeg", 95);
+    QtDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation));
+        const QByteArray bytes = withOrientation(jpeg, c.orientation);
+        const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+        ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+        EXPECT_EQ(r.picture->width(), c.width);
+        EXPECT_EQ(r.picture->height(), c.height);
+        EXPECT_TRUE(near(r.picture->pixel(1, 1), c.topLeft)) << std::hex << r.picture->pixel(1, 1);
+        EXPECT_TRUE(near(r.picture->pixel(c.width - 2, c.height - 2), c.bottomRight));
+    }
+}
+
+// -------------------------------------------------------------- size limit
+
+TEST(QtDecoder, ThirtySixMegapixelsLoadUnderTheDefaultLimitOnly) {
+    TempDir dir;
+    writeFile(dir.file("big.jpg"), encode(halves(7360, 4912), "jpeg", 50));
+    QtDecoder byDefault;
+    const DecodeResult r = byDefault.decodeFile(dir.file("big.jpg"));
+    ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+    EXPECT_EQ(r.picture->width(), 7360);
+    EXPECT_EQ(r.picture->height(), 4912);
+    EXPECT_TRUE(near(r.picture->pixel(7000, 4000), qRgb(0, 0, 255)));
+
+    QtDecoder small(64);
+    const DecodeResult refused = small.decodeFile(dir.file("big.jpg"));
+    EXPECT_EQ(refused.state, DecodeState::Failed);
+    EXPECT_EQ(refused.error, "too large");
+}
+
+// ----------------------------------------------------------- reused memory
+
+TEST(QtDecoder, MemoryOfAReleasedPictureIsReusedAndAHeldOneIsNeverTouched) {
+    const QByteArray red = encode(solid(800, 600, qRgb(255, 0, 0)), "bmp");
+    const QByteArray green = encode(solid(800, 600, qRgb(0, 255, 0)), "bmp");
+    const QByteArray shortBlue = encode(solid(800, 600, qRgb(0, 0, 255)), "bmp").left(54 + 800 * 3 * 100);
+    QtDecoder decoder;
+    auto decode = [&decoder](const QByteArray& b) {
+        DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(b.constData()), std::size_t(b.size()));
+        EXPECT_EQ(r.state, DecodeState::Loaded) << r.error;
+        return r.picture;
+    };
+
+    plix::PicturePtr first = decode(red);
+    const uchar* firstMemory = static_cast<const QtPicture&>(*first).image().constBits();
+    plix::PicturePtr second = decode(green);  // the first is still held
+    EXPECT_EQ(first->pixel(400, 300), 0xFFFF0000u);
+    EXPECT_EQ(second->pixel(400, 300), 0xFF00FF00u);
+
+    first.reset();
+    const plix::PicturePtr third = decode(shortBlue);
+    EXPECT_EQ(static_cast<const QtPicture&>(*third).image().constBits(), firstMemory);
+    EXPECT_EQ(third->pixel(400, 599), 0xFF0000FFu);
+    EXPECT_EQ(third->pixel(400, 0), 0xFF000000u);  // cleared, no red left from before
+
+    // A copy of the image (as the clipboard keeps one) holds the memory too.
+    const QImage kept = static_cast<const QtPicture&>(*second).image();
+    second.reset();
+    const plix::PicturePtr fourth = decode(red);
+    EXPECT_EQ(kept.pixel(400, 300), qRgb(0, 255, 0));
+    EXPECT_EQ(fourth->pixel(400, 300), 0xFFFF0000u);
+}
+
+TEST(QtDecoder, PicturesOutliveTheirDecoder) {
+    plix::PicturePtr picture;
+    {
+        QtDecoder decoder;
+        const QByteArray bmp = encode(solid(800, 600, qRgb(1, 2, 3)), "bmp");
+        picture = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture;
+    }
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixel(799, 599), 0xFF010203u);
+}
+
+}  // namespace
