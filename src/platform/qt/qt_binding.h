@@ -1,0 +1,61 @@
+#pragma once
+// The window model bound to real widgets. The binding walks the window's
+// controls and makes one widget per control by its kind; from then on a
+// model change updates the widget, and a user action on a widget sets the
+// model property (which raises the control's event). Neither direction
+// echoes back.
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/controls.h"
+#include "platform/services.h"
+
+class QKeyEvent;
+class QMainWindow;
+class QWidget;
+
+namespace plix::qt {
+
+class MainWindow;
+class ClientArea;
+
+class WindowBinding {
+public:
+    // The window and its controls must outlive the binding. Closing the
+    // window runs exit.
+    WindowBinding(Window& window, IExit& exit);
+    ~WindowBinding();
+    WindowBinding(const WindowBinding&) = delete;
+    WindowBinding& operator=(const WindowBinding&) = delete;
+
+    // Shows the window, maximised when the model starts so.
+    void show();
+
+    QMainWindow& mainWindow() const;
+    // The client area below the menu bar, parent of the window's controls.
+    QWidget& clientArea() const;
+    // The widget bound to a control; null for controls without one (timers).
+    QWidget* widgetOf(const Control& control) const;
+
+private:
+    struct Bound;
+    void bindWindow();
+    void bindChildren(const Container& container, QWidget* parent);
+    QWidget* bindControl(Control& c, QWidget* parent);
+    void stack(const Container& container);
+    void reportGeometry();
+    void deliverKey(QKeyEvent* e);
+    bool windowHasKeys() const;
+    void keepFocusShown();
+    Bound& track(Control& c, QWidget* w);
+
+    Window& window_;
+    IExit& exit_;
+    MainWindow* main_;
+    ClientArea* client_;
+    std::vector<std::unique_ptr<Bound>> bound_;
+    std::map<const Control*, QWidget*> widgets_;
+};
+
+}  // namespace plix::qt

@@ -1,0 +1,19 @@
+#pragma once
+// Qt's keys as the window's numeric key codes (Left 37, F9 120, keypad 0 96 ...).
+#include <Qt>
+#include <QKeySequence>
+
+namespace plix::qt {
+
+// The key code of a Qt key with its modifiers, 0 when the key has none.
+// Keypad keys (Qt::KeypadModifier) give the keypad codes; with Num Lock off
+// they arrive as the keys they act as (keypad 0 as Insert 45).
+int keyCode(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// The shift state of a key event: 1 shift, 2 ctrl, 4 alt, added together.
+int shiftState(Qt::KeyboardModifiers modifiers);
+
+// The key sequence of a menu shortcut given as a key code; empty for 0.
+QKeySequence shortcutOf(int keyCode);
+
+}  // namespace plix::qt

@@ -1,0 +1,390 @@
+// The real window bound to the viewer's controls, on Qt's offscreen platform.
+// The controls are the window's own (Form1) with nothing routed, so each test
+// sees only what the binding does.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTest>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "platform/qt/qt_binding.h"
+#include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_geometry.h"
+#include "platform/qt/qt_widgets.h"
+#include "support/test_viewer.h"
+
+// Readable rectangles in failure messages.
+inline void PrintTo(const QRect& r, std::ostream* os) {
+    *os << "(" << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << ")";
+}
+
+using namespace plix;
+
+namespace {
+
+// The services, with a small tree of folders on two volumes, made before the window.
+struct Services {
+    Services() {
+        s.files.addFolder("/photos/2023");
+        s.files.addFolder("/photos/old");
+        s.files.addFolder("/media/usb");
+        s.files.addFile("/photos/a.jpg");
+        s.files.setVolumes({{"/", ""}, {"/media/usb", "USB"}});
+        s.files.setWorkingFolder("/photos");
+    }
+    test::TestServices s;
+};
+
+class WindowTest : public ::testing::Test, protected Services {
+protected:
+    WindowTest() {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window.mainWindow()));
+    }
+
+    template <class W>
+    W* widget(const Control& c) {
+        auto* w = dynamic_cast<W*>(window.widgetOf(c));
+        EXPECT_NE(w, nullptr) << c.name();
+        return w;
+    }
+    // Stacking place among the siblings: higher is drawn above.
+    static int level(const QWidget* w) {
+        return static_cast<int>(w->parentWidget()->children().indexOf(const_cast<QWidget*>(w)));
+    }
+
+    BuiltInPictures pictures = test::testPictures();
+    Form1 f{s.clock, s.files, s.metrics, pictures};
+    qt::WindowBinding window{f.form, s.exit};
+};
+
+}  // namespace
+
+TEST_F(WindowTest, ControlsTakeTheirPlacesInPixels) {
+    struct Place { const Control* control; QRect px; };
+    const Place table[] = {
+        {&f.Picture1, {0, 0, 148, 177}},   {&f.Command3(1), {80, 152, 57, 17}}, {&f.Command3(0), {8, 152, 57, 17}},
+        {&f.Drive1, {7, 7, 134, 20}},      {&f.Dir1, {7, 28, 134, 128}},        {&f.Picture2, {264, 0, 227, 139}},
+        {&f.VScroll2, {56, 0, 17, 121}},   {&f.Command4, {0, 64, 57, 33}},      {&f.Command2, {0, 24, 57, 22}},
+        {&f.FILE2, {88, 0, 129, 64}},      {&f.jun, {88, 88, 97, 17}},          {&f.Combo1, {168, 64, 49, 20}},
+        {&f.AHO, {88, 64, 73, 17}},        {&f.File1, {88, 0, 134, 66}},        {&f.HScroll1, {0, 120, 223, 15}},
+        {&f.VScroll1, {72, 0, 15, 103}},   {&f.Command1, {0, 0, 57, 31}},       {&f.Label4, {0, 48, 57, 17}},
+        {&f.Label3, {8, 104, 22, 15}},     {&f.Label1, {80, 104, 52, 15}},      {&f.Image2, {80, 208, 242, 80}},
+        {&f.Label2, {0, 0, 30, 17}},       {&f.Image1, {147, 0, 160, 151}},
+    };
+    for (const Place& p : table) {
+        SCOPED_TRACE(p.control->name() + "(" + std::to_string(p.control->index()) + ")");
+        QWidget* w = window.widgetOf(*p.control);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), p.px);
+        EXPECT_EQ(w->isVisibleTo(&window.mainWindow()), p.control->visible());
+    }
+    // Panel children count from inside the panel's border.
+    EXPECT_EQ(window.widgetOf(f.Drive1)->mapTo(window.widgetOf(f.Picture1), QPoint(0, 0)),
+              QPoint(7 + qt::PanelFrame::kBorder, 7 + qt::PanelFrame::kBorder));
+    // The window's own controls lie in the client area below the menu bar.
+    EXPECT_EQ(window.widgetOf(f.Picture1)->parentWidget(), &window.clientArea());
+    EXPECT_EQ(window.clientArea().geometry().top(), window.mainWindow().menuWidget()->geometry().bottom() + 1);
+
+    // A model move moves the widget.
+    f.Command1.move(150, 300, 900, 450);
+    EXPECT_EQ(window.widgetOf(f.Command1)->geometry(), QRect(10, 20, 60, 30));
+}
+
+TEST_F(WindowTest, PanelsLieAboveTheWindowsDrawingsAndEarlierAboveLater) {
+    QWidget* picture1 = window.widgetOf(f.Picture1);
+    QWidget* picture2 = window.widgetOf(f.Picture2);
+    QWidget* banner = window.widgetOf(f.Image2);
+    QWidget* badge = window.widgetOf(f.Label2);
+    QWidget* picture = window.widgetOf(f.Image1);
+    EXPECT_GT(level(picture1), level(picture2));
+    EXPECT_GT(level(picture2), level(banner));
+    EXPECT_GT(level(banner), level(badge));
+    EXPECT_GT(level(badge), level(picture));
+
+    // Seen on screen: the badge at (0, 0) under the folder panel; the banner
+    // over the badge over the picture once they share a place.
+    QWidget& client = window.clientArea();
+    EXPECT_TRUE(picture1->isAncestorOf(client.childAt(2, 2)) || client.childAt(2, 2) == picture1);
+    f.Picture1.setVisible(false);
+    EXPECT_EQ(client.childAt(2, 2), badge);
+    f.Image1.move(0, 0, 2400, 2265);
+    f.Image2.setVisible(true);
+    f.Image2.move(0, 0, 3630, 1200);
+    EXPECT_EQ(client.childAt(2, 2), banner);
+    EXPECT_EQ(client.childAt(2, 100), picture);
+
+    // In the control panel Command2 covers Command1 where they overlap.
+    QWidget* inner = window.widgetOf(f.Command1)->parentWidget();
+    EXPECT_EQ(inner->childAt(10, 28), window.widgetOf(f.Command2));
+    EXPECT_EQ(inner->childAt(10, 10), window.widgetOf(f.Command1));
+}
+
+TEST_F(WindowTest, KeysReachTheWindowOnlyWhenNoControlHasTheFocus) {
+    std::vector<std::pair<int, int>> keys;
+    f.form.KeyDown.connect([&](int code, int shift) { keys.emplace_back(code, shift); });
+    QWidget* list = window.widgetOf(f.File1);
+    list->setFocus();
+    ASSERT_EQ(window.mainWindow().focusWidget(), list);
+    QTest::keyClick(list, Qt::Key_Left);
+    QTest::keyClick(list, Qt::Key_F5);  // left alone by the list: still not the window's
+    QTest::keyClick(list, Qt::Key_Asterisk, Qt::KeypadModifier);
+    EXPECT_TRUE(keys.empty());
+
+    // Both panels hidden: no shown control can take the focus, the window holds it.
+    f.Picture1.setVisible(false);
+    f.Picture2.setVisible(false);
+    QWidget* focus = window.mainWindow().focusWidget();
+    ASSERT_EQ(focus, &window.clientArea());
+    QTest::keyClick(focus, Qt::Key_Left);
+    QTest::keyClick(focus, Qt::Key_Insert, Qt::KeypadModifier);  // keypad 0, Num Lock off
+    QTest::keyClick(focus, Qt::Key_Minus, Qt::KeypadModifier | Qt::ShiftModifier);  // Shift, then keypad -
+    QTest::keyClick(focus, Qt::Key_S);
+    const std::vector<std::pair<int, int>> expected{{37, 0}, {45, 0}, {16, 1}, {109, 1}, {83, 0}};
+    EXPECT_EQ(keys, expected);
+
+    // Shown again, the panel's controls can have the keys once they take the focus.
+    f.Picture2.setVisible(true);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(keys.size(), expected.size());
+}
+
+TEST_F(WindowTest, ClickingAListEntrySelectsItAndRaisesClick) {
+    f.File1.setItems({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    int clicks = 0;
+    f.File1.Click.connect([&] { ++clicks; });
+    auto* view = widget<QListView>(f.File1);
+    ASSERT_EQ(view->model()->rowCount(), 4);
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+    EXPECT_EQ(f.File1.listIndex(), 2);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(view, Qt::Key_Down);  // cursor keys select as well
+    EXPECT_EQ(f.File1.listIndex(), 3);
+    EXPECT_EQ(clicks, 2);
+
+    // Code selects: the view follows, and its own change does not come back.
+    f.File1.setListIndex(0);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {}));
+
+    f.File1.setItems({"x.bmp"});  // refilled: nothing selected
+    EXPECT_EQ(view->model()->rowCount(), 1);
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(WindowTest, AHundredThousandEntriesFillTheListAtOnce) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 100000; ++i) many.push_back("picture" + std::to_string(i) + ".jpg");
+    f.File1.setItems(std::move(many));
+    auto* view = widget<QListView>(f.File1);
+    EXPECT_EQ(view->model()->rowCount(), 100000);
+    f.File1.setListIndex(99999);
+    EXPECT_TRUE(view->viewport()->rect().intersects(view->visualRect(view->model()->index(99999, 0))));
+    EXPECT_EQ(view->model()->index(99999, 0).data().toString(), QStringLiteral("picture99999.jpg"));
+}
+
+TEST_F(WindowTest, TypingInTheZoomFieldRaisesChangeButAPickDoesNot) {
+    int changes = 0;
+    f.Combo1.Change.connect([&] { ++changes; });
+    auto* combo = widget<QComboBox>(f.Combo1);
+    ASSERT_EQ(combo->count(), 4);
+    EXPECT_EQ(combo->currentText(), QStringLiteral("100%"));
+
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "25");
+    EXPECT_EQ(f.Combo1.text(), "25");
+    EXPECT_EQ(changes, 2);  // one per key, as typed
+
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down);  // the next entry, picked without typing
+    EXPECT_EQ(f.Combo1.text(), combo->currentText().toStdString());
+    EXPECT_EQ(changes, 2);
+
+    f.Combo1.setText("150%");  // code sets the text: the field shows it, no Change
+    EXPECT_EQ(combo->currentText(), QStringLiteral("150%"));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(WindowTest, ScrollBarsFollowTheModelWithoutEcho) {
+    int changes = 0;
+    f.HScroll1.Change.connect([&] { ++changes; });
+    auto* bar = widget<QScrollBar>(f.HScroll1);
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 150);
+    EXPECT_EQ(bar->pageStep(), 1);
+
+    f.HScroll1.setValue(40);
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(changes, 1);
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);  // a click in the trough
+    EXPECT_EQ(f.HScroll1.value(), 41);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);  // an arrow click
+    EXPECT_EQ(f.HScroll1.value(), 40);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(WindowTest, UserActionsSetTheModel) {
+    int clicks = 0, boxClicks = 0, pictureClicks = 0;
+    f.Command4.Click.connect([&](int) { ++clicks; });
+    f.Command3(1).Click.connect([&](int index) { clicks += 10 * index; });
+    f.jun.Click.connect([&] { ++boxClicks; });
+    f.Image1.Click.connect([&] { ++pictureClicks; });
+
+    QTest::mouseClick(window.widgetOf(f.Command4), Qt::LeftButton);
+    QTest::mouseClick(window.widgetOf(f.Command3(1)), Qt::LeftButton);
+    EXPECT_EQ(clicks, 11);
+
+    auto* box = widget<QCheckBox>(f.jun);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center() - QPoint(box->width() / 2 - 6, 0));
+    EXPECT_EQ(f.jun.value(), 1);
+    EXPECT_EQ(boxClicks, 1);
+    f.jun.setValue(0);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(boxClicks, 2);
+
+    QTest::mouseClick(window.widgetOf(f.Image1), Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(pictureClicks, 1);
+}
+
+TEST_F(WindowTest, TheWindowFollowsItsModelAndReportsItsOuterSize) {
+    QMainWindow& main = window.mainWindow();
+    EXPECT_EQ(main.windowTitle().toStdString(), f.form.caption());
+    f.form.setCaption("   marquee");
+    EXPECT_EQ(main.windowTitle(), QStringLiteral("   marquee"));
+    EXPECT_FALSE(main.windowIcon().isNull());
+
+    int resizes = 0;
+    f.form.Resize.connect([&] { ++resizes; });
+    main.resize(640, 480);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return resizes > 0; }, 5000));
+    EXPECT_EQ(f.form.width(), qt::toTwips(main.frameGeometry().width()));
+    EXPECT_EQ(f.form.height(), qt::toTwips(main.frameGeometry().height()));
+    EXPECT_EQ(main.size(), QSize(640, 480));  // the model's outer size is not applied back
+
+    // A picture view placed far off keeps its widget inside the client area.
+    f.Image1.setStretch(true);
+    f.Image1.move(-15.0f * 100000, 0, 15.0f * 400000, 15.0f * 300000);
+    EXPECT_EQ(window.widgetOf(f.Image1)->geometry(), window.clientArea().rect());
+}
+
+TEST_F(WindowTest, TheFolderListOpensARowOnDoubleClickOrEnter) {
+    int changes = 0;
+    f.Dir1.Change.connect([&] { ++changes; });
+    auto* view = widget<QListView>(f.Dir1);
+    auto row = [&](int r) { return view->model()->index(r, 0); };
+    // The chain from the root to the current folder, then its subfolders.
+    ASSERT_EQ(view->model()->rowCount(), 4);
+    EXPECT_EQ(row(1).data().toString(), QStringLiteral("photos"));
+    EXPECT_EQ(row(2).data().toString(), QStringLiteral("2023"));
+    EXPECT_EQ(view->currentIndex().row(), 1);  // the current folder stands out
+    EXPECT_TRUE(view->selectionModel()->isRowSelected(1, {}));
+
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row(3)).center());
+    EXPECT_EQ(changes, 0);  // one click only points at the row
+    // A double click as the window system sends one: press, release, double click.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row(2)).center());
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row(2)).center());
+    EXPECT_EQ(f.Dir1.path(), "/photos/2023");
+    EXPECT_EQ(changes, 1);
+    ASSERT_EQ(view->model()->rowCount(), 3);  // "/", "photos", "2023"
+    EXPECT_EQ(view->currentIndex().row(), 2);
+
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Up);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(f.Dir1.path(), "/photos");
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(WindowTest, TheDriveListOffersTheVolumesAndTakesAPick) {
+    int changes = 0;
+    f.Drive1.Change.connect([&] { ++changes; });
+    auto* drives = widget<QComboBox>(f.Drive1);
+    ASSERT_EQ(drives->count(), 2);
+    EXPECT_EQ(drives->currentText(), QStringLiteral("/"));
+    EXPECT_EQ(drives->itemText(1), QStringLiteral("/media/usb [USB]"));
+
+    drives->setFocus();
+    QTest::keyClick(drives, Qt::Key_Down);  // picks the next volume
+    EXPECT_EQ(f.Drive1.drive(), "/media/usb");
+    EXPECT_EQ(changes, 1);
+
+    f.Drive1.setDrive("/");  // code sets the drive: the field follows
+    EXPECT_EQ(drives->currentIndex(), 0);
+
+    // Volumes mounted since are there when the list drops down.
+    s.files.addFolder("/media/cd");
+    s.files.setVolumes({{"/", ""}, {"/media/usb", "USB"}, {"/media/cd", "CD"}});
+    drives->showPopup();
+    EXPECT_EQ(drives->count(), 3);
+    EXPECT_EQ(drives->currentIndex(), 0);
+    drives->hidePopup();
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(WindowMenu, TheEndItemRunsOnF9WhereverTheFocusIs) {
+    test::TestServices s;
+    BuiltInPictures pictures = test::testPictures();
+    Form1 f{s.clock, s.files, s.metrics, pictures};
+    qt::WindowBinding window{f.form, s.exit};
+    int ends = 0;
+    f.eeeeee.Click.connect([&] { ++ends; });
+    window.show();
+    QMainWindow& main = window.mainWindow();
+    main.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+
+    QWidget* list = window.widgetOf(f.File1);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F9);
+    EXPECT_EQ(ends, 1);
+    f.Picture1.setVisible(false);
+    f.Picture2.setVisible(false);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    EXPECT_EQ(ends, 2);
+
+    ASSERT_EQ(main.menuBar()->actions().size(), 1);
+    EXPECT_EQ(main.menuBar()->actions()[0]->text(), QStringLiteral("メニュー"));
+    main.close();  // closing the window runs the exit
+    EXPECT_EQ(s.exit.exits, 1);
+}
+
+TEST(WindowLabels, SelfSizingLabelsHoldTheirTextInTheFontTheyAreDrawnWith) {
+    test::TestServices s;
+    qt::QtTextMetrics metrics;
+    BuiltInPictures pictures = test::testPictures();
+    Form1 f{s.clock, s.files, metrics, pictures};
+    qt::WindowBinding window{f.form, s.exit};
+    f.Label2.setCaption("12/345");
+    for (const Label* l : {&f.Label1, &f.Label2, &f.Label3}) {
+        SCOPED_TRACE(l->name());
+        auto* label = dynamic_cast<QLabel*>(window.widgetOf(*l));
+        ASSERT_NE(label, nullptr);
+        const QSize need = label->sizeHint();
+        EXPECT_GE(label->width(), need.width());
+        EXPECT_GE(label->height(), need.height());
+        EXPECT_LE(label->width(), need.width() + 2 * qt::kLabelPadding + 2);
+    }
+    auto* badge = dynamic_cast<QLabel*>(window.widgetOf(f.Label2));
+    EXPECT_EQ(badge->palette().color(QPalette::Window), QColor(0x40, 0x40, 0x40));
+    EXPECT_EQ(badge->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_EQ(badge->frameWidth(), qt::kLabelBorder);
+    EXPECT_FALSE(window.widgetOf(f.Label1)->autoFillBackground());
+}
