@@ -288,6 +288,8 @@ QWidget* WindowBinding::bindControl(Control& c, QWidget* parent) {
         q->setEditable(true);
         q->setInsertPolicy(QComboBox::NoInsert);
         q->setCompleter(nullptr);  // the typed text stays as typed
+        // The field is narrow: a slimmer arrow leaves room for "100%".
+        q->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 2px; } QComboBox::drop-down { width: 11px; }"));
         w = q;
         self = &track(c, w);
         auto showText = [q, &combo] {
