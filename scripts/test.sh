@@ -4,6 +4,16 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
+
+# The viewer's logic builds and passes its tests without Qt.
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+cmake -S "$here" -B "$here/build-noqt" -G Ninja -DPLIX_WITH_QT=OFF -DPLIX_WERROR=$werror > /dev/null
+cmake --build "$here/build-noqt" --parallel
+(cd "$here/build-noqt" && ctest --parallel "$(nproc)" --timeout 600 --output-on-failure > ctest.log) || {
+  cat "$here/build-noqt/ctest.log"; echo "The Qt-free build's tests failed"; exit 1; }
+echo "Qt-free build: $(grep -E 'tests passed' "$here/build-noqt/ctest.log")"
+
 cd "$here/build"
 # The window tests that do not need a real X server run on Qt's offscreen platform.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
