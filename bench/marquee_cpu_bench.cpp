@@ -1,0 +1,258 @@
+// CPU use with only the title marquee running: the real viewer window
+// (start-up picture, no picture work, Timer2 setting the title every 80 ms)
+// beside a bare Qt window whose title is set every 80 ms, both at once on a
+// private Xvfb with openbox (the title is a window-manager property), for a
+// fixed time. Each runs as a child process of this program; their CPU time
+// (user + system, all threads) is read from /proc while they run.
+//
+//   marquee_cpu_bench [--seconds=60]
+#include <QMainWindow>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <dirent.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "bench_window.h"
+#include "resources/texts.h"
+
+namespace {
+
+using namespace plix;
+using namespace plix::bench;
+
+constexpr int kTickMs = 80;
+
+// ---------------------------------------------------------------- The children
+
+// Quits the event loop on SIGTERM, through a pipe the loop watches (no polling).
+class QuitOnTerm {
+public:
+    QuitOnTerm() {
+        if (::pipe(fds_) != 0) die("pipe");
+        writeEnd() = fds_[1];
+        struct sigaction sa{};
+        sa.sa_handler = [](int) {
+            const char c = 'q';
+            [[maybe_unused]] const ssize_t n = ::write(writeEnd(), &c, 1);
+        };
+        ::sigaction(SIGTERM, &sa, nullptr);
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+    }
+
+private:
+    static int& writeEnd() {
+        static int fd = -1;
+        return fd;
+    }
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+void ready() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+}
+
+// The viewer as the program starts it, maximised, in an empty folder.
+int viewerChild() {
+    TempDir empty("marquee-bench");
+    if (::chdir(empty.path().c_str()) != 0) die("cannot enter the empty folder");
+    QuitOnTerm quit;
+    LiveViewer::Options o;
+    o.width = 0;
+    LiveViewer v(o);
+    long titles = 0;
+    v.form().form.changed.connect([&titles](Prop p) {
+        if (p == Prop::Caption) ++titles;
+    });
+    settle(1500);
+    ready();
+    const long before = titles;
+    QApplication::exec();
+    std::printf("titles=%ld\n", titles - before);
+    return 0;
+}
+
+// A bare main window, maximised, whose title is a 70-character window moving
+// along the same text every 80 ms.
+int bareChild() {
+    QuitOnTerm quit;
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("PLIX"));
+    window.showMaximized();
+    const QString text = QString::fromStdString(texts::introText()).repeated(4);
+    const QString name = QStringLiteral("PLIX   ");
+    long step = 0, titles = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        step = (step + 1) % (text.size() / 4 * 3);
+        window.setWindowTitle(name + text.mid(step, 70));
+        ++titles;
+    });
+    timer.start(kTickMs);
+    settle(1500);
+    ready();
+    const long before = titles;
+    QApplication::exec();
+    std::printf("titles=%ld\n", titles - before);
+    return 0;
+}
+
+// ---------------------------------------------------------------- The parent
+
+// CPU seconds of a process so far: user + system of all its threads, from
+// /proc/<pid>/stat (clock ticks), and from the threads' schedstat (ns).
+struct Cpu {
+    double statSeconds = 0;
+    double schedSeconds = 0;
+};
+
+Cpu cpuOf(pid_t pid) {
+    Cpu c;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) return c;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    c.statSeconds = static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    if (DIR* d = ::opendir(tasks.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            std::ifstream sched(tasks + "/" + e->d_name + "/schedstat");
+            unsigned long long ns = 0;
+            if (sched >> ns) c.schedSeconds += static_cast<double>(ns) / 1e9;
+        }
+        ::closedir(d);
+    }
+    return c;
+}
+
+// A child of this program in the given role, its standard output on a pipe.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string role;
+
+    explicit Child(const std::string& r) : role(r) {
+        int fds[2];
+        if (::pipe(fds) != 0) die("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        std::string exe = "/proc/self/exe", flag = "--child=" + role;
+        char* argv[] = {exe.data(), flag.data(), nullptr};
+        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        out = fds[0];
+        if (rc != 0) die("cannot start the " + role + " child");
+        const pid_t p = pid;
+        cleanup_ = Cleanups::get().add([p] { stopChild(p); });
+    }
+    ~Child() {
+        Cleanups::get().remove(cleanup_);
+        stopChild(pid);
+        if (out >= 0) ::close(out);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    // The next line the child prints, waiting up to timeoutMs.
+    std::string readLine(int timeoutMs) {
+        std::string line;
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (Clock::now() < end) {
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) continue;
+            char c = 0;
+            if (::read(out, &c, 1) != 1) break;
+            if (c == '\n') return line;
+            line += c;
+        }
+        return line;
+    }
+
+    // Ends the child (SIGTERM), reaps it, and returns what it printed last.
+    std::string finish() {
+        ::kill(pid, SIGTERM);
+        const std::string last = readLine(10'000);
+        int status = 0;
+        if (!reap(pid, 10'000, &status)) stopChild(pid);
+        pid = -1;
+        return last;
+    }
+
+private:
+    int cleanup_ = 0;
+};
+
+int parent(int seconds) {
+    XServer x;
+    x.start(1920, 1080, true);
+    std::printf("private X server %s with openbox; load average before: %s\n", x.display().c_str(),
+                loadAverage().c_str());
+    std::fflush(stdout);
+
+    Child viewer("viewer"), bare("bare");
+    for (Child* c : {&viewer, &bare})
+        if (c->readLine(60'000) != "ready") die("the " + c->role + " child did not come up");
+    ::sleep(2);  // both have run a while; their start-up is over
+
+    const Cpu v0 = cpuOf(viewer.pid), b0 = cpuOf(bare.pid), x0 = cpuOf(x.serverPid()), w0 = cpuOf(x.wmPid());
+    const Clock::time_point t0 = Clock::now();
+    ::sleep(static_cast<unsigned>(seconds));
+    const Cpu v1 = cpuOf(viewer.pid), b1 = cpuOf(bare.pid), x1 = cpuOf(x.serverPid()), w1 = cpuOf(x.wmPid());
+    const double wall = msBetween(t0, Clock::now()) / 1000;
+
+    const std::string viewerTitles = viewer.finish(), bareTitles = bare.finish();
+    auto line = [wall](const char* what, const Cpu& a, const Cpu& b, const std::string& extra) {
+        const double sched = b.schedSeconds - a.schedSeconds, stat = b.statSeconds - a.statSeconds;
+        std::printf("%-22s %8.3f s CPU (%6.3f %% of one core); from stat %6.2f s%s\n", what, sched,
+                    100.0 * sched / wall, stat, extra.c_str());
+        return sched;
+    };
+    std::printf("over %.1f s:\n", wall);
+    const double v = line("viewer (marquee only)", v0, v1, ", " + viewerTitles + " from ready to the end");
+    const double b = line("bare window", b0, b1, ", " + bareTitles + " from ready to the end");
+    line("Xvfb (both)", x0, x1, "");
+    line("openbox (both)", w0, w1, "");
+    std::printf("viewer / bare: %.2f x (goal: at most 1.5 x); viewer: %.3f %% of one core (goal: under 1 %%)\n",
+                b > 0 ? v / b : 0.0, 100.0 * v / wall);
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 60;
+    std::string role;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--seconds=", 0) == 0) seconds = std::stoi(a.substr(10));
+        else if (a.rfind("--child=", 0) == 0) role = a.substr(8);
+        else die("unknown option " + a);
+    }
+    if (role.empty()) return parent(std::max(seconds, 1));
+    int qtArgc = 1;
+    BenchApplication app(qtArgc, argv);
+    if (role == "viewer") return viewerChild();
+    if (role == "bare") return bareChild();
+    die("unknown role " + role);
+}
