@@ -1,6 +1,7 @@
 #include "qt_decoder.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QTransform>
 
@@ -132,26 +133,32 @@ ssize_t readSome(int fd, char* to, std::size_t n) {
     }
 }
 
-// Opens path (raw bytes) as a regular file and, when its first bytes name one
-// of the four formats, reads all of it into bytes, reusing their memory.
-// Empty on success, else why not.
-std::string readPictureFile(const std::string& path, qint64 limitBytes, QByteArray& bytes, const char*& format) {
+// An open file, closed when it goes.
+struct FileHandle {
+    int fd = -1;
+    FileHandle() = default;
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() { if (fd >= 0) ::close(fd); }
+};
+
+// Opens path (raw bytes) as a regular file whose first bytes name one of the
+// four formats. Empty on success, else why not. The file is then decoded
+// straight from the open file, so its bytes never sit in memory beside the
+// picture.
+std::string openPictureFile(const std::string& path, qint64 limitBytes, FileHandle& file, const char*& format) {
     format = nullptr;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (file.fd < 0) return std::string("cannot open: ") + std::strerror(errno);
     struct stat st{};
-    if (::fstat(fd, &st) != 0) return std::string("cannot stat: ") + std::strerror(errno);
+    if (::fstat(file.fd, &st) != 0) return std::string("cannot stat: ") + std::strerror(errno);
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     if (st.st_size == 0) return "empty file";
 
     char head[8];
     qsizetype got = 0;
     while (got < qsizetype(sizeof head) && got < st.st_size) {
-        const ssize_t n = readSome(fd, head + got, sizeof head - std::size_t(got));
+        const ssize_t n = readSome(file.fd, head + got, sizeof head - std::size_t(got));
         if (n < 0) return std::string("cannot read: ") + std::strerror(errno);
         if (n == 0) break;
         got += n;
@@ -160,16 +167,6 @@ std::string readPictureFile(const std::string& path, qint64 limitBytes, QByteArr
     format = QtDecoder::formatOf(reinterpret_cast<const unsigned char*>(head), std::size_t(got));
     if (!format) return "unknown format";
     if (st.st_size > limitBytes) return "too large";
-
-    bytes.resize(qsizetype(st.st_size));
-    std::memcpy(bytes.data(), head, std::size_t(got));
-    while (got < bytes.size()) {
-        const ssize_t n = readSome(fd, bytes.data() + got, std::size_t(bytes.size() - got));
-        if (n < 0) return std::string("cannot read: ") + std::strerror(errno);
-        if (n == 0) break;  // shrank while being read: decode what is there
-        got += n;
-    }
-    bytes.resize(got);
     return {};
 }
 
@@ -234,20 +231,26 @@ const char* QtDecoder::formatOf(const unsigned char* d, std::size_t n) {
 
 DecodeResult QtDecoder::decodeFile(const std::string& path) {
     const char* format = nullptr;
-    const std::string why = readPictureFile(path, qint64(limitMiB_) << 20, fileBytes_, format);
-    DecodeResult result = why.empty() ? decode(fileBytes_, format) : DecodeResult::failed(why);
-    if (fileBytes_.capacity() > (qsizetype(64) << 20)) fileBytes_ = QByteArray();  // keep only modest buffers
-    return result;
+    FileHandle handle;
+    if (std::string why = openPictureFile(path, qint64(limitMiB_) << 20, handle, format); !why.empty())
+        return DecodeResult::failed(why);
+    QFile file;
+    if (!file.open(handle.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return DecodeResult::failed("cannot read");
+    return decode(file, format);
 }
 
 DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size) {
     if (!data || size == 0) return DecodeResult::failed("empty");
     const char* format = formatOf(data, size);
     if (!format) return DecodeResult::failed("unknown format");
-    return decode(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)), format);
+    QBuffer buffer;
+    buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (!buffer.open(QIODevice::ReadOnly)) return DecodeResult::failed("cannot read");
+    return decode(buffer, format);
 }
 
-DecodeResult QtDecoder::decode(const QByteArray& bytes, const char* format) {
+DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
     // The JPEG and BMP readers decode into the image they are given when its
     // size and format are right; the GIF reader clears the image it makes and
     // the ICO reader gives up on a short file, so those two get none.
@@ -259,9 +262,7 @@ DecodeResult QtDecoder::decode(const QByteArray& bytes, const char* format) {
     QImage::Format expected = QImage::Format_Invalid;
     QSize expectedSize;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        QBuffer device;
-        device.setData(bytes);
-        device.open(QIODevice::ReadOnly);
+        if (!device.seek(0)) return DecodeResult::failed("cannot read");
         QImageReader reader(&device, format);
         reader.setAutoDetectImageFormat(false);
         reader.setDecideFormatFromContent(false);

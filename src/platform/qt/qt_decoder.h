@@ -2,7 +2,7 @@
 // The picture decoder: BMP, GIF (first frame), JPEG (shown upright by its EXIF
 // orientation) and ICO/CUR through QImageReader, the format picked from the
 // file's first bytes only.
-#include <QByteArray>
+#include <QIODevice>
 #include <QSize>
 
 #include <cstddef>
@@ -35,12 +35,11 @@ public:
     static const char* formatOf(const unsigned char* data, std::size_t size);
 
 private:
-    DecodeResult decode(const QByteArray& bytes, const char* format);
+    DecodeResult decode(QIODevice& device, const char* format);
     std::string refusal(QSize size) const;
 
     int limitMiB_;
     std::shared_ptr<PixelPool> pool_;
-    QByteArray fileBytes_;  // the last file's bytes; the memory is reused for the next
 };
 
 }  // namespace plix::qt
