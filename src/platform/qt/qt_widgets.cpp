@@ -129,17 +129,25 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
     const QImage& img = image_.image();
     if (img.isNull() || full_.isEmpty()) return;
     QPainter p(this);
-    const QRect r = e->rect();
+    double sx = 1, sy = 1;
     if (stretch_) {
-        const double sx = static_cast<double>(img.width()) / full_.width();
-        const double sy = static_cast<double>(img.height()) / full_.height();
+        sx = static_cast<double>(img.width()) / full_.width();
+        sy = static_cast<double>(img.height()) / full_.height();
         // Enlarged pixels stay sharp and fast; reduced ones are smoothed.
         p.setRenderHint(QPainter::SmoothPixmapTransform, sx > 1.0 || sy > 1.0);
-        const QRectF source((r.x() + offset_.x()) * sx, (r.y() + offset_.y()) * sy, r.width() * sx, r.height() * sy);
-        p.drawImage(QRectF(r), img, source);
-    } else {
-        const QRect source = r.translated(offset_).intersected(img.rect());
-        if (!source.isEmpty()) p.drawImage(source.topLeft() - offset_, img, source);
+    }
+    // One rectangle at a time: where a panel covers part of the picture the
+    // exposed region is not a rectangle, and the painter's fast scaling path
+    // takes rectangular clips only.
+    for (const QRect& r : e->region()) {
+        p.setClipRect(r);
+        if (stretch_) {
+            const QRectF source((r.x() + offset_.x()) * sx, (r.y() + offset_.y()) * sy, r.width() * sx, r.height() * sy);
+            p.drawImage(QRectF(r), img, source);
+        } else {
+            const QRect source = r.translated(offset_).intersected(img.rect());
+            if (!source.isEmpty()) p.drawImage(source.topLeft() - offset_, img, source);
+        }
     }
 }
 
