@@ -26,5 +26,5 @@ fi
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
-cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIX_WERROR=$werror "$@"
+cmake -S "$here" -B "$here/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIX_WERROR=$werror -DPLIX_BUILD_TESTS=ON "$@"
 cmake --build "$here/build" --parallel

@@ -64,6 +64,15 @@ struct ViewerState {
     float MarqueeStep = 0;
 };
 
+// The file the shown picture was decoded from, so that opening that same,
+// unchanged file again (each slideshow step opens its entry twice) shows the
+// picture without decoding it anew. It holds no picture of its own.
+struct DecodedFile {
+    std::string path;
+    FileTime time = 0;
+    std::weak_ptr<const Picture> picture;
+};
+
 // Everything an operation works on: the services, the window and the state.
 struct Viewer {
     Viewer(const Services& s, BuiltInPictures p)
@@ -72,6 +81,7 @@ struct Viewer {
     BuiltInPictures pictures;
     Form1 form;
     ViewerState state;
+    DecodedFile shown;
 };
 
 // The badge's two counter formats, over the list's index and count.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "resources/texts.h"
 #include "timed/timed.h"
@@ -21,11 +22,20 @@ float panRange(double extent, float windowExtent) {
     return r > 0 ? static_cast<float>(r) : 0.0f;
 }
 
-// Puts the decoded picture into Image1, or the placeholder when it cannot be decoded.
+// Puts the decoded picture into Image1, or the placeholder when it cannot be
+// decoded. The picture on show is used again when its file has not changed.
 void showFile(Viewer& v, const std::string& path) {
+    const std::optional<FileTime> time = v.services.files.modifiedTime(path);
+    if (time && v.shown.path == path && v.shown.time == *time) {
+        if (PicturePtr same = v.shown.picture.lock(); same && same == v.form.Image1.picture()) {
+            v.form.Image1.setPicture(std::move(same));
+            return;
+        }
+    }
     DecodeResult r = v.services.decoder.decodeFile(path);
-    PicturePtr p = r.state == DecodeState::Loaded && r.picture ? r.picture : v.pictures.placeholder;
-    v.form.Image1.setPicture(std::move(p));
+    const bool loaded = r.state == DecodeState::Loaded && r.picture;
+    v.shown = loaded && time ? DecodedFile{path, *time, r.picture} : DecodedFile{};
+    v.form.Image1.setPicture(loaded ? std::move(r.picture) : v.pictures.placeholder);
 }
 
 // The steps both open operations share once the name is known.

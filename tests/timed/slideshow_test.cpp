@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/texts.h"
 #include "support/test_viewer.h"
 #include "timed/timed.h"
 
@@ -110,10 +111,13 @@ TEST(Slideshow, OneEntryReopensItEveryStep) {
     Form1& f = t.form();
     f.Command4.click();
     t.s.clock.advance(3000);
-    const auto opened = t.s.decoder.opened.size();
+    t.state().MarqueeText.clear();
+    f.Label1.setCaption("");
     t.s.clock.advance(3000);
     EXPECT_EQ(f.FILE2.listIndex(), 0);
-    EXPECT_GT(t.s.decoder.opened.size(), opened);
+    // The step opened the entry again.
+    EXPECT_EQ(t.state().MarqueeText, texts::helpTextB());
+    EXPECT_EQ(f.Label1.caption(), "a.bmp");
     EXPECT_EQ(f.Label2.caption(), "1/1");
 }
 

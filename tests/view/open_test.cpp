@@ -113,3 +113,48 @@ TEST(OpenFromFileList, AFileThatCannotBeDecodedShowsThePlaceholder) {
     f.File1.setListIndex(1);
     EXPECT_EQ(f.Image1.picture()->width(), 200);
 }
+
+TEST(OpenAgain, TheSameUnchangedFileIsNotDecodedTwice) {
+    TestViewer t;
+    startIn(t, "/p", {"a.jpg", "b.jpg"});
+    Form1& f = t.form();
+    auto decodes = [&] { return t.s.decoder.opened.size(); };
+    f.File1.setListIndex(0);
+    ASSERT_EQ(decodes(), 1u);
+    const PicturePtr first = f.Image1.picture();
+    f.File1.Click.emit();  // the same entry again
+    EXPECT_EQ(decodes(), 1u);
+    EXPECT_EQ(f.Image1.picture(), first);
+    EXPECT_EQ(f.Label2.caption(), "1/2");  // the rest of the open runs as ever
+    t.s.files.setTime("/p/a.jpg", 5);     // changed on disk: decoded anew
+    f.File1.Click.emit();
+    EXPECT_EQ(decodes(), 2u);
+    f.File1.setListIndex(1);
+    f.File1.setListIndex(0);  // another picture came between
+    EXPECT_EQ(decodes(), 4u);
+}
+
+TEST(OpenAgain, APictureThatFailedIsTriedAgain) {
+    TestViewer t;
+    startIn(t, "/p", {"bad.gif"}, {"bad.gif"});
+    Form1& f = t.form();
+    f.File1.setListIndex(0);
+    f.File1.Click.emit();
+    EXPECT_EQ(t.s.decoder.opened.size(), 2u);
+    EXPECT_EQ(f.Image1.picture(), t.viewer().pictures.placeholder);
+}
+
+TEST(OpenAgain, EachSlideshowStepDecodesItsPictureOnce) {
+    TestViewer t;
+    startIn(t, "/p", {"a.jpg", "b.jpg", "c.jpg"});
+    Form1& f = t.form();
+    f.Dir1.openRow(0);  // up to the root and back: a folder change fills the ordered list
+    f.Dir1.openRow(1);
+    ASSERT_EQ(f.FILE2.listCount(), 3);
+    f.Command4.click();
+    const auto before = t.s.decoder.opened.size();
+    // Switching on showed a.jpg, which the first step shows again; then b.jpg and c.jpg.
+    t.s.clock.advance(3 * 3000);
+    EXPECT_EQ(t.s.decoder.opened.size() - before, 2u);
+    EXPECT_EQ(t.s.decoder.opened.back(), "/p/c.jpg");
+}
