@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "app/app.h"
 #include "platform/posix_filesystem.h"
 #include "platform/qt/qt_binding.h"
@@ -468,6 +470,23 @@ inline std::string loadAverage() {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f %.2f %.2f", l[0], l[1], l[2]);
     return buf;
+}
+
+// The main of a Google Benchmark program that opens the window: the display,
+// the application, then prepare() (making the files) and the benchmarks.
+inline int runWindowBenchmarks(int argc, char** argv, const std::function<void()>& prepare) {
+    XServer x;
+    const std::string platform = choosePlatform(argc, argv, x);
+    BenchApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    prepare();
+    std::printf("platform: %s (%s), load average before: %s\n", platform.c_str(),
+                QGuiApplication::platformName().toUtf8().constData(), loadAverage().c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace plix::bench

@@ -143,16 +143,5 @@ BENCHMARK(BM_RepaintPhoto)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    XServer x;
-    const std::string platform = choosePlatform(argc, argv, x);
-    BenchApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    Photos::get();
-    std::printf("platform: %s (%s), load average before: %s\n", platform.c_str(),
-                QGuiApplication::platformName().toUtf8().constData(), loadAverage().c_str());
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("load average after: %s\n", loadAverage().c_str());
-    benchmark::Shutdown();
-    return 0;
+    return plix::bench::runWindowBenchmarks(argc, argv, [] { Photos::get(); });
 }
