@@ -70,7 +70,9 @@ void command3Click(Viewer& v, int index) {
         // A drive text that names no volume (the default "c:\" among them)
         // and a folder that is empty or gone leave the folder panel alone.
         f.Drive1.setDrive(settings.read(kSettingsApp, kSettingsSection, "folda1", "c:\\"));
-        f.Dir1.setPath(settings.read(kSettingsApp, kSettingsSection, "folda2", ""));
+        // The saved folder is a folder even when it is a volume's root, whose
+        // path is also that volume's drive text.
+        f.Dir1.setFolder(settings.read(kSettingsApp, kSettingsSection, "folda2", ""));
     }
 }
 

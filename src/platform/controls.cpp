@@ -258,6 +258,10 @@ void FolderList::setPath(const std::string& text) {
     go(target);
 }
 
+void FolderList::setFolder(const std::string& folder) {
+    if (!folder.empty()) go(trimSeparators(folder));
+}
+
 void FolderList::openRow(int row) {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return;
     go(rows_[static_cast<std::size_t>(row)].path);

@@ -295,6 +295,9 @@ public:
     // volume's current folder. Raises Change when the path changes; a path
     // that is not a folder changes nothing.
     void setPath(const std::string& text);
+    // A folder path taken as it stands, even where it is also a drive text
+    // (a volume's root): a saved folder is always a folder.
+    void setFolder(const std::string& folder);
     const std::vector<FolderRow>& rows() const { return rows_; }
     int currentRow() const { return currentRow_; }
     // The user opened a row (double-click or Enter): it becomes the path.

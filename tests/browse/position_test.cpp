@@ -148,3 +148,31 @@ TEST(Position, TheSavedDriveOfAnotherVolumeIsRestored) {
     EXPECT_EQ(f.Dir1.path(), "/media/usb/pics");
     EXPECT_EQ(f.FILE2.items(), Names{"u.jpg"});
 }
+
+TEST(Position, AVolumesRootSavedAsTheFolderIsRestoredAsThatFolder) {
+    TestViewer t;
+    t.s.files.setVolumes({{"/", ""}, {"/media/usb", "usb"}});
+    t.s.files.addFile("/top.jpg");
+    t.s.files.addFile("/home/p/p.jpg");
+    t.s.files.addFile("/media/usb/u.jpg");
+    t.s.files.addFile("/media/usb/pics/v.jpg");
+    t.s.files.setWorkingFolder("/home/p");
+    t.start();
+    Form1& f = t.form();
+    // The root of the root volume, saved; then back on that volume elsewhere.
+    f.Dir1.openRow(0);
+    ASSERT_EQ(f.Dir1.path(), "/");
+    save(t);
+    f.Dir1.setPath("/home/p");
+    restore(t);
+    EXPECT_EQ(f.Dir1.path(), "/");
+    EXPECT_EQ(f.FILE2.items(), Names{"top.jpg"});
+    // The same for the root of another volume, restored after visiting a folder of it.
+    f.Dir1.setPath("/media/usb");
+    ASSERT_TRUE(f.Drive1.setDrive("/media/usb"));
+    save(t);
+    f.Dir1.setPath("/media/usb/pics");
+    restore(t);
+    EXPECT_EQ(f.Dir1.path(), "/media/usb");
+    EXPECT_EQ(f.FILE2.items(), Names{"u.jpg"});
+}
