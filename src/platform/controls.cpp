@@ -75,10 +75,9 @@ bool Control::shownOnScreen() const {
 
 // ---------------------------------------------------------------- Menu, window
 
-MenuItem::MenuItem(std::string name, Container* parent, std::string caption, int shortcutKey, int index)
-    : Control(Kind::MenuItem, std::move(name), nullptr, index), caption_(std::move(caption)), shortcut_(shortcutKey) {
-    (void)parent;
-}
+// Menu items belong to their menu, not to a container's controls.
+MenuItem::MenuItem(std::string name, std::string caption, int shortcutKey, int index)
+    : Control(Kind::MenuItem, std::move(name), nullptr, index), caption_(std::move(caption)), shortcut_(shortcutKey) {}
 
 Window::Window(std::string name) : Container(Kind::Window, std::move(name), nullptr) {}
 

@@ -97,7 +97,7 @@ private:
 
 class MenuItem : public Control {
 public:
-    MenuItem(std::string name, Container* parent, std::string caption, int shortcutKey = 0, int index = -1);
+    MenuItem(std::string name, std::string caption, int shortcutKey = 0, int index = -1);
     const std::string& caption() const { return caption_; }
     int shortcut() const { return shortcut_; }  // key code, 0 none
     const std::vector<MenuItem*>& items() const { return items_; }
@@ -117,7 +117,7 @@ public:
     const std::string& caption() const { return caption_; }
     void setCaption(const std::string& text);
     PicturePtr icon() const { return icon_; }
-    void setIcon(PicturePtr p) { icon_ = std::move(p); notify(Prop::Picture); }
+    void setIcon(PicturePtr p) { if (p != icon_) { icon_ = std::move(p); notify(Prop::Picture); } }
     bool startsMaximised() const { return maximised_; }
     void setStartsMaximised(bool v) { maximised_ = v; }
     const std::vector<MenuItem*>& menus() const { return menus_; }
@@ -156,17 +156,17 @@ public:
     Colour backColor() const { return back_; }
     void setBackColor(Colour c);
     Colour foreColor() const { return fore_; }
-    void setForeColor(Colour c) { fore_ = c; notify(Prop::BackColor); }
+    void setForeColor(Colour c) { if (c != fore_) { fore_ = c; notify(Prop::BackColor); } }
     bool autoSize() const { return autoSize_; }
     void setAutoSize(bool v);
     bool transparent() const { return transparent_; }
-    void setTransparent(bool v) { transparent_ = v; notify(Prop::BackColor); }
+    void setTransparent(bool v) { if (v != transparent_) { transparent_ = v; notify(Prop::BackColor); } }
     bool border() const { return border_; }
-    void setBorder(bool v) { border_ = v; fitText(); notify(Prop::Caption); }
+    void setBorder(bool v) { if (v != border_) { border_ = v; fitText(); notify(Prop::Caption); } }
     Align alignment() const { return align_; }
-    void setAlignment(Align a) { align_ = a; notify(Prop::Caption); }
+    void setAlignment(Align a) { if (a != align_) { align_ = a; notify(Prop::Caption); } }
     const FontSpec& font() const { return font_; }
-    void setFont(FontSpec f) { font_ = std::move(f); fitText(); notify(Prop::Caption); }
+    void setFont(FontSpec f) { if (!(f == font_)) { font_ = std::move(f); fitText(); notify(Prop::Caption); } }
 
     Signal<> Change;
 

@@ -38,6 +38,7 @@ struct FontSpec {
     std::string family;  // empty: the toolkit's ordinary font
     double points = 0;   // 0: the ordinary size
     bool bold = false;
+    bool operator==(const FontSpec&) const = default;
 };
 
 struct TextSize { float width = 0, height = 0; };  // twips
