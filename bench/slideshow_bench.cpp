@@ -32,6 +32,7 @@ public:
     }
     void stop(TimerId id) override { inner_.stop(id); }
     void setInterval(TimerId id, int intervalMs) override { inner_.setInterval(id, intervalMs); }
+    void post(std::function<void()> task) override { inner_.post(std::move(task)); }
     Clock::time_point tickStart;
 
 private:

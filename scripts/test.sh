@@ -5,6 +5,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/setup.sh"
 
+# Includes point only downwards between the folders of src/.
+"$here/scripts/include_graph.sh"
+
 # The viewer's logic builds and passes its tests without Qt.
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON

@@ -3,7 +3,7 @@
 // start-up and exit.
 #include <memory>
 
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace plix {
 

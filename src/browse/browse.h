@@ -1,7 +1,7 @@
 #pragma once
 // Following the chosen drive and folder, filling the ordered list, and the
 // saved folder position.
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace plix::browse {
 

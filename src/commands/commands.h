@@ -1,6 +1,6 @@
 #pragma once
 // The window's keyboard commands and the click on the picture.
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace plix::commands {
 

@@ -25,6 +25,16 @@ struct Volume {
 // Nanoseconds since the epoch, at the file system's own resolution.
 using FileTime = std::int64_t;
 
+// What makes a file the same file: a picture decoded from it may be shown
+// again only while all four are unchanged.
+struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    FileTime modified = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
 class IFileSystem {
 public:
     virtual ~IFileSystem() = default;
@@ -32,6 +42,9 @@ public:
     virtual std::optional<std::vector<DirEntry>> list(const std::string& folder) const = 0;
     // Modification time; nullopt when the file is gone or cannot be queried.
     virtual std::optional<FileTime> modifiedTime(const std::string& path) const = 0;
+    // The file's identity, size and modification time (links followed);
+    // nullopt when it is gone or cannot be queried.
+    virtual std::optional<FileStamp> stamp(const std::string& path) const = 0;
     virtual bool isFolder(const std::string& path) const = 0;
     // The volumes a person would pick from, root first.
     virtual std::vector<Volume> volumes() const = 0;

@@ -2,8 +2,12 @@
 // A decoded picture and the decoder that makes one.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "filesystem.h"
 
 namespace plix {
 
@@ -24,8 +28,11 @@ struct DecodeResult {
     DecodeState state = DecodeState::Failed;
     PicturePtr picture;  // set when Loaded
     std::string error;   // why it failed, for tests and debugging
-    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why)}; }
-    static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}}; }
+    // The file as it was opened for decoding; nullopt for bytes in memory or
+    // a file that could not be opened.
+    std::optional<FileStamp> stamp;
+    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why), {}}; }
+    static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}}; }
 };
 
 class IPictureDecoder {
@@ -35,6 +42,22 @@ public:
     virtual DecodeResult decodeFile(const std::string& path) = 0;
     // The same from bytes in memory (the built-in pictures).
     virtual DecodeResult decodeBytes(const unsigned char* data, std::size_t size) = 0;
+};
+
+// Decodes picture files away from the window's thread.
+class IPictureLoader {
+public:
+    using Ticket = std::uint64_t;
+    using Done = std::function<void(DecodeResult)>;
+    virtual ~IPictureLoader() = default;
+    // Starts decoding the file at path. `done` runs exactly once, on the
+    // window's thread, never inside load() itself (it is handed over through
+    // the scheduler's post), unless the ticket is cancelled before.
+    virtual Ticket load(const std::string& path, Done done) = 0;
+    // Nobody waits for that result any more: its `done` will not run, and a
+    // decode under way stops as soon as it can. An unknown or finished ticket
+    // is ignored.
+    virtual void cancel(Ticket ticket) = 0;
 };
 
 }  // namespace plix

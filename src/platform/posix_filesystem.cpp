@@ -70,15 +70,33 @@ std::optional<std::vector<DirEntry>> PosixFileSystem::list(const std::string& fo
     return entries;
 }
 
-std::optional<FileTime> PosixFileSystem::modifiedTime(const std::string& path) const {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+namespace {
+FileTime modifiedNanoseconds(const struct stat& st) {
     constexpr FileTime perSecond = 1'000'000'000;
     FileTime ns = 0;
     if (__builtin_mul_overflow(static_cast<FileTime>(st.st_mtim.tv_sec), perSecond, &ns) ||
         __builtin_add_overflow(ns, static_cast<FileTime>(st.st_mtim.tv_nsec), &ns))
         return st.st_mtim.tv_sec < 0 ? INT64_MIN : INT64_MAX;
     return ns;
+}
+
+}  // namespace
+
+FileStamp stampOf(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::int64_t>(st.st_size), modifiedNanoseconds(st)};
+}
+
+std::optional<FileTime> PosixFileSystem::modifiedTime(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return modifiedNanoseconds(st);
+}
+
+std::optional<FileStamp> PosixFileSystem::stamp(const std::string& path) const {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return stampOf(st);
 }
 
 bool PosixFileSystem::isFolder(const std::string& path) const {

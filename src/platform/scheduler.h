@@ -15,6 +15,10 @@ public:
     // Changes the interval of a running timer from its next tick on; the
     // countdown under way is not restarted.
     virtual void setInterval(TimerId id, int intervalMs) = 0;
+    // Runs task on the window's thread once the event under way has finished,
+    // in the order posted. The one call that may come from any thread: it is
+    // how work done elsewhere hands its result to the logic.
+    virtual void post(std::function<void()> task) = 0;
 };
 
 }  // namespace plix

@@ -3,7 +3,7 @@
 // title marquee and the credits banner.
 #include <string>
 
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace plix::timed {
 

@@ -2,7 +2,7 @@
 // Opening a picture, zoom and pan.
 #include <string>
 
-#include "app/form1.h"
+#include "form/form1.h"
 
 namespace plix::view {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form1.h"
+#include "form/form1.h"
 #include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_geometry.h"

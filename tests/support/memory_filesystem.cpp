@@ -20,7 +20,7 @@ void MemoryFileSystem::addFolder(const std::string& path) {
 
 void MemoryFileSystem::addFile(const std::string& path, FileTime time) {
     addFolder(parentOf(path));
-    nodes_[path] = {EntryKind::File, time, false};
+    nodes_[path] = {EntryKind::File, time, false, ++lastInode_, 0};
 }
 
 void MemoryFileSystem::addOther(const std::string& path) {
@@ -29,6 +29,7 @@ void MemoryFileSystem::addOther(const std::string& path) {
 }
 
 void MemoryFileSystem::setTime(const std::string& path, FileTime time) { nodes_.at(path).time = time; }
+void MemoryFileSystem::setSize(const std::string& path, std::int64_t size) { nodes_.at(path).size = size; }
 void MemoryFileSystem::remove(const std::string& path) { nodes_.erase(path); }
 void MemoryFileSystem::setHidden(const std::string& path, bool hidden) { nodes_.at(path).hidden = hidden; }
 void MemoryFileSystem::setUnreadable(const std::string& folder, bool u) {
@@ -62,6 +63,12 @@ std::optional<FileTime> MemoryFileSystem::modifiedTime(const std::string& path) 
     auto it = nodes_.find(path);
     if (it == nodes_.end()) return std::nullopt;
     return it->second.time;
+}
+
+std::optional<FileStamp> MemoryFileSystem::stamp(const std::string& path) const {
+    auto it = nodes_.find(path);
+    if (it == nodes_.end() || it->second.kind != EntryKind::File) return std::nullopt;
+    return FileStamp{1, it->second.inode, it->second.size, it->second.time};
 }
 
 bool MemoryFileSystem::isFolder(const std::string& path) const {

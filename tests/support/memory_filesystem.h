@@ -17,6 +17,7 @@ public:
     void addFile(const std::string& path, FileTime time = 0);
     void addOther(const std::string& path);   // a FIFO, device or dangling link
     void setTime(const std::string& path, FileTime time);
+    void setSize(const std::string& path, std::int64_t size);
     void remove(const std::string& path);
     void setHidden(const std::string& path, bool hidden = true);
     void setUnreadable(const std::string& folder, bool unreadable = true);
@@ -30,13 +31,16 @@ public:
 
     std::optional<std::vector<DirEntry>> list(const std::string& folder) const override;
     std::optional<FileTime> modifiedTime(const std::string& path) const override;
+    std::optional<FileStamp> stamp(const std::string& path) const override;
     bool isFolder(const std::string& path) const override;
     std::vector<Volume> volumes() const override { return volumes_; }
     std::string workingFolder() const override { return cwd_; }
     std::string programFolder() const override { return programDir_; }
 
 private:
-    struct Node { EntryKind kind; FileTime time; bool hidden; };
+    // Every file added gets an inode of its own, so a file added again in
+    // the same place is another file.
+    struct Node { EntryKind kind; FileTime time; bool hidden; std::uint64_t inode = 0; std::int64_t size = 0; };
     static std::string parentOf(const std::string& path);
     std::map<std::string, Node> nodes_;
     std::set<std::string> unreadable_;
@@ -45,6 +49,7 @@ private:
     std::string cwd_ = "/";
     std::string programDir_ = "/opt/plix";
     mutable int timeReads_ = 0;
+    std::uint64_t lastInode_ = 0;
 };
 
 }  // namespace plix::test

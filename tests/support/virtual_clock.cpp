@@ -17,9 +17,18 @@ void VirtualClock::setInterval(TimerId id, int intervalMs) {
     if (it != timers_.end()) it->second.nextInterval = std::max(1, intervalMs);
 }
 
+void VirtualClock::runPosted() {
+    while (!posted_.empty()) {
+        auto task = std::move(posted_.front());
+        posted_.pop_front();
+        task();
+    }
+}
+
 void VirtualClock::advance(std::int64_t ms) {
     const std::int64_t end = now_ + ms;
     for (;;) {
+        runPosted();
         auto next = timers_.end();
         for (auto it = timers_.begin(); it != timers_.end(); ++it)
             if (it->second.due <= end && (next == timers_.end() || it->second.due < next->second.due))
@@ -32,6 +41,7 @@ void VirtualClock::advance(std::int64_t ms) {
         auto tick = e.tick;  // the tick may stop or restart this very timer
         tick();
     }
+    runPosted();
     now_ = end;
 }
 

@@ -1,5 +1,7 @@
 #include "qt_scheduler.h"
 
+#include <QMetaObject>
+#include <QObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -10,10 +12,15 @@ namespace {
 int effective(int ms) { return std::max(ms, QtScheduler::kMinIntervalMs); }
 }  // namespace
 
-QtScheduler::QtScheduler() = default;
+QtScheduler::QtScheduler() : context_(new QObject) {}
 
 QtScheduler::~QtScheduler() {
     for (auto& [id, e] : timers_) delete e.timer;
+    delete context_;  // tasks still queued for it are dropped with it
+}
+
+void QtScheduler::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
 }
 
 IScheduler::TimerId QtScheduler::start(int intervalMs, std::function<void()> tick) {

@@ -7,6 +7,7 @@
 
 #include "platform/scheduler.h"
 
+class QObject;
 class QTimer;
 
 namespace plix::qt {
@@ -24,6 +25,8 @@ public:
     TimerId start(int intervalMs, std::function<void()> tick) override;
     void stop(TimerId id) override;
     void setInterval(TimerId id, int intervalMs) override;
+    // Queued to the thread the scheduler was made on (the window's).
+    void post(std::function<void()> task) override;
 
     bool running(TimerId id) const { return timers_.count(id) != 0; }
 
@@ -36,6 +39,7 @@ private:
     void fire(TimerId id);
     std::map<TimerId, Entry> timers_;
     TimerId lastId_ = 0;
+    QObject* context_;  // posted tasks run in its thread
 };
 
 }  // namespace plix::qt
