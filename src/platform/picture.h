@@ -51,8 +51,10 @@ public:
     using Done = std::function<void(DecodeResult)>;
     virtual ~IPictureLoader() = default;
     // Starts decoding the file at path. `done` runs exactly once, on the
-    // window's thread, never inside load() itself (it is handed over through
-    // the scheduler's post), unless the ticket is cancelled before.
+    // window's thread, unless the ticket is cancelled before. A loader that
+    // decodes elsewhere hands the result over through the scheduler's post;
+    // one that has the result at hand (a test's) may run `done` inside
+    // load() itself, before the ticket is returned.
     virtual Ticket load(const std::string& path, Done done) = 0;
     // Nobody waits for that result any more: its `done` will not run, and a
     // decode under way stops as soon as it can. An unknown or finished ticket
