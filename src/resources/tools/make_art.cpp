@@ -1,5 +1,6 @@
 // Draws the viewer's built-in pictures and writes them as BMP files:
 //   icon.bmp              48 x 48, 16 colours   the window icon (a framed landscape)
+//   icon-64/128/256.bmp   the same icon drawn larger, for the desktop's launchers
 //   startup.bmp           160 x 151, 16 colours the start-up picture (mascot beside "PLIX")
 //   placeholder.bmp       160 x 120, 16 colours shown for a picture that cannot be read
 //   banner_lettering.bmp  242 x 80, two colours brush lettering of "PLIX"; the bottom band
@@ -8,7 +9,10 @@
 // The files are committed under src/resources/art/; this program is the record of how they
 // were made and is not part of the normal build. To remake them:
 //   cmake --build <build dir> --target plix_make_art && <build dir>/src/resources/plix_make_art src/resources/art
-// then remake the installed icon:  convert src/resources/art/icon.bmp -strip src/resources/icon.png
+// then remake the installed icons (48, 64, 128 and 256 pixels):
+//   convert src/resources/art/icon.bmp -strip src/resources/icons/48.png
+//   for s in 64 128 256; do convert /tmp/art/icon-$s.bmp -strip src/resources/icons/$s.png; done
+// (the larger sizes are drawn into a scratch folder, /tmp/art here: only the PNGs are kept).
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -263,29 +267,34 @@ bool writeBmp(const std::string& path, const Canvas& c, int bits, const std::vec
 
 // ---------------------------------------------------------------- icon
 
-Canvas drawIcon() {
+// Drawn on a grid of 48 units; n is the size in pixels (48 for the window,
+// larger for the desktop's launchers), each pixel tested at its centre.
+Canvas drawIcon(int n = 48) {
     enum : int { Edge, Wood, WoodLight, WoodDark, Sky, SkyLight, Sun, SunRim, HillFar, Hill, HillLight, Snow, Grass, Mat, Ink, Cloud };
-    constexpr int n = 48;
+    const double unit = n / 48.0;  // pixels per grid unit
     Canvas c(n, n, SkyLight);
     // The frame: a bevelled wooden moulding, lit from the top left.
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
-            const int d = std::min(std::min(x, y), std::min(n - 1 - x, n - 1 - y));
+            const double d = std::min(std::min(x, y), std::min(n - 1 - x, n - 1 - y)) / unit;
             if (d >= 7) continue;
             int col = Wood;
             const bool topOrLeft = (y <= x && y <= n - 1 - x) || (x <= y && x <= n - 1 - y);
-            if (d == 0) col = Edge;
-            else if (d <= 2) col = topOrLeft ? WoodLight : WoodDark;
-            else if (d == 6) col = Edge;
-            else if (d == 5) col = topOrLeft ? WoodDark : WoodLight;
+            if (d < 1) col = Edge;
+            else if (d < 3) col = topOrLeft ? WoodLight : WoodDark;
+            else if (d >= 6) col = Edge;
+            else if (d >= 5) col = topOrLeft ? WoodDark : WoodLight;
             c.set(x, y, col);
         }
     // Inside: sky, a sun, a snow-capped mountain and a green hill.
-    const int in0 = 7, in1 = n - 8;
+    const int in0 = 7, in1 = 48 - 8;
     auto inner = [&](const Shape& s) {
-        return [s, in0, in1](double x, double y) { return x >= in0 && x <= in1 + 1 && y >= in0 && y <= in1 + 1 && s(x, y); };
+        return [s, in0, in1, unit](double px, double py) {
+            const double x = px / unit, y = py / unit;
+            return x >= in0 && x <= in1 + 1 && y >= in0 && y <= in1 + 1 && s(x, y);
+        };
     };
-    paint(c, inner(rect(0, 0, n, 17)), Sky);
+    paint(c, inner(rect(0, 0, 48, 17)), Sky);
     paint(c, inner(ellipse(31.5, 16.5, 6.2, 6.2)), SunRim);
     paint(c, inner(ellipse(31.5, 16.5, 4.6, 4.6)), Sun);
     paint(c, inner(unite(ellipse(14, 14, 4.5, 2.2), ellipse(17.5, 13, 3.5, 2.6))), Cloud);
@@ -591,6 +600,9 @@ bool bannerBandIsWhite(const Canvas& c) {
 int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : ".";
     bool ok = writeBmp(dir + "/icon.bmp", drawIcon(), 4, iconPalette());
+    // The launchers' sizes of the same icon, converted to PNG for installing.
+    for (int size : {64, 128, 256})
+        ok = ok && writeBmp(dir + "/icon-" + std::to_string(size) + ".bmp", drawIcon(size), 4, iconPalette());
     ok = ok && writeBmp(dir + "/startup.bmp", drawStartup(), 4, startupPalette());
     ok = ok && writeBmp(dir + "/placeholder.bmp", drawPlaceholder(), 4, placeholderPalette());
     const Canvas lettering = drawBannerLettering();

@@ -1,0 +1,20 @@
+# `cpack -G DEB` in the build folder makes a Debian package of what `cmake --install` puts in
+# place; its dependencies are read off the binary by dpkg-shlibdeps (Debian's dpkg-dev).
+set(CPACK_PACKAGE_NAME plix)
+set(CPACK_PACKAGE_VENDOR "${PLIX_MAKER}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Picture viewer with a Japanese user interface")
+set(CPACK_PACKAGE_DESCRIPTION "Pick a drive and a folder and view its BMP, GIF, JPEG and ICO pictures:
+zoomed by a percentage, panned with the scroll bars or the cursor keys, stepped through
+with the keypad or as a slideshow.")
+set(CPACK_PACKAGE_CONTACT "${PLIX_FEEDBACK_MAIL}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PLIX_HOMEPAGE}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Japanese fonts the window's labels are drawn in, and Qt's X11 platform plug-in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-ipafont-gothic")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
