@@ -16,6 +16,7 @@
 #include <mutex>
 #include <vector>
 
+#include "qt_colour.h"
 #include "qt_picture.h"
 
 namespace plix::qt {
@@ -256,6 +257,8 @@ DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
     // the ICO reader gives up on a short file, so those two get none.
     const bool prepared = std::strcmp(format, "jpeg") == 0 || std::strcmp(format, "bmp") == 0;
     QImageReader::setAllocationLimit(limitMiB_);
+    // Qt's BMP reader passes over a V5 header's profile: read it here.
+    const QColorSpace embedded = std::strcmp(format, "bmp") == 0 ? bmpEmbeddedProfile(device) : QColorSpace();
 
     QImage image;
     QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
@@ -304,6 +307,7 @@ DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
 
     applyTransformation(image, transformation);
     toPaintFormat(image);
+    convertToSrgb(image, embedded);
     if (image.isNull()) return DecodeResult::failed("out of memory");
     if (image.devicePixelRatio() != 1.0) image.setDevicePixelRatio(1.0);
     return DecodeResult::loaded(std::make_shared<QtPicture>(std::move(image)));
