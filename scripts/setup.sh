@@ -12,6 +12,7 @@ packages=(
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
   dpkg-dev desktop-file-utils appstream
+  libx11-dev libxtst-dev
 )
 missing=()
 for p in "${packages[@]}"; do
