@@ -34,7 +34,7 @@ Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& me
       Label2("Label2", &form, &metrics),
       Image1("Image1", &form),
       aaa000("aaa000", "メニュー", 0, 0),
-      eeeeee("eeeeee", "end", kKeyF9, 1) {
+      eeeeee("eeeeee", "end", code(Key::F9), 1) {
     form.setCaption(texts::kDesignCaption);
     form.move(1170, 1920, 7410, 5595);  // the restored client area
     form.setStartsMaximised(true);

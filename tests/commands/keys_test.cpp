@@ -14,7 +14,7 @@ using plix::test::TestViewer;
 
 namespace {
 
-constexpr int kKeyA = 65;
+
 
 // Three pictures of 2000 x 1500 px in a window of 800 x 600 px, the first
 // entry of the plain file list open and the ordered list filled with the same
@@ -31,7 +31,7 @@ struct Keys {
         f().FILE2.setItems({"a.bmp", "b.bmp", "c.bmp"});
     }
     Form1& f() { return t.form(); }
-    void press(int key) { f().form.keyDown(key, 0); }
+    void press(Key key) { f().form.keyDown(code(key), 0); }
     float placedLeft() { return static_cast<float>(-(f().HScroll1.value() / 100.0 * t.state().PanRangeX)); }
     float placedTop() { return static_cast<float>(-(f().VScroll1.value() / 100.0 * t.state().PanRangeY)); }
     TestViewer t;
@@ -41,7 +41,7 @@ struct Keys {
 
 TEST(Keys, EachKeyFromItsStartingState) {
     struct Case {
-        int key;
+        Key key;
         int h, v, index;     // pan bars and ordered-list selection before the key
         bool running;        // slideshow before the key
         bool panel;          // control panel shown before the key
@@ -54,49 +54,49 @@ TEST(Keys, EachKeyFromItsStartingState) {
     const Colour grey = kBadgeGrey, blue = kBadgeBlue;
     const Case cases[] = {
         // Pan keys: capped steps up, absolute values down.
-        {commands::kKeyLeft, 0, 0, 0, false, true, 1, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyLeft, 5, 0, 0, false, true, 4, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 10, 0, 0, false, true, 11, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 139, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 140, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 145, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 150, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyUp, 0, 0, 0, false, true, 0, 1, 0, false, grey, true, nullptr},
-        {commands::kKeyUp, 0, 7, 0, false, true, 0, 6, 0, false, grey, true, nullptr},
-        {commands::kKeyDown, 0, 199, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyDown, 0, 210, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyPageUp, 0, 4, 0, false, true, 0, 6, 0, false, grey, true, nullptr},
-        {commands::kKeyPageUp, 0, 30, 0, false, true, 0, 20, 0, false, grey, true, nullptr},
-        {commands::kKeyPageDown, 0, 100, 0, false, true, 0, 110, 0, false, grey, true, nullptr},
-        {commands::kKeyPageDown, 0, 195, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyPageDown, 0, 205, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyHome, 3, 0, 0, false, true, 7, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyHome, 50, 0, 0, false, true, 40, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyEnd, 100, 0, 0, false, true, 110, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyEnd, 135, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
+        {Key::Left, 0, 0, 0, false, true, 1, 0, 0, false, grey, true, nullptr},
+        {Key::Left, 5, 0, 0, false, true, 4, 0, 0, false, grey, true, nullptr},
+        {Key::Right, 10, 0, 0, false, true, 11, 0, 0, false, grey, true, nullptr},
+        {Key::Right, 139, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
+        {Key::Right, 140, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
+        {Key::Right, 145, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
+        {Key::Right, 150, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
+        {Key::Up, 0, 0, 0, false, true, 0, 1, 0, false, grey, true, nullptr},
+        {Key::Up, 0, 7, 0, false, true, 0, 6, 0, false, grey, true, nullptr},
+        {Key::Down, 0, 199, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
+        {Key::Down, 0, 210, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
+        {Key::PageUp, 0, 4, 0, false, true, 0, 6, 0, false, grey, true, nullptr},
+        {Key::PageUp, 0, 30, 0, false, true, 0, 20, 0, false, grey, true, nullptr},
+        {Key::PageDown, 0, 100, 0, false, true, 0, 110, 0, false, grey, true, nullptr},
+        {Key::PageDown, 0, 195, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
+        {Key::PageDown, 0, 205, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
+        {Key::Home, 3, 0, 0, false, true, 7, 0, 0, false, grey, true, nullptr},
+        {Key::Home, 50, 0, 0, false, true, 40, 0, 0, false, grey, true, nullptr},
+        {Key::End, 100, 0, 0, false, true, 110, 0, 0, false, grey, true, nullptr},
+        {Key::End, 135, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
         // Stepping keys: the zero-based counter, the slideshow kept as it was.
-        {commands::kKeyPad1, 20, 30, 2, false, true, 20, 30, 1, false, grey, true, "1/2"},
-        {commands::kKeyInsert, 0, 0, 1, false, true, 0, 0, 0, false, grey, true, "0/2"},
-        {commands::kKeyPad1, 0, 0, 2, true, true, 0, 0, 1, true, blue, true, "1/2"},
-        {commands::kKeyPad0, 0, 0, 0, false, true, 0, 0, 1, false, grey, true, "1/2"},
-        {commands::kKeyDelete, 0, 0, -1, false, true, 0, 0, 0, false, grey, true, "0/2"},
-        {commands::kKeyPad0, 0, 0, 1, true, true, 0, 0, 2, true, blue, true, "2/2"},
+        {Key::Pad1, 20, 30, 2, false, true, 20, 30, 1, false, grey, true, "1/2"},
+        {Key::Insert, 0, 0, 1, false, true, 0, 0, 0, false, grey, true, "0/2"},
+        {Key::Pad1, 0, 0, 2, true, true, 0, 0, 1, true, blue, true, "1/2"},
+        {Key::Pad0, 0, 0, 0, false, true, 0, 0, 1, false, grey, true, "1/2"},
+        {Key::Delete, 0, 0, -1, false, true, 0, 0, 0, false, grey, true, "0/2"},
+        {Key::Pad0, 0, 0, 1, true, true, 0, 0, 2, true, blue, true, "2/2"},
         // First and last entries: only placing, the slideshow untouched.
-        {commands::kKeyPad1, 10, 10, 0, false, true, 10, 10, 0, false, grey, true, nullptr},
-        {commands::kKeyInsert, 10, 10, 0, true, true, 10, 10, 0, true, blue, true, nullptr},
-        {commands::kKeyPad0, 10, 10, 2, false, true, 10, 10, 2, false, grey, true, nullptr},
-        {commands::kKeyDelete, 10, 10, 2, true, true, 10, 10, 2, true, blue, true, nullptr},
+        {Key::Pad1, 10, 10, 0, false, true, 10, 10, 0, false, grey, true, nullptr},
+        {Key::Insert, 10, 10, 0, true, true, 10, 10, 0, true, blue, true, nullptr},
+        {Key::Pad0, 10, 10, 2, false, true, 10, 10, 2, false, grey, true, nullptr},
+        {Key::Delete, 10, 10, 2, true, true, 10, 10, 2, true, blue, true, nullptr},
         // T both ways.
-        {commands::kKeyT, 0, 0, 1, false, true, 0, 0, 1, true, blue, true, ""},
-        {commands::kKeyT, 0, 0, 1, true, true, 0, 0, 1, false, grey, true, ""},
+        {Key::T, 0, 0, 1, false, true, 0, 0, 1, true, blue, true, ""},
+        {Key::T, 0, 0, 1, true, true, 0, 0, 1, false, grey, true, ""},
         // Keypad minus both ways.
-        {commands::kKeyPadSubtract, 5, 5, 0, false, true, 5, 5, 0, false, grey, false, nullptr},
-        {commands::kKeyPadSubtract, 5, 5, 0, false, false, 5, 5, 0, false, grey, true, nullptr},
+        {Key::PadSubtract, 5, 5, 0, false, true, 5, 5, 0, false, grey, false, nullptr},
+        {Key::PadSubtract, 5, 5, 0, false, false, 5, 5, 0, false, grey, true, nullptr},
         // Any other key only places.
-        {kKeyA, 60, 70, 1, false, false, 60, 70, 1, false, grey, false, nullptr},
+        {Key::A, 60, 70, 1, false, false, 60, 70, 1, false, grey, false, nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("key " + std::to_string(c.key) + " from (" + std::to_string(c.h) + ", " + std::to_string(c.v) +
+        SCOPED_TRACE("key " + std::to_string(code(c.key)) + " from (" + std::to_string(c.h) + ", " + std::to_string(c.v) +
                      ") entry " + std::to_string(c.index) + (c.running ? " running" : ""));
         Keys k;
         Form1& f = k.f();
@@ -138,7 +138,7 @@ TEST(Keys, AnyOtherKeyMovesThePictureFromTheBackPositionToThePanPosition) {
     Form1& f = k.f();
     f.Command1.click();
     ASSERT_FLOAT_EQ(f.Image1.left(), 2205);
-    k.press(kKeyA);
+    k.press(Key::A);
     EXPECT_FLOAT_EQ(f.Image1.left(), 0);
     EXPECT_FLOAT_EQ(f.Image1.top(), 0);
 }
@@ -148,7 +148,7 @@ TEST(Keys, SteppingWhileTheSlideshowRunsRestartsItsCountdown) {
     Form1& f = k.f();
     timed::command4Click(k.t.viewer());  // steps at 3000 ms from now
     k.t.s.clock.advance(2000);
-    k.press(commands::kKeyPad0);  // entry 0
+    k.press(Key::Pad0);  // entry 0
     k.t.s.clock.advance(2999);
     EXPECT_EQ(f.FILE2.listIndex(), 0);
     k.t.s.clock.advance(1);
@@ -161,7 +161,7 @@ TEST(Keys, StepFromElsewhereOpensTheFileListsFirstEntryThroughTheDoubleToggle) {
     f.FILE2.setItems({"c.bmp", "b.bmp", "a.bmp"});  // newest first
     f.File1.setListIndex(2);
     ASSERT_EQ(k.t.state().CurName, "c.bmp");
-    k.press(commands::kKeyPad0);  // FILE2 -1 -> 0 opens c.bmp, then File1 goes back to a.bmp
+    k.press(Key::Pad0);  // FILE2 -1 -> 0 opens c.bmp, then File1 goes back to a.bmp
     EXPECT_EQ(f.FILE2.listIndex(), 0);
     EXPECT_EQ(f.File1.listIndex(), 0);
     EXPECT_EQ(k.t.state().CurName, "a.bmp");
@@ -176,7 +176,7 @@ TEST(Keys, TShowsTheBadgeWithoutRestartingItsCountdown) {
     Form1& f = k.f();
     f.FILE2.setListIndex(1);  // flashes the badge
     k.t.s.clock.advance(600);
-    k.press(commands::kKeyT);
+    k.press(Key::T);
     EXPECT_TRUE(f.Timer3.enabled());
     k.t.s.clock.advance(399);
     EXPECT_TRUE(f.Label2.visible());
@@ -190,7 +190,7 @@ TEST(Keys, SCopiesTheNaturalSizePictureWhileZoomed) {
     f.AHO.setValue(1);
     f.Combo1.userEdit("200%");
     ASSERT_FLOAT_EQ(f.Image1.width(), 2000 * 15 * 2);
-    k.press(commands::kKeyS);
+    k.press(Key::S);
     EXPECT_EQ(k.t.s.clipboard.puts, 1);
     ASSERT_TRUE(k.t.s.clipboard.picture);
     EXPECT_EQ(k.t.s.clipboard.picture, f.Image1.picture());
@@ -201,7 +201,7 @@ TEST(Keys, SCopiesTheNaturalSizePictureWhileZoomed) {
 
 TEST(Keys, KeypadStarExits) {
     Keys k;
-    k.press(commands::kKeyPadMultiply);
+    k.press(Key::PadMultiply);
     EXPECT_EQ(k.t.s.exit.exits, 1);
 }
 
