@@ -81,13 +81,14 @@ void place(KeyPress& p, int) { placePicture(p.v); }
 
 // ---------------------------------------------------------------- bindings
 
+// A row for every key: it runs whatever the key, in its place among the rows.
+constexpr Key kEveryKey = Key::None;
+
 struct Binding {
-    Key key;  // kEveryKey: runs whatever the key
+    Key key;
     Command run;
     int arg = 0;
 };
-
-constexpr Key kEveryKey = Key::None;
 
 // Tried in this order; every row of the key runs.
 constexpr Binding kBindings[] = {
