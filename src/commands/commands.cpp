@@ -8,6 +8,15 @@ namespace plix::commands {
 
 namespace {
 
+// What one key press carries from command to command.
+struct KeyPress {
+    Viewer& v;
+    bool stepped = false;  // an entry of the ordered list was stepped to
+    bool ended = false;    // the program ends: nothing more runs
+};
+
+using Command = void (*)(KeyPress&, int arg);
+
 // Back towards 0 by a step; a step past 0 bounces back by what is left over.
 void stepDown(ScrollBar& bar, int by) { bar.setValue(std::abs(bar.value() - by)); }
 
@@ -19,51 +28,99 @@ void stepUp(ScrollBar& bar, int by, int cap) {
 
 void togglePanel(Panel& panel) { panel.setVisible(!panel.visible()); }
 
+// ---------------------------------------------------------------- commands
+
+void panLeft(KeyPress& p, int by) { stepDown(p.v.form.HScroll1, by); }
+void panRight(KeyPress& p, int by) { stepUp(p.v.form.HScroll1, by, kPanCapX); }
+void panUp(KeyPress& p, int by) { stepDown(p.v.form.VScroll1, by); }
+void panDown(KeyPress& p, int by) { stepUp(p.v.form.VScroll1, by, kPanCapY); }
+
+// Selects an entry of the ordered list, which opens it, and flashes its place.
+void stepTo(KeyPress& p, int index) {
+    ListBox& list = p.v.form.FILE2;
+    list.setListIndex(index);
+    timed::showBadge(p.v, zeroBasedCounter(list));
+    p.stepped = true;
+}
+
+void previousEntry(KeyPress& p, int) {
+    const ListBox& list = p.v.form.FILE2;
+    if (list.listIndex() > 0) stepTo(p, list.listIndex() - 1);
+}
+
+void nextEntry(KeyPress& p, int) {
+    const ListBox& list = p.v.form.FILE2;
+    if (list.listIndex() < list.listCount() - 1) stepTo(p, list.listIndex() + 1);
+}
+
+// After a step: off and on again (or on and off), so the slideshow keeps its
+// state, with a fresh countdown when it runs.
+void restartSlideshowAfterStep(KeyPress& p, int) {
+    if (!p.stepped) return;
+    timed::command4Click(p.v);
+    timed::command4Click(p.v);
+}
+
+void toggleSlideshow(KeyPress& p, int) {
+    timed::command4Click(p.v);
+    timed::showBadgeKeepCountdown(p.v);
+}
+
+void endProgram(KeyPress& p, int) {
+    p.v.services.exit.exitNow();
+    p.ended = true;
+}
+
+void toggleControlPanel(KeyPress& p, int) { togglePanel(p.v.form.Picture2); }
+
+void copyPicture(KeyPress& p, int) {
+    if (PicturePtr picture = p.v.form.Image1.picture()) p.v.services.clipboard.setPicture(picture);
+}
+
+void place(KeyPress& p, int) { placePicture(p.v); }
+
+// ---------------------------------------------------------------- bindings
+
+// A row for every key: it runs whatever the key, in its place among the rows.
+constexpr Key kEveryKey = Key::None;
+
+struct Binding {
+    Key key;
+    Command run;
+    int arg = 0;
+};
+
+// Tried in this order; every row of the key runs.
+constexpr Binding kBindings[] = {
+    {Key::Left, panLeft, 1},
+    {Key::Right, panRight, 1},
+    {Key::Up, panUp, 1},
+    {Key::Down, panDown, 1},
+    {Key::PageUp, panUp, 10},
+    {Key::PageDown, panDown, 10},
+    {Key::Home, panLeft, 10},
+    {Key::End, panRight, 10},
+    {Key::Pad1, previousEntry},
+    {Key::Insert, previousEntry},
+    {Key::Pad0, nextEntry},
+    {Key::Delete, nextEntry},
+    {kEveryKey, restartSlideshowAfterStep},
+    {Key::T, toggleSlideshow},
+    {Key::PadMultiply, endProgram},
+    {Key::PadSubtract, toggleControlPanel},
+    {Key::S, copyPicture},
+    {kEveryKey, place},
+};
+
 }  // namespace
 
 void formKeyDown(Viewer& v, int key, int /*shift: not used*/) {
-    Form1& f = v.form;
-    bool stepped = false;
-
-    if (key == kKeyLeft) stepDown(f.HScroll1, 1);
-    if (key == kKeyRight) stepUp(f.HScroll1, 1, kPanCapX);
-    if (key == kKeyUp) stepDown(f.VScroll1, 1);
-    if (key == kKeyDown) stepUp(f.VScroll1, 1, kPanCapY);
-    if (key == kKeyPageUp) stepDown(f.VScroll1, 10);
-    if (key == kKeyPageDown) stepUp(f.VScroll1, 10, kPanCapY);
-    if (key == kKeyHome) stepDown(f.HScroll1, 10);
-    if (key == kKeyEnd) stepUp(f.HScroll1, 10, kPanCapX);
-    if (key == kKeyPad1 || key == kKeyInsert) {
-        if (f.FILE2.listIndex() > 0) {
-            f.FILE2.setListIndex(f.FILE2.listIndex() - 1);
-            timed::showBadge(v, zeroBasedCounter(f.FILE2));
-            stepped = true;
-        }
+    KeyPress press{v};
+    for (const Binding& b : kBindings) {
+        if (b.key != kEveryKey && code(b.key) != key) continue;
+        b.run(press, b.arg);
+        if (press.ended) return;
     }
-    if (key == kKeyPad0 || key == kKeyDelete) {
-        if (f.FILE2.listIndex() < f.FILE2.listCount() - 1) {
-            f.FILE2.setListIndex(f.FILE2.listIndex() + 1);
-            timed::showBadge(v, zeroBasedCounter(f.FILE2));
-            stepped = true;
-        }
-    }
-    if (stepped) {
-        // Off and on again (or on and off): the slideshow keeps its state,
-        // with a fresh countdown when it runs.
-        timed::command4Click(v);
-        timed::command4Click(v);
-    }
-    if (key == kKeyT) {
-        timed::command4Click(v);
-        timed::showBadgeKeepCountdown(v);
-    }
-    if (key == kKeyPadMultiply) {
-        v.services.exit.exitNow();
-        return;  // nothing runs after the exit
-    }
-    if (key == kKeyPadSubtract) togglePanel(f.Picture2);
-    if (key == kKeyS && f.Image1.picture()) v.services.clipboard.setPicture(f.Image1.picture());
-    placePicture(v);
 }
 
 void image1Click(Viewer& v) { togglePanel(v.form.Picture2); }

@@ -1,8 +1,16 @@
 #include "form1.h"
 
+#include "form/design.h"
 #include "resources/texts.h"
 
 namespace plix {
+
+namespace {
+void place(Control& c, const design::Place& p) {
+    c.move(static_cast<float>(p.left), static_cast<float>(p.top), static_cast<float>(p.width),
+           static_cast<float>(p.height));
+}
+}  // namespace
 
 Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& metrics,
              const BuiltInPictures& pictures)
@@ -34,60 +42,60 @@ Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& me
       Label2("Label2", &form, &metrics),
       Image1("Image1", &form),
       aaa000("aaa000", "メニュー", 0, 0),
-      eeeeee("eeeeee", "end", kKeyF9, 1) {
+      eeeeee("eeeeee", "end", code(Key::F9), 1) {
     form.setCaption(texts::kDesignCaption);
-    form.move(1170, 1920, 7410, 5595);  // the restored client area
+    place(form, design::Form1);  // the restored client area
     form.setStartsMaximised(true);
     form.setIcon(pictures.icon);
     form.addMenu(&aaa000);
     aaa000.addItem(&eeeeee);
 
-    Picture1.move(0, 0, 2220, 2655);
-    Command3_1.move(1200, 2280, 855, 255);
-    Command3_0.move(120, 2280, 855, 255);
-    Drive1.move(105, 105, 2010, 300);
-    Dir1.move(105, 420, 2010, 1920);
+    place(Picture1, design::Picture1);
+    place(Command3_1, design::Command3_1);
+    place(Command3_0, design::Command3_0);
+    place(Drive1, design::Drive1);
+    place(Dir1, design::Dir1);
 
-    Picture2.move(3960, 0, 3405, 2085);
-    VScroll2.move(840, 0, 255, 1815);
-    Command4.move(0, 960, 855, 495);
-    Command2.move(0, 360, 855, 330);
-    FILE2.move(1320, 0, 1935, 960);
+    place(Picture2, design::Picture2);
+    place(VScroll2, design::VScroll2);
+    place(Command4, design::Command4);
+    place(Command2, design::Command2);
+    place(FILE2, design::FILE2);
     FILE2.setVisible(false);
     FILE2.addItem("FILE2");
-    jun.move(1320, 1320, 1455, 255);
-    Combo1.move(2520, 960, 735, 300);
+    place(jun, design::jun);
+    place(Combo1, design::Combo1);
     Combo1.setText("100%");
     for (const char* z : {"100%", "50%", "150%", "200%"}) Combo1.addItem(z);
-    AHO.move(1320, 960, 1095, 255);
-    File1.move(1320, 0, 2010, 990);
+    place(AHO, design::AHO);
+    place(File1, design::File1);
     File1.setPattern(kPicturePattern);
     File1.setPath(Dir1.path());
-    HScroll1.move(0, 1800, 3345, 225);
-    VScroll1.move(1080, 0, 225, 1545);
-    Command1.move(0, 0, 855, 465);
-    Label4.move(0, 720, 855, 255);
+    place(HScroll1, design::HScroll1);
+    place(VScroll1, design::VScroll1);
+    place(Command1, design::Command1);
+    place(Label4, design::Label4);
     Label4.setAlignment(Align::Center);
-    Label3.move(120, 1560, 270, 180);
+    place(Label3, design::Label3);
     Label3.setCaption("300");
     Label3.setAutoSize(true);
-    Label1.move(1200, 1560, 780, 180);
+    place(Label1, design::Label1);
     Label1.setCaption("filename");
     Label1.setFont({kJapaneseGothic, 9, true});
     Label1.setTransparent(true);
     Label1.setAutoSize(true);
 
-    Image2.move(1200, 3120, 3630, 1200);
+    place(Image2, design::Image2);
     Image2.setVisible(false);
     Image2.setPicture(pictures.banner);
-    Label2.move(0, 0, 975, 285);
+    place(Label2, design::Label2);
     Label2.setCaption("びゅわー");
     Label2.setBackColor(kBadgeGrey);
     Label2.setForeColor(rgb(255, 255, 255));
     Label2.setBorder(true);
     Label2.setFont({kJapaneseGothic, 11.25, true});
     Label2.setAutoSize(true);
-    Image1.move(2205, 0, 2400, 2265);
+    place(Image1, design::Image1);
     Image1.setPicture(pictures.startup);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/controls.h"
+#include "platform/keys.h"
 #include "platform/services.h"
 
 namespace plix {
@@ -14,7 +15,6 @@ struct BuiltInPictures {
 
 inline constexpr Colour kBadgeGrey = 0x00404040;
 inline constexpr Colour kBadgeBlue = rgb(0, 0, 200);
-inline constexpr int kKeyF9 = 120;
 inline constexpr const char* kPicturePattern = "*.ico;*.bmp;*.jpg;*.jpeg;*.gif;*.acg";
 inline constexpr const char* kJapaneseGothic = "ＭＳ Ｐゴシック";
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "form/design.h"
 #include "resources/texts.h"
 #include "timed/timed.h"
 
@@ -133,7 +134,7 @@ void command1Click(Viewer& v) {
     f.HScroll1.setValue(0);
     f.VScroll1.setValue(0);
     f.Image1.setTop(0);
-    f.Image1.setLeft(2205);
+    f.Image1.setLeft(static_cast<float>(design::Image1.left));  // beside the folder panel
     f.Picture1.setVisible(true);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands/commands.h"
+#include "form/design.h"
 #include "resources/texts.h"
 #include "support/test_viewer.h"
 #include "timed/timed.h"
@@ -14,11 +15,11 @@ using plix::test::TestViewer;
 
 namespace {
 
-constexpr int kKeyA = 65;
-
 // Three pictures of 2000 x 1500 px in a window of 800 x 600 px, the first
 // entry of the plain file list open and the ordered list filled with the same
-// three names, so both pan ranges are wide.
+// three names, so both pan ranges are wide: 1.5 x 30000 - 12000 = 33000 twips
+// across, 1.5 x 22500 - 9000 = 24750 twips down. A pan value h places the
+// picture's Left at -330 h, a value v its Top at -247.5 v.
 struct Keys {
     Keys() {
         for (const char* n : {"a.bmp", "b.bmp", "c.bmp"}) {
@@ -31,100 +32,124 @@ struct Keys {
         f().FILE2.setItems({"a.bmp", "b.bmp", "c.bmp"});
     }
     Form1& f() { return t.form(); }
-    void press(int key) { f().form.keyDown(key, 0); }
-    float placedLeft() { return static_cast<float>(-(f().HScroll1.value() / 100.0 * t.state().PanRangeX)); }
-    float placedTop() { return static_cast<float>(-(f().VScroll1.value() / 100.0 * t.state().PanRangeY)); }
+    void press(Key key) { f().form.keyDown(code(key), 0); }
     TestViewer t;
 };
+
+// What a key acts on.
+struct State {
+    int h = 0, v = 0;      // the pan bars
+    int entry = 0;         // the ordered list's selection
+    bool running = false;  // the slideshow
+    bool panel = true;     // the control panel shown
+};
+
+struct Placed {
+    float left, top;  // Image1, twips
+};
+
+// One key step: the state before, the state after, where the picture is then
+// and the badge's text (null: not flashed; "": shown with the text it had).
+struct Step {
+    Key key;
+    State before;
+    State after;
+    Placed picture;
+    const char* badge = nullptr;
+};
+
+void setUp(Keys& k, const State& s) {
+    Form1& f = k.f();
+    f.FILE2.setListIndex(s.entry);
+    if (s.running) timed::command4Click(k.t.viewer());
+    f.Picture2.setVisible(s.panel);
+    f.HScroll1.setValue(s.h);
+    f.VScroll1.setValue(s.v);
+    k.t.s.clock.advance(1000);  // the badge of the set-up has gone
+}
 
 }  // namespace
 
 TEST(Keys, EachKeyFromItsStartingState) {
-    struct Case {
-        int key;
-        int h, v, index;     // pan bars and ordered-list selection before the key
-        bool running;        // slideshow before the key
-        bool panel;          // control panel shown before the key
-        int hAfter, vAfter, indexAfter;
-        bool runningAfter;
-        Colour colour;
-        bool panelAfter;
-        const char* badge;   // the badge's text after the key, or null when not flashed
-    };
-    const Colour grey = kBadgeGrey, blue = kBadgeBlue;
-    const Case cases[] = {
+    const Step steps[] = {
         // Pan keys: capped steps up, absolute values down.
-        {commands::kKeyLeft, 0, 0, 0, false, true, 1, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyLeft, 5, 0, 0, false, true, 4, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 10, 0, 0, false, true, 11, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 139, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 140, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 145, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyRight, 150, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyUp, 0, 0, 0, false, true, 0, 1, 0, false, grey, true, nullptr},
-        {commands::kKeyUp, 0, 7, 0, false, true, 0, 6, 0, false, grey, true, nullptr},
-        {commands::kKeyDown, 0, 199, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyDown, 0, 210, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyPageUp, 0, 4, 0, false, true, 0, 6, 0, false, grey, true, nullptr},
-        {commands::kKeyPageUp, 0, 30, 0, false, true, 0, 20, 0, false, grey, true, nullptr},
-        {commands::kKeyPageDown, 0, 100, 0, false, true, 0, 110, 0, false, grey, true, nullptr},
-        {commands::kKeyPageDown, 0, 195, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyPageDown, 0, 205, 0, false, true, 0, 200, 0, false, grey, true, nullptr},
-        {commands::kKeyHome, 3, 0, 0, false, true, 7, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyHome, 50, 0, 0, false, true, 40, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyEnd, 100, 0, 0, false, true, 110, 0, 0, false, grey, true, nullptr},
-        {commands::kKeyEnd, 135, 0, 0, false, true, 140, 0, 0, false, grey, true, nullptr},
+        {.key = Key::Left, .before = {.h = 0}, .after = {.h = 1}, .picture = {-330, 0}},
+        {.key = Key::Left, .before = {.h = 5}, .after = {.h = 4}, .picture = {-1320, 0}},
+        {.key = Key::Right, .before = {.h = 10}, .after = {.h = 11}, .picture = {-3630, 0}},
+        {.key = Key::Right, .before = {.h = 139}, .after = {.h = 140}, .picture = {-46200, 0}},
+        {.key = Key::Right, .before = {.h = 140}, .after = {.h = 140}, .picture = {-46200, 0}},
+        {.key = Key::Right, .before = {.h = 145}, .after = {.h = 140}, .picture = {-46200, 0}},
+        {.key = Key::Right, .before = {.h = 150}, .after = {.h = 140}, .picture = {-46200, 0}},
+        {.key = Key::Up, .before = {.v = 0}, .after = {.v = 1}, .picture = {0, -247.5f}},
+        {.key = Key::Up, .before = {.v = 7}, .after = {.v = 6}, .picture = {0, -1485}},
+        {.key = Key::Down, .before = {.v = 199}, .after = {.v = 200}, .picture = {0, -49500}},
+        {.key = Key::Down, .before = {.v = 210}, .after = {.v = 200}, .picture = {0, -49500}},
+        {.key = Key::PageUp, .before = {.v = 4}, .after = {.v = 6}, .picture = {0, -1485}},
+        {.key = Key::PageUp, .before = {.v = 30}, .after = {.v = 20}, .picture = {0, -4950}},
+        {.key = Key::PageDown, .before = {.v = 100}, .after = {.v = 110}, .picture = {0, -27225}},
+        {.key = Key::PageDown, .before = {.v = 195}, .after = {.v = 200}, .picture = {0, -49500}},
+        {.key = Key::PageDown, .before = {.v = 205}, .after = {.v = 200}, .picture = {0, -49500}},
+        {.key = Key::Home, .before = {.h = 3}, .after = {.h = 7}, .picture = {-2310, 0}},
+        {.key = Key::Home, .before = {.h = 50}, .after = {.h = 40}, .picture = {-13200, 0}},
+        {.key = Key::End, .before = {.h = 100}, .after = {.h = 110}, .picture = {-36300, 0}},
+        {.key = Key::End, .before = {.h = 135}, .after = {.h = 140}, .picture = {-46200, 0}},
         // Stepping keys: the zero-based counter, the slideshow kept as it was.
-        {commands::kKeyPad1, 20, 30, 2, false, true, 20, 30, 1, false, grey, true, "1/2"},
-        {commands::kKeyInsert, 0, 0, 1, false, true, 0, 0, 0, false, grey, true, "0/2"},
-        {commands::kKeyPad1, 0, 0, 2, true, true, 0, 0, 1, true, blue, true, "1/2"},
-        {commands::kKeyPad0, 0, 0, 0, false, true, 0, 0, 1, false, grey, true, "1/2"},
-        {commands::kKeyDelete, 0, 0, -1, false, true, 0, 0, 0, false, grey, true, "0/2"},
-        {commands::kKeyPad0, 0, 0, 1, true, true, 0, 0, 2, true, blue, true, "2/2"},
+        {.key = Key::Pad1, .before = {.h = 20, .v = 30, .entry = 2}, .after = {.h = 20, .v = 30, .entry = 1},
+         .picture = {-6600, -7425}, .badge = "1/2"},
+        {.key = Key::Insert, .before = {.entry = 1}, .after = {.entry = 0}, .picture = {0, 0}, .badge = "0/2"},
+        {.key = Key::Pad1, .before = {.entry = 2, .running = true}, .after = {.entry = 1, .running = true},
+         .picture = {0, 0}, .badge = "1/2"},
+        {.key = Key::Pad0, .before = {.entry = 0}, .after = {.entry = 1}, .picture = {0, 0}, .badge = "1/2"},
+        {.key = Key::Delete, .before = {.entry = -1}, .after = {.entry = 0}, .picture = {0, 0}, .badge = "0/2"},
+        {.key = Key::Pad0, .before = {.entry = 1, .running = true}, .after = {.entry = 2, .running = true},
+         .picture = {0, 0}, .badge = "2/2"},
         // First and last entries: only placing, the slideshow untouched.
-        {commands::kKeyPad1, 10, 10, 0, false, true, 10, 10, 0, false, grey, true, nullptr},
-        {commands::kKeyInsert, 10, 10, 0, true, true, 10, 10, 0, true, blue, true, nullptr},
-        {commands::kKeyPad0, 10, 10, 2, false, true, 10, 10, 2, false, grey, true, nullptr},
-        {commands::kKeyDelete, 10, 10, 2, true, true, 10, 10, 2, true, blue, true, nullptr},
+        {.key = Key::Pad1, .before = {.h = 10, .v = 10, .entry = 0}, .after = {.h = 10, .v = 10, .entry = 0},
+         .picture = {-3300, -2475}},
+        {.key = Key::Insert, .before = {.h = 10, .v = 10, .entry = 0, .running = true},
+         .after = {.h = 10, .v = 10, .entry = 0, .running = true}, .picture = {-3300, -2475}},
+        {.key = Key::Pad0, .before = {.h = 10, .v = 10, .entry = 2}, .after = {.h = 10, .v = 10, .entry = 2},
+         .picture = {-3300, -2475}},
+        {.key = Key::Delete, .before = {.h = 10, .v = 10, .entry = 2, .running = true},
+         .after = {.h = 10, .v = 10, .entry = 2, .running = true}, .picture = {-3300, -2475}},
         // T both ways.
-        {commands::kKeyT, 0, 0, 1, false, true, 0, 0, 1, true, blue, true, ""},
-        {commands::kKeyT, 0, 0, 1, true, true, 0, 0, 1, false, grey, true, ""},
+        {.key = Key::T, .before = {.entry = 1}, .after = {.entry = 1, .running = true}, .picture = {0, 0}, .badge = ""},
+        {.key = Key::T, .before = {.entry = 1, .running = true}, .after = {.entry = 1}, .picture = {0, 0}, .badge = ""},
         // Keypad minus both ways.
-        {commands::kKeyPadSubtract, 5, 5, 0, false, true, 5, 5, 0, false, grey, false, nullptr},
-        {commands::kKeyPadSubtract, 5, 5, 0, false, false, 5, 5, 0, false, grey, true, nullptr},
+        {.key = Key::PadSubtract, .before = {.h = 5, .v = 5}, .after = {.h = 5, .v = 5, .panel = false},
+         .picture = {-1650, -1237.5f}},
+        {.key = Key::PadSubtract, .before = {.h = 5, .v = 5, .panel = false}, .after = {.h = 5, .v = 5},
+         .picture = {-1650, -1237.5f}},
         // Any other key only places.
-        {kKeyA, 60, 70, 1, false, false, 60, 70, 1, false, grey, false, nullptr},
+        {.key = Key::A, .before = {.h = 60, .v = 70, .entry = 1, .panel = false},
+         .after = {.h = 60, .v = 70, .entry = 1, .panel = false}, .picture = {-19800, -17325}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("key " + std::to_string(c.key) + " from (" + std::to_string(c.h) + ", " + std::to_string(c.v) +
-                     ") entry " + std::to_string(c.index) + (c.running ? " running" : ""));
+    for (const Step& s : steps) {
+        const State& b = s.before;
+        SCOPED_TRACE("key " + std::to_string(code(s.key)) + " from (" + std::to_string(b.h) + ", " +
+                     std::to_string(b.v) + ") entry " + std::to_string(b.entry) + (b.running ? " running" : ""));
         Keys k;
         Form1& f = k.f();
-        f.FILE2.setListIndex(c.index);
-        if (c.running) timed::command4Click(k.t.viewer());
-        f.Picture2.setVisible(c.panel);
-        f.HScroll1.setValue(c.h);
-        f.VScroll1.setValue(c.v);
-        k.t.s.clock.advance(1000);  // the badge of the set-up has gone
+        setUp(k, b);
         const std::string badgeBefore = f.Label2.caption();
         ASSERT_FALSE(f.Label2.visible());
         f.Image1.setLeft(12345);  // so that the key's placing shows
         f.Image1.setTop(6789);
 
-        k.press(c.key);
+        k.press(s.key);
 
-        EXPECT_EQ(f.HScroll1.value(), c.hAfter);
-        EXPECT_EQ(f.VScroll1.value(), c.vAfter);
-        EXPECT_EQ(f.FILE2.listIndex(), c.indexAfter);
-        EXPECT_EQ(f.Timer4.enabled(), c.runningAfter);
-        EXPECT_EQ(f.Label2.backColor(), c.colour);
-        EXPECT_EQ(f.Picture2.visible(), c.panelAfter);
-        EXPECT_FLOAT_EQ(f.Image1.left(), k.placedLeft());
-        EXPECT_FLOAT_EQ(f.Image1.top(), k.placedTop());
+        EXPECT_EQ(f.HScroll1.value(), s.after.h);
+        EXPECT_EQ(f.VScroll1.value(), s.after.v);
+        EXPECT_EQ(f.FILE2.listIndex(), s.after.entry);
+        EXPECT_EQ(f.Timer4.enabled(), s.after.running);
+        EXPECT_EQ(f.Label2.backColor(), s.after.running ? kBadgeBlue : kBadgeGrey);
+        EXPECT_EQ(f.Picture2.visible(), s.after.panel);
+        EXPECT_FLOAT_EQ(f.Image1.left(), s.picture.left);
+        EXPECT_FLOAT_EQ(f.Image1.top(), s.picture.top);
         EXPECT_EQ(f.File1.listIndex(), 0);
-        if (c.badge) {
+        if (s.badge) {
             EXPECT_TRUE(f.Label2.visible());
-            EXPECT_EQ(f.Label2.caption(), *c.badge ? std::string(c.badge) : badgeBefore);
+            EXPECT_EQ(f.Label2.caption(), *s.badge ? std::string(s.badge) : badgeBefore);
         } else {
             EXPECT_FALSE(f.Label2.visible());
         }
@@ -137,8 +162,8 @@ TEST(Keys, AnyOtherKeyMovesThePictureFromTheBackPositionToThePanPosition) {
     Keys k;
     Form1& f = k.f();
     f.Command1.click();
-    ASSERT_FLOAT_EQ(f.Image1.left(), 2205);
-    k.press(kKeyA);
+    ASSERT_FLOAT_EQ(f.Image1.left(), design::Image1.left);
+    k.press(Key::A);
     EXPECT_FLOAT_EQ(f.Image1.left(), 0);
     EXPECT_FLOAT_EQ(f.Image1.top(), 0);
 }
@@ -148,7 +173,7 @@ TEST(Keys, SteppingWhileTheSlideshowRunsRestartsItsCountdown) {
     Form1& f = k.f();
     timed::command4Click(k.t.viewer());  // steps at 3000 ms from now
     k.t.s.clock.advance(2000);
-    k.press(commands::kKeyPad0);  // entry 0
+    k.press(Key::Pad0);  // entry 0
     k.t.s.clock.advance(2999);
     EXPECT_EQ(f.FILE2.listIndex(), 0);
     k.t.s.clock.advance(1);
@@ -161,7 +186,7 @@ TEST(Keys, StepFromElsewhereOpensTheFileListsFirstEntryThroughTheDoubleToggle) {
     f.FILE2.setItems({"c.bmp", "b.bmp", "a.bmp"});  // newest first
     f.File1.setListIndex(2);
     ASSERT_EQ(k.t.state().CurName, "c.bmp");
-    k.press(commands::kKeyPad0);  // FILE2 -1 -> 0 opens c.bmp, then File1 goes back to a.bmp
+    k.press(Key::Pad0);  // FILE2 -1 -> 0 opens c.bmp, then File1 goes back to a.bmp
     EXPECT_EQ(f.FILE2.listIndex(), 0);
     EXPECT_EQ(f.File1.listIndex(), 0);
     EXPECT_EQ(k.t.state().CurName, "a.bmp");
@@ -176,7 +201,7 @@ TEST(Keys, TShowsTheBadgeWithoutRestartingItsCountdown) {
     Form1& f = k.f();
     f.FILE2.setListIndex(1);  // flashes the badge
     k.t.s.clock.advance(600);
-    k.press(commands::kKeyT);
+    k.press(Key::T);
     EXPECT_TRUE(f.Timer3.enabled());
     k.t.s.clock.advance(399);
     EXPECT_TRUE(f.Label2.visible());
@@ -190,7 +215,7 @@ TEST(Keys, SCopiesTheNaturalSizePictureWhileZoomed) {
     f.AHO.setValue(1);
     f.Combo1.userEdit("200%");
     ASSERT_FLOAT_EQ(f.Image1.width(), 2000 * 15 * 2);
-    k.press(commands::kKeyS);
+    k.press(Key::S);
     EXPECT_EQ(k.t.s.clipboard.puts, 1);
     ASSERT_TRUE(k.t.s.clipboard.picture);
     EXPECT_EQ(k.t.s.clipboard.picture, f.Image1.picture());
@@ -201,8 +226,11 @@ TEST(Keys, SCopiesTheNaturalSizePictureWhileZoomed) {
 
 TEST(Keys, KeypadStarExits) {
     Keys k;
-    k.press(commands::kKeyPadMultiply);
+    k.f().HScroll1.setValue(10);
+    k.f().Image1.setLeft(12345);
+    k.press(Key::PadMultiply);
     EXPECT_EQ(k.t.s.exit.exits, 1);
+    EXPECT_FLOAT_EQ(k.f().Image1.left(), 12345);  // nothing runs after the exit, not even the placing
 }
 
 TEST(PictureClick, ShowsAndHidesTheControlPanel) {

@@ -1,6 +1,7 @@
 // The main window's design values and the start-up sequence.
 #include <gtest/gtest.h>
 
+#include "form/design.h"
 #include "resources/texts.h"
 #include "support/test_viewer.h"
 
@@ -14,8 +15,9 @@ struct Design {
     int index;
     Kind kind;
     const char* container;
-    float left, top, width, height;
+    design::Place place;  // a timer has none
     bool visible;
+    bool sizesItself = false;  // a label sized to its caption: only its corner is the design's
 };
 
 Control* find(Container& c, const std::string& name, int index) {
@@ -33,33 +35,33 @@ TEST(Form1Design, EveryControlInItsContainerPlaceAndOrder) {
     TestViewer t;
     t.create();
     const Design table[] = {
-        {"Timer4", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
-        {"Picture1", -1, Kind::Panel, "Form1", 0, 0, 2220, 2655, true},
-        {"Command3", 1, Kind::Button, "Picture1", 1200, 2280, 855, 255, true},
-        {"Command3", 0, Kind::Button, "Picture1", 120, 2280, 855, 255, true},
-        {"Drive1", -1, Kind::DriveList, "Picture1", 105, 105, 2010, 300, true},
-        {"Dir1", -1, Kind::FolderList, "Picture1", 105, 420, 2010, 1920, true},
-        {"Timer3", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
-        {"Timer2", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
-        {"Timer1", -1, Kind::Timer, "Form1", 0, 0, 0, 0, true},
-        {"Picture2", -1, Kind::Panel, "Form1", 3960, 0, 3405, 2085, true},
-        {"VScroll2", -1, Kind::VScrollBar, "Picture2", 840, 0, 255, 1815, true},
-        {"Command4", -1, Kind::Button, "Picture2", 0, 960, 855, 495, true},
-        {"Command2", -1, Kind::Button, "Picture2", 0, 360, 855, 330, true},
-        {"FILE2", -1, Kind::List, "Picture2", 1320, 0, 1935, 960, false},
-        {"jun", -1, Kind::CheckBox, "Picture2", 1320, 1320, 1455, 255, true},
-        {"Combo1", -1, Kind::ComboBox, "Picture2", 2520, 960, 735, 300, true},
-        {"AHO", -1, Kind::CheckBox, "Picture2", 1320, 960, 1095, 255, true},
-        {"File1", -1, Kind::FileList, "Picture2", 1320, 0, 2010, 990, true},
-        {"HScroll1", -1, Kind::HScrollBar, "Picture2", 0, 1800, 3345, 225, true},
-        {"VScroll1", -1, Kind::VScrollBar, "Picture2", 1080, 0, 225, 1545, true},
-        {"Command1", -1, Kind::Button, "Picture2", 0, 0, 855, 465, true},
-        {"Label4", -1, Kind::Label, "Picture2", 0, 720, 855, 255, true},
-        {"Label3", -1, Kind::Label, "Picture2", 120, 1560, -1, -1, true},  // sizes itself
-        {"Label1", -1, Kind::Label, "Picture2", 1200, 1560, -1, -1, true},
-        {"Image2", -1, Kind::PictureView, "Form1", 1200, 3120, 3630, 1200, false},
-        {"Label2", -1, Kind::Label, "Form1", 0, 0, -1, -1, true},
-        {"Image1", -1, Kind::PictureView, "Form1", 2205, 0, 2400, 2265, true},
+        {"Timer4", -1, Kind::Timer, "Form1", {}, true},
+        {"Picture1", -1, Kind::Panel, "Form1", design::Picture1, true},
+        {"Command3", 1, Kind::Button, "Picture1", design::Command3_1, true},
+        {"Command3", 0, Kind::Button, "Picture1", design::Command3_0, true},
+        {"Drive1", -1, Kind::DriveList, "Picture1", design::Drive1, true},
+        {"Dir1", -1, Kind::FolderList, "Picture1", design::Dir1, true},
+        {"Timer3", -1, Kind::Timer, "Form1", {}, true},
+        {"Timer2", -1, Kind::Timer, "Form1", {}, true},
+        {"Timer1", -1, Kind::Timer, "Form1", {}, true},
+        {"Picture2", -1, Kind::Panel, "Form1", design::Picture2, true},
+        {"VScroll2", -1, Kind::VScrollBar, "Picture2", design::VScroll2, true},
+        {"Command4", -1, Kind::Button, "Picture2", design::Command4, true},
+        {"Command2", -1, Kind::Button, "Picture2", design::Command2, true},
+        {"FILE2", -1, Kind::List, "Picture2", design::FILE2, false},
+        {"jun", -1, Kind::CheckBox, "Picture2", design::jun, true},
+        {"Combo1", -1, Kind::ComboBox, "Picture2", design::Combo1, true},
+        {"AHO", -1, Kind::CheckBox, "Picture2", design::AHO, true},
+        {"File1", -1, Kind::FileList, "Picture2", design::File1, true},
+        {"HScroll1", -1, Kind::HScrollBar, "Picture2", design::HScroll1, true},
+        {"VScroll1", -1, Kind::VScrollBar, "Picture2", design::VScroll1, true},
+        {"Command1", -1, Kind::Button, "Picture2", design::Command1, true},
+        {"Label4", -1, Kind::Label, "Picture2", design::Label4, true},
+        {"Label3", -1, Kind::Label, "Picture2", design::Label3, true, true},
+        {"Label1", -1, Kind::Label, "Picture2", design::Label1, true, true},
+        {"Image2", -1, Kind::PictureView, "Form1", design::Image2, false},
+        {"Label2", -1, Kind::Label, "Form1", design::Label2, true, true},
+        {"Image1", -1, Kind::PictureView, "Form1", design::Image1, true},
     };
     std::vector<std::string> order;
     for (const Design& d : table) {
@@ -69,10 +71,12 @@ TEST(Form1Design, EveryControlInItsContainerPlaceAndOrder) {
         EXPECT_EQ(c->kind(), d.kind);
         EXPECT_EQ(c->parent()->name(), d.container);
         if (d.kind != Kind::Timer) {
-            EXPECT_EQ(c->left(), d.left);
-            EXPECT_EQ(c->top(), d.top);
-            if (d.width >= 0) { EXPECT_EQ(c->width(), d.width); }
-            if (d.height >= 0) { EXPECT_EQ(c->height(), d.height); }
+            EXPECT_EQ(c->left(), d.place.left);
+            EXPECT_EQ(c->top(), d.place.top);
+            if (!d.sizesItself) {
+                EXPECT_EQ(c->width(), d.place.width);
+                EXPECT_EQ(c->height(), d.place.height);
+            }
         }
         EXPECT_EQ(c->visible(), d.visible);
     }
@@ -94,7 +98,7 @@ TEST(Form1Design, DesignValues) {
     EXPECT_EQ(f.form.caption(), texts::kDesignCaption);
     EXPECT_TRUE(f.form.startsMaximised());
     EXPECT_EQ((std::vector<float>{f.form.left(), f.form.top(), f.form.width(), f.form.height()}),
-              (std::vector<float>{1170, 1920, 7410, 5595}));
+              (std::vector<float>{design::Form1.left, design::Form1.top, design::Form1.width, design::Form1.height}));
     struct T { const Timer& t; int interval; bool on; };
     for (const T& x : {T{f.Timer4, 3000, false}, T{f.Timer3, 1000, true}, T{f.Timer2, 80, true}, T{f.Timer1, 1, false}}) {
         EXPECT_EQ(x.t.interval(), x.interval) << x.t.name();

@@ -26,16 +26,17 @@ find_client_origin
 step "set the slideshow interval to 1 second with the interval bar"
 # The bar's up arrow, 20 clicks: 30 (3 s) to 10 (1 s).
 wait_until 10 "the control panel to be drawn" control_panel_drawn
-interval_text=$(region_digest $((P2X + 8)) 103 40 14)    # Label3, "3秒"
-xdotool mousemove --sync $((CX + P2X + 56 + 8)) $((CY + 5)) click --repeat 20 --delay 40 1 ||
+label3=($((P2X + LABEL3_X)) $((LABEL3_Y - 1)) 40 14)      # Label3, "3秒"
+interval_text=$(region_digest "${label3[@]}")
+xdotool mousemove --sync $((CX + P2X + VSCROLL2_X + 8)) $((CY + VSCROLL2_Y + 5)) click --repeat 20 --delay 40 1 ||
   fail "xdotool cannot click the interval bar"
-wait_until 5 "the interval text beneath the bar to change" region_differs $((P2X + 8)) 103 40 14 "$interval_text"
+wait_until 5 "the interval text beneath the bar to change" region_differs "${label3[@]}" "$interval_text"
 
 step "check newest first"
 shot
-box=$(region_digest $((P2X + 88)) 88 16 17)
-click $((P2X + 88 + 8)) $((88 + 8))
-wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + 88)) 88 16 17 "$box"
+box=$(region_digest $((P2X + JUN_X)) "$JUN_Y" 16 17)
+click $((P2X + JUN_X + 8)) $((JUN_Y + 8))
+wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + JUN_X)) "$JUN_Y" 16 17 "$box"
 
 step "pick the folder pics in the folder list"
 pick_subfolder "$start_dir" pics
@@ -47,8 +48,8 @@ wait_until 10 "p3.gif at the client's top-left corner with the folder panel hidd
 wait_until 5 "the title to start with p3.gif and scroll the help text" title_scrolls p3.gif "$(help_text_b)"
 
 step "zoom to 200%"
-click $((P2X + 88 + 8)) $((64 + 8))                  # 拡大する
-click $((P2X + 168 + 20)) $((64 + 10))               # the zoom field
+click $((P2X + AHO_X + 8)) $((AHO_Y + 8))            # 拡大する
+click $((P2X + COMBO1_X + 20)) $((COMBO1_Y + 10))    # the zoom field
 key ctrl+a
 type_text "200%"
 wait_until 10 "p3.gif at twice its size" zoomed_picture_at P3 0 0

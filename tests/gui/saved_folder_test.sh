@@ -42,12 +42,12 @@ control_panel_shown() {
 wait_until 5 "the control panel to show" control_panel_shown
 
 step "the back button shows the folder panel, the picture beside it"
-click $((P2X + 28)) 10                               # 戻る
-wait_until 5 "fav.bmp at (147, 0) beside the folder panel" picture_beside_folder_panel
+click $((P2X + COMMAND1_X + COMMAND1_W / 2)) $((COMMAND1_Y + 10))   # 戻る
+wait_until 5 "fav.bmp at ($IMAGE1_X, 0) beside the folder panel" picture_beside_folder_panel
 wait_until 5 "the folder list to show fav" folder_list_shows "$one/fav"
 
 step "save the position"
-click $((8 + 28)) $((152 + 8))                       # 位置保存
+click $((COMMAND3_0_X + COMMAND3_0_W / 2)) $((COMMAND3_0_Y + 8))    # 位置保存
 key F9
 expect_exit 5
 log "settings written: $(find "$XDG_CONFIG_HOME" -type f -exec grep -H . {} + 2>/dev/null | tr '\n' ' ')"
@@ -59,7 +59,7 @@ wait_until 10 "the file list to show away.bmp" control_panel_drawn
 wait_until 5 "the folder list to show $away" folder_list_shows "$away"
 
 step "restore the position: the lists return to fav"
-click $((80 + 28)) $((152 + 8))                      # 位置読込
+click $((COMMAND3_1_X + COMMAND3_1_W / 2)) $((COMMAND3_1_Y + 8))    # 位置読込
 wait_until 10 "the folder list to show fav's chain" folder_list_shows "$one/fav"
 wait_until 10 "the ordered list to show fav's one entry" list_shows_rows 1
 click_list_row 0

@@ -20,22 +20,27 @@ log "frame ${FW}x${FH}+${FX}+${FY}, client window ${WW}x${WH}+${WX}+${WY}"
   fail "the maximised window's frame is ${FW}x${FH}+${FX}+${FY}, not the whole 1280x1024 screen"
 find_client_origin
 
-step "the start-up picture stands at (147, 0) beside the folder panel"
+# The start-up picture has Image1's design size. Between the panels it shows from the
+# folder panel's right edge to the control panel's left edge.
+shown_from=$((PICTURE1_W - IMAGE1_X))   # its first column beside the folder panel
+shown=$((P2X - PICTURE1_W))             # how many of its columns show
+hidden_from=$((P2X - IMAGE1_X))         # its first column under the control panel
+step "the start-up picture stands at ($IMAGE1_X, 0) beside the folder panel"
 [ -f "$PLIX_STARTUP_PICTURE" ] || fail "the start-up picture's file is missing: $PLIX_STARTUP_PICTURE"
 startup_visible() {
   shot
-  SEEN="client (148, 0) is $(pixel 148 0), (200, 75) is $(pixel 200 75)"
-  same_region "$PLIX_STARTUP_PICTURE" 1 0 116 151 148 0
+  SEEN="client ($PICTURE1_W, 0) is $(pixel "$PICTURE1_W" 0), (200, 75) is $(pixel 200 75)"
+  same_region "$PLIX_STARTUP_PICTURE" "$shown_from" 0 "$shown" "$IMAGE1_H" "$PICTURE1_W" 0
 }
-wait_until 10 "columns 1 to 116 of the start-up picture at client (148, 0) to (263, 150)" startup_visible
-# Its first column lies under the folder panel (0 to 147), its right part under the
-# control panel (from 264).
-same_region "$PLIX_STARTUP_PICTURE" 0 0 1 151 147 0 &&
-  fail "column 147 shows the start-up picture: the folder panel does not cover it"
-same_region "$PLIX_STARTUP_PICTURE" 117 0 43 151 264 0 &&
-  fail "the start-up picture shows from x 264: the control panel does not cover it"
-same_region "$PLIX_STARTUP_PICTURE" 116 0 1 151 263 0 ||
-  fail "column 263 is covered: the control panel starts left of 264"
+wait_until 10 "columns $shown_from to $((hidden_from - 1)) of the start-up picture at client ($PICTURE1_W, 0) to ($((P2X - 1)), $((IMAGE1_H - 1)))" startup_visible
+# Its first columns lie under the folder panel (0 to $((PICTURE1_W - 1))), its right part under
+# the control panel (from $P2X).
+same_region "$PLIX_STARTUP_PICTURE" 0 0 "$shown_from" "$IMAGE1_H" "$IMAGE1_X" 0 &&
+  fail "column $IMAGE1_X shows the start-up picture: the folder panel does not cover it"
+same_region "$PLIX_STARTUP_PICTURE" "$hidden_from" 0 $((IMAGE1_W - hidden_from)) "$IMAGE1_H" "$P2X" 0 &&
+  fail "the start-up picture shows from x $P2X: the control panel does not cover it"
+same_region "$PLIX_STARTUP_PICTURE" $((hidden_from - 1)) 0 1 "$IMAGE1_H" $((P2X - 1)) 0 ||
+  fail "column $((P2X - 1)) is covered: the control panel starts left of $P2X"
 
 step "the folder list shows the working folder, the file list its picture"
 wait_until 5 "the folder list to show $start_dir" folder_list_shows "$start_dir"
@@ -57,7 +62,7 @@ log "title: '$(title)'"
 
 step "製作 glides the credits banner in and out again"
 wait_until 5 "the banner's band to be empty" banner_gone
-click $((P2X + 28)) $((24 + 11))                     # 製作
+click $((P2X + COMMAND2_X + COMMAND2_W / 2)) $((COMMAND2_Y + COMMAND2_H / 2))   # 製作
 wait_until 5 "the banner to glide into view" banner_in_view
 log "banner seen: $SEEN"
 wait_until 5 "the banner to glide out of the window" banner_gone

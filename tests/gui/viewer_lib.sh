@@ -2,6 +2,11 @@
 # The viewer's controls on the screen and the checks that read them, in client pixels
 # (the design places in twips divided by 15).
 
+# The design places, written from the window's design at build time: NAME_X, NAME_Y,
+# NAME_W and NAME_H for every control (PICTURE2_X, FILE2_W, COMMAND3_0_Y ...).
+# shellcheck source=/dev/null
+source "${PLIX_DESIGN:?the design places (design.sh in the build tree) are not given}"
+
 # The picture colours of the fixtures, the marker and the badge.
 C_START="224 192 32"
 C_P1="208 48 32"
@@ -14,11 +19,12 @@ C_BADGE_STOPPED="64 64 64"
 C_BADGE_RUNNING="0 0 200"
 PICTURES=(P1 P2 P3 START FAV AWAY)
 
-P2X=264                   # the control panel's left edge (3960 twips)
-LIST_X=$((P2X + 88))      # File1 and FILE2 (1320, 0), 1935 x 960 twips
-LIST_W=129
-LIST_H=64
-DIR_X=7 DIR_Y=28 DIR_W=134 DIR_H=128   # Dir1 (105, 420), 2010 x 1920 twips
+P2X=$PICTURE2_X                # the control panel's left edge
+LIST_X=$((P2X + FILE2_X))      # File1 and FILE2, in the control panel
+LIST_W=$FILE2_W
+LIST_H=$FILE2_H
+# shellcheck disable=SC2153  # the DIR1_ names come from design.sh
+DIR_X=$DIR1_X DIR_Y=$DIR1_Y DIR_W=$DIR1_W DIR_H=$DIR1_H   # Dir1, in the folder panel at (0, 0)
 
 colour_of() { local v="C_$1"; echo "${!v}"; }
 
@@ -140,15 +146,15 @@ picture_at() {
   fi
 }
 
-# picture_beside_folder_panel: the picture at (147, 0) (2205 twips), the folder panel shown.
+# picture_beside_folder_panel: the picture at Image1's design place, the folder panel shown.
 picture_beside_folder_panel() {
   shot
   local c m p
-  c=$(pixel 447 300)
+  c=$(pixel $((IMAGE1_X + 300)) 300)
   m=$(marker_box)
   p=$(pixel 20 100)
-  SEEN="(447, 300) is '$c', the marker at '$m', (20, 100) in the folder panel is '$p'"
-  near "$c" "$C_FAV" && box_near "$m" 187 200 40 40 1 && ! near "$p" "$C_FAV"
+  SEEN="($((IMAGE1_X + 300)), 300) is '$c', the marker at '$m', (20, 100) in the folder panel is '$p'"
+  near "$c" "$C_FAV" && box_near "$m" $((IMAGE1_X + 40)) 200 40 40 1 && ! near "$p" "$C_FAV"
 }
 
 # zoomed_picture_at ID X Y: the picture ID at twice its size at client (X, Y).
@@ -210,9 +216,9 @@ which_picture() {  # the ID of the picture whose colour (400, 300) shows, from t
 
 # ---------------------------------------------------------------- the credits banner
 
-# The banner's band: top 3120 twips, 80 pixels high, from the left edge; before and after
+# The banner's band: Image2's top, 80 pixels high, from the left edge; before and after
 # a run it shows only the window's empty background.
-BANNER_Y=208
+BANNER_Y=$IMAGE2_Y
 
 # banner_band: "white black other" pixel counts of the band's first 300 columns, read with
 # a quick grab of that band alone (the glide lasts well under a second).

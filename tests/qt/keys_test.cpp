@@ -1,8 +1,12 @@
 // Qt's keys as the window's key codes.
 #include <gtest/gtest.h>
 
+#include <utility>
+
+#include "platform/keys.h"
 #include "platform/qt/qt_keys.h"
 
+using plix::Key;
 using plix::qt::keyCode;
 
 namespace {
@@ -10,7 +14,7 @@ namespace {
 struct KeyCase {
     int qtKey;
     Qt::KeyboardModifiers modifiers;
-    int code;
+    Key key;
 };
 
 constexpr auto kNone = Qt::NoModifier;
@@ -21,42 +25,56 @@ constexpr auto kPad = Qt::KeypadModifier;
 TEST(KeyCode, MapsQtKeysToTheWindowsKeyCodes) {
     const KeyCase table[] = {
         // Cursor and page keys, on their own block and on the keypad with Num Lock off.
-        {Qt::Key_Left, kNone, 37},     {Qt::Key_Up, kNone, 38},        {Qt::Key_Right, kNone, 39},
-        {Qt::Key_Down, kNone, 40},     {Qt::Key_PageUp, kNone, 33},    {Qt::Key_PageDown, kNone, 34},
-        {Qt::Key_End, kNone, 35},      {Qt::Key_Home, kNone, 36},      {Qt::Key_Insert, kNone, 45},
-        {Qt::Key_Delete, kNone, 46},   {Qt::Key_Left, kPad, 37},       {Qt::Key_PageDown, kPad, 34},
-        {Qt::Key_Insert, kPad, 45},    {Qt::Key_End, kPad, 35},        {Qt::Key_Delete, kPad, 46},
-        {Qt::Key_Clear, kPad, 12},
+        {Qt::Key_Left, kNone, Key::Left},        {Qt::Key_Up, kNone, Key::Up},            {Qt::Key_Right, kNone, Key::Right},
+        {Qt::Key_Down, kNone, Key::Down},        {Qt::Key_PageUp, kNone, Key::PageUp},    {Qt::Key_PageDown, kNone, Key::PageDown},
+        {Qt::Key_End, kNone, Key::End},          {Qt::Key_Home, kNone, Key::Home},        {Qt::Key_Insert, kNone, Key::Insert},
+        {Qt::Key_Delete, kNone, Key::Delete},    {Qt::Key_Left, kPad, Key::Left},         {Qt::Key_PageDown, kPad, Key::PageDown},
+        {Qt::Key_Insert, kPad, Key::Insert},     {Qt::Key_End, kPad, Key::End},           {Qt::Key_Delete, kPad, Key::Delete},
+        {Qt::Key_Clear, kPad, Key::Clear},
         // The keypad with Num Lock on.
-        {Qt::Key_0, kPad, 96},         {Qt::Key_1, kPad, 97},          {Qt::Key_9, kPad, 105},
-        {Qt::Key_Asterisk, kPad, 106}, {Qt::Key_Plus, kPad, 107},      {Qt::Key_Minus, kPad, 109},
-        {Qt::Key_Period, kPad, 110},   {Qt::Key_Slash, kPad, 111},     {Qt::Key_Enter, kPad, 13},
+        {Qt::Key_0, kPad, Key::Pad0},            {Qt::Key_1, kPad, Key::Pad1},            {Qt::Key_9, kPad, Key::Pad9},
+        {Qt::Key_Asterisk, kPad, Key::PadMultiply}, {Qt::Key_Plus, kPad, Key::PadAdd},       {Qt::Key_Minus, kPad, Key::PadSubtract},
+        {Qt::Key_Period, kPad, Key::PadDecimal}, {Qt::Key_Slash, kPad, Key::PadDivide},   {Qt::Key_Enter, kPad, Key::Enter},
         // Digits and letters of the main keyboard, whatever the modifiers.
-        {Qt::Key_0, kNone, 48},        {Qt::Key_9, kNone, 57},         {Qt::Key_A, kNone, 65},
-        {Qt::Key_S, kNone, 83},        {Qt::Key_T, Qt::ShiftModifier, 84}, {Qt::Key_Z, Qt::ControlModifier, 90},
-        {Qt::Key_Minus, kNone, 189},   {Qt::Key_Period, kNone, 190},
+        {Qt::Key_0, kNone, Key::D0},             {Qt::Key_9, kNone, Key::D9},             {Qt::Key_A, kNone, Key::A},
+        {Qt::Key_S, kNone, Key::S},              {Qt::Key_T, Qt::ShiftModifier, Key::T},  {Qt::Key_Z, Qt::ControlModifier, Key::Z},
+        {Qt::Key_Minus, kNone, Key::Minus},      {Qt::Key_Period, kNone, Key::Period},
         // Function and other keys.
-        {Qt::Key_F1, kNone, 112},      {Qt::Key_F9, kNone, 120},       {Qt::Key_F12, kNone, 123},
-        {Qt::Key_Return, kNone, 13},   {Qt::Key_Escape, kNone, 27},    {Qt::Key_Space, kNone, 32},
-        {Qt::Key_Backspace, kNone, 8}, {Qt::Key_Tab, kNone, 9},        {Qt::Key_Shift, Qt::ShiftModifier, 16},
+        {Qt::Key_F1, kNone, Key::F1},            {Qt::Key_F9, kNone, Key::F9},            {Qt::Key_F12, kNone, Key::F12},
+        {Qt::Key_Return, kNone, Key::Enter},     {Qt::Key_Escape, kNone, Key::Esc},       {Qt::Key_Space, kNone, Key::Space},
+        {Qt::Key_Backspace, kNone, Key::Backspace}, {Qt::Key_Tab, kNone, Key::Tab},          {Qt::Key_Shift, Qt::ShiftModifier, Key::Shift},
         // Keys without a code.
-        {Qt::Key_Eacute, kNone, 0},    {Qt::Key_VolumeUp, kNone, 0},
+        {Qt::Key_Eacute, kNone, Key::None},      {Qt::Key_VolumeUp, kNone, Key::None},
     };
     for (const KeyCase& k : table) {
         SCOPED_TRACE("Qt key " + std::to_string(k.qtKey) + " modifiers " + std::to_string(k.modifiers.toInt()));
-        EXPECT_EQ(keyCode(k.qtKey, k.modifiers), k.code);
+        EXPECT_EQ(keyCode(k.qtKey, k.modifiers), code(k.key));
     }
+}
+
+TEST(KeyCode, TheWindowsCodesAreTheClassicOnes) {
+    const std::pair<Key, int> table[] = {
+        {Key::Backspace, 8}, {Key::Enter, 13},  {Key::Esc, 27},          {Key::Space, 32},
+        {Key::PageUp, 33},   {Key::Home, 36},   {Key::Left, 37},         {Key::Down, 40},
+        {Key::Insert, 45},   {Key::Delete, 46}, {Key::D0, 48},           {Key::D9, 57},
+        {Key::A, 65},        {Key::S, 83},      {Key::T, 84},            {Key::Z, 90},
+        {Key::Pad0, 96},     {Key::Pad1, 97},   {Key::Pad9, 105},        {Key::PadMultiply, 106},
+        {Key::PadAdd, 107},  {Key::PadSubtract, 109}, {Key::PadDivide, 111}, {Key::F1, 112},
+        {Key::F9, 120},      {Key::F12, 123},   {Key::Shift, 16},        {Key::Alt, 18},
+    };
+    for (const auto& [key, classic] : table) EXPECT_EQ(code(key), classic);
 }
 
 TEST(KeyCode, ShiftStateAddsShiftCtrlAlt) {
     EXPECT_EQ(plix::qt::shiftState(Qt::NoModifier), 0);
     EXPECT_EQ(plix::qt::shiftState(Qt::KeypadModifier), 0);
-    EXPECT_EQ(plix::qt::shiftState(Qt::ShiftModifier | Qt::AltModifier), 5);
-    EXPECT_EQ(plix::qt::shiftState(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier), 7);
+    EXPECT_EQ(plix::qt::shiftState(Qt::ShiftModifier | Qt::AltModifier), plix::kShiftDown | plix::kAltDown);
+    EXPECT_EQ(plix::qt::shiftState(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier),
+              plix::kShiftDown | plix::kCtrlDown | plix::kAltDown);
 }
 
 TEST(KeyCode, MenuShortcutOfAKeyCode) {
-    EXPECT_EQ(plix::qt::shortcutOf(120), QKeySequence(Qt::Key_F9));
-    EXPECT_EQ(plix::qt::shortcutOf(46), QKeySequence(Qt::Key_Delete));
+    EXPECT_EQ(plix::qt::shortcutOf(code(Key::F9)), QKeySequence(Qt::Key_F9));
+    EXPECT_EQ(plix::qt::shortcutOf(code(Key::Delete)), QKeySequence(Qt::Key_Delete));
     EXPECT_TRUE(plix::qt::shortcutOf(0).isEmpty());
 }

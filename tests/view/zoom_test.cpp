@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "form/design.h"
 #include "support/test_viewer.h"
 #include "view/view.h"
 
@@ -55,43 +56,51 @@ TEST(ZoomFactor, ReadsTheNumberAtTheStartOfTheText) {
 }
 
 TEST(ApplyZoom, SizesRangesAndPlacesThePicture) {
+    struct Whole { int x, y; };
+    struct Twips { float x, y; };
+    // Opening a picture of the given pixels in the window of 800 x 600 px (12000 x
+    // 9000 twips) with the zoom setting and the pan bars as given: the picture's size,
+    // the pan ranges and the picture's Left and Top then, all in twips.
     struct Case {
         const char* what;
-        int pw, ph;          // picture, pixels
-        float ww, wh;        // window outer size, twips
-        bool zoom;
-        const char* text;
-        int hPan, vPan;
-        float width, height, rangeX, rangeY, left, top;
+        Whole pixels;
+        bool zoom = false;
+        const char* text = "100%";
+        Whole pan;
+        Twips size, range, placed;
     };
-    const float W = 800 * kPx, H = 600 * kPx;  // 12000 x 9000
     const Case cases[] = {
-        {"natural size, zoom text ignored", 400, 300, W, H, false, "200%", 50, 50, 6000, 4500, 0, 0, 0, 0},
-        {"200% doubles both sides", 400, 300, W, H, true, "200%", 50, 100, 12000, 9000, 6000, 4500, -3000, -4500},
-        {"leading blanks, decimals", 400, 300, W, H, true, " 150.5%", 100, 100, 9030, 6772.5f, 1545, 1158.75f, -1545, -1158.75f},
-        {"no number: zero size", 400, 300, W, H, true, "abc", 100, 100, 0, 0, 0, 0, 0, 0},
-        {"negative: taken as 0", 400, 300, W, H, true, "-50%", 100, 100, 0, 0, 0, 0, 0, 0},
-        {"narrower than 2/3 of the window: no horizontal range", 500, 900, W, H, false, "100%", 150, 10,
-         7500, 13500, 0, 11250, 0, -1125},
-        {"pan beyond 100 pushes further", 1000, 1000, W, H, false, "", 150, 210,
-         15000, 15000, 10500, 13500, -15750, -28350},
+        {.what = "natural size, zoom text ignored", .pixels = {400, 300}, .text = "200%", .pan = {50, 50},
+         .size = {6000, 4500}, .range = {0, 0}, .placed = {0, 0}},
+        {.what = "200% doubles both sides", .pixels = {400, 300}, .zoom = true, .text = "200%", .pan = {50, 100},
+         .size = {12000, 9000}, .range = {6000, 4500}, .placed = {-3000, -4500}},
+        {.what = "leading blanks, decimals", .pixels = {400, 300}, .zoom = true, .text = " 150.5%", .pan = {100, 100},
+         .size = {9030, 6772.5f}, .range = {1545, 1158.75f}, .placed = {-1545, -1158.75f}},
+        {.what = "no number: zero size", .pixels = {400, 300}, .zoom = true, .text = "abc", .pan = {100, 100},
+         .size = {0, 0}, .range = {0, 0}, .placed = {0, 0}},
+        {.what = "negative: taken as 0", .pixels = {400, 300}, .zoom = true, .text = "-50%", .pan = {100, 100},
+         .size = {0, 0}, .range = {0, 0}, .placed = {0, 0}},
+        {.what = "narrower than 2/3 of the window: no horizontal range", .pixels = {500, 900}, .pan = {150, 10},
+         .size = {7500, 13500}, .range = {0, 11250}, .placed = {0, -1125}},
+        {.what = "pan beyond 100 pushes further", .pixels = {1000, 1000}, .text = "", .pan = {150, 210},
+         .size = {15000, 15000}, .range = {10500, 13500}, .placed = {-15750, -28350}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Pictures v({{"pic.bmp", c.pw, c.ph}}, c.ww, c.wh);
+        Pictures v({{"pic.bmp", c.pixels.x, c.pixels.y}});
         Form1& f = v.t.form();
         f.AHO.setValue(c.zoom ? 1 : 0);
         f.Combo1.setText(c.text);  // as if picked from the list: no Change
-        f.HScroll1.setValue(c.hPan);
-        f.VScroll1.setValue(c.vPan);
+        f.HScroll1.setValue(c.pan.x);
+        f.VScroll1.setValue(c.pan.y);
         v.open(0);
         EXPECT_EQ(f.Image1.stretch(), c.zoom);
-        EXPECT_FLOAT_EQ(f.Image1.width(), c.width);
-        EXPECT_FLOAT_EQ(f.Image1.height(), c.height);
-        EXPECT_FLOAT_EQ(v.t.state().PanRangeX, c.rangeX);
-        EXPECT_FLOAT_EQ(v.t.state().PanRangeY, c.rangeY);
-        EXPECT_FLOAT_EQ(f.Image1.left(), c.left);
-        EXPECT_FLOAT_EQ(f.Image1.top(), c.top);
+        EXPECT_FLOAT_EQ(f.Image1.width(), c.size.x);
+        EXPECT_FLOAT_EQ(f.Image1.height(), c.size.y);
+        EXPECT_FLOAT_EQ(v.t.state().PanRangeX, c.range.x);
+        EXPECT_FLOAT_EQ(v.t.state().PanRangeY, c.range.y);
+        EXPECT_FLOAT_EQ(f.Image1.left(), c.placed.x);
+        EXPECT_FLOAT_EQ(f.Image1.top(), c.placed.y);
         EXPECT_FALSE(f.Picture1.visible());
     }
 }
@@ -184,7 +193,7 @@ TEST(Back, RestoresTheStartLayoutAndKeepsTheZoom) {
     f.Command1.click();
     EXPECT_EQ(f.HScroll1.value(), 0);
     EXPECT_EQ(f.VScroll1.value(), 0);
-    EXPECT_FLOAT_EQ(f.Image1.left(), 2205);
+    EXPECT_FLOAT_EQ(f.Image1.left(), design::Image1.left);  // beside the folder panel
     EXPECT_FLOAT_EQ(f.Image1.top(), 0);
     EXPECT_TRUE(f.Picture1.visible());
     EXPECT_FLOAT_EQ(f.Image1.width(), 12000);

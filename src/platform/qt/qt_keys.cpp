@@ -1,45 +1,59 @@
 #include "qt_keys.h"
 
+#include "platform/keys.h"
+
 namespace plix::qt {
 
 namespace {
 
-struct KeyRow { int qt; int code; };
+struct KeyRow { int qt; Key key; };
 
 // Keys that mean the same on the keypad and elsewhere (the keypad's
 // navigation keys with Num Lock off included).
 constexpr KeyRow kCommon[] = {
-    {Qt::Key_Backspace, 8},  {Qt::Key_Tab, 9},        {Qt::Key_Backtab, 9},   {Qt::Key_Clear, 12},
-    {Qt::Key_Return, 13},    {Qt::Key_Enter, 13},     {Qt::Key_Shift, 16},    {Qt::Key_Control, 17},
-    {Qt::Key_Alt, 18},       {Qt::Key_Pause, 19},     {Qt::Key_CapsLock, 20}, {Qt::Key_Escape, 27},
-    {Qt::Key_Space, 32},     {Qt::Key_PageUp, 33},    {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},
-    {Qt::Key_Home, 36},      {Qt::Key_Left, 37},      {Qt::Key_Up, 38},       {Qt::Key_Right, 39},
-    {Qt::Key_Down, 40},      {Qt::Key_Select, 41},    {Qt::Key_Print, 44},    {Qt::Key_Insert, 45},
-    {Qt::Key_Delete, 46},    {Qt::Key_Help, 47},      {Qt::Key_Meta, 91},     {Qt::Key_Menu, 93},
-    {Qt::Key_NumLock, 144},  {Qt::Key_ScrollLock, 145},
+    {Qt::Key_Backspace, Key::Backspace}, {Qt::Key_Tab, Key::Tab},          {Qt::Key_Backtab, Key::Tab},
+    {Qt::Key_Clear, Key::Clear},         {Qt::Key_Return, Key::Enter},     {Qt::Key_Enter, Key::Enter},
+    {Qt::Key_Shift, Key::Shift},         {Qt::Key_Control, Key::Control},  {Qt::Key_Alt, Key::Alt},
+    {Qt::Key_Pause, Key::Pause},         {Qt::Key_CapsLock, Key::CapsLock}, {Qt::Key_Escape, Key::Esc},
+    {Qt::Key_Space, Key::Space},         {Qt::Key_PageUp, Key::PageUp},    {Qt::Key_PageDown, Key::PageDown},
+    {Qt::Key_End, Key::End},             {Qt::Key_Home, Key::Home},        {Qt::Key_Left, Key::Left},
+    {Qt::Key_Up, Key::Up},               {Qt::Key_Right, Key::Right},      {Qt::Key_Down, Key::Down},
+    {Qt::Key_Select, Key::Select},       {Qt::Key_Print, Key::Print},      {Qt::Key_Insert, Key::Insert},
+    {Qt::Key_Delete, Key::Delete},       {Qt::Key_Help, Key::Help},        {Qt::Key_Meta, Key::Meta},
+    {Qt::Key_Menu, Key::Menu},           {Qt::Key_NumLock, Key::NumLock},  {Qt::Key_ScrollLock, Key::ScrollLock},
 };
 
 // The keypad's own keys (Num Lock on, and the operators in either state).
 constexpr KeyRow kKeypad[] = {
-    {Qt::Key_Asterisk, 106}, {Qt::Key_Plus, 107}, {Qt::Key_Minus, 109},
-    {Qt::Key_Period, 110},   {Qt::Key_Comma, 110}, {Qt::Key_Slash, 111},
+    {Qt::Key_Asterisk, Key::PadMultiply}, {Qt::Key_Plus, Key::PadAdd},     {Qt::Key_Minus, Key::PadSubtract},
+    {Qt::Key_Period, Key::PadDecimal},    {Qt::Key_Comma, Key::PadDecimal}, {Qt::Key_Slash, Key::PadDivide},
 };
 
 // Punctuation of the main keyboard, by the key that carries it on a US layout.
 constexpr KeyRow kMain[] = {
-    {Qt::Key_Semicolon, 186}, {Qt::Key_Colon, 186},      {Qt::Key_Equal, 187},      {Qt::Key_Plus, 187},
-    {Qt::Key_Comma, 188},     {Qt::Key_Less, 188},       {Qt::Key_Minus, 189},      {Qt::Key_Underscore, 189},
-    {Qt::Key_Period, 190},    {Qt::Key_Greater, 190},    {Qt::Key_Slash, 191},      {Qt::Key_Question, 191},
-    {Qt::Key_QuoteLeft, 192}, {Qt::Key_AsciiTilde, 192}, {Qt::Key_BracketLeft, 219}, {Qt::Key_BraceLeft, 219},
-    {Qt::Key_Backslash, 220}, {Qt::Key_Bar, 220},        {Qt::Key_BracketRight, 221}, {Qt::Key_BraceRight, 221},
-    {Qt::Key_Apostrophe, 222}, {Qt::Key_QuoteDbl, 222},
+    {Qt::Key_Semicolon, Key::Semicolon},      {Qt::Key_Colon, Key::Semicolon},
+    {Qt::Key_Equal, Key::Equals},             {Qt::Key_Plus, Key::Equals},
+    {Qt::Key_Comma, Key::Comma},              {Qt::Key_Less, Key::Comma},
+    {Qt::Key_Minus, Key::Minus},              {Qt::Key_Underscore, Key::Minus},
+    {Qt::Key_Period, Key::Period},            {Qt::Key_Greater, Key::Period},
+    {Qt::Key_Slash, Key::Slash},              {Qt::Key_Question, Key::Slash},
+    {Qt::Key_QuoteLeft, Key::Backquote},      {Qt::Key_AsciiTilde, Key::Backquote},
+    {Qt::Key_BracketLeft, Key::BracketLeft},  {Qt::Key_BraceLeft, Key::BracketLeft},
+    {Qt::Key_Backslash, Key::Backslash},      {Qt::Key_Bar, Key::Backslash},
+    {Qt::Key_BracketRight, Key::BracketRight}, {Qt::Key_BraceRight, Key::BracketRight},
+    {Qt::Key_Apostrophe, Key::Quote},         {Qt::Key_QuoteDbl, Key::Quote},
 };
 
 template <std::size_t N>
 int lookup(const KeyRow (&table)[N], int qtKey) {
     for (const KeyRow& r : table)
-        if (r.qt == qtKey) return r.code;
+        if (r.qt == qtKey) return code(r.key);
     return 0;
+}
+
+// A key of a run of Qt keys [first, first + count) as the run from `base` on.
+int inRun(int qtKey, int first, int count, Key base) {
+    return qtKey >= first && qtKey < first + count ? code(base) + (qtKey - first) : 0;
 }
 
 }  // namespace
@@ -47,12 +61,12 @@ int lookup(const KeyRow (&table)[N], int qtKey) {
 int keyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
     const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
     if (keypad) {
-        if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return 96 + (qtKey - Qt::Key_0);
+        if (int c = inRun(qtKey, Qt::Key_0, 10, Key::Pad0)) return c;
         if (int c = lookup(kKeypad, qtKey)) return c;
     }
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) return 48 + (qtKey - Qt::Key_0);
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) return 65 + (qtKey - Qt::Key_A);
-    if (qtKey >= Qt::Key_F1 && qtKey <= Qt::Key_F24) return 112 + (qtKey - Qt::Key_F1);
+    if (int c = inRun(qtKey, Qt::Key_0, 10, Key::D0)) return c;
+    if (int c = inRun(qtKey, Qt::Key_A, 26, Key::A)) return c;
+    if (int c = inRun(qtKey, Qt::Key_F1, kFunctionKeys, Key::F1)) return c;
     if (int c = lookup(kCommon, qtKey)) return c;
     if (!keypad) return lookup(kMain, qtKey);
     return 0;
@@ -60,18 +74,22 @@ int keyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
 
 int shiftState(Qt::KeyboardModifiers modifiers) {
     int s = 0;
-    if (modifiers.testFlag(Qt::ShiftModifier)) s |= 1;
-    if (modifiers.testFlag(Qt::ControlModifier)) s |= 2;
-    if (modifiers.testFlag(Qt::AltModifier)) s |= 4;
+    if (modifiers.testFlag(Qt::ShiftModifier)) s |= kShiftDown;
+    if (modifiers.testFlag(Qt::ControlModifier)) s |= kCtrlDown;
+    if (modifiers.testFlag(Qt::AltModifier)) s |= kAltDown;
     return s;
 }
 
-QKeySequence shortcutOf(int code) {
-    if (code >= 112 && code <= 135) return QKeySequence(Qt::Key_F1 + (code - 112));
-    if (code >= 65 && code <= 90) return QKeySequence(Qt::Key_A + (code - 65));
-    if (code >= 48 && code <= 57) return QKeySequence(Qt::Key_0 + (code - 48));
+QKeySequence shortcutOf(int keyCode) {
+    // The inverse of a run: the Qt key for a code of the run from `base` on, or 0.
+    auto qtOf = [keyCode](Key base, int count, int first) {
+        return keyCode >= code(base) && keyCode < code(base) + count ? first + (keyCode - code(base)) : 0;
+    };
+    if (int k = qtOf(Key::F1, kFunctionKeys, Qt::Key_F1)) return QKeySequence(k);
+    if (int k = qtOf(Key::A, 26, Qt::Key_A)) return QKeySequence(k);
+    if (int k = qtOf(Key::D0, 10, Qt::Key_0)) return QKeySequence(k);
     for (const KeyRow& r : kCommon)
-        if (r.code == code && code != 0) return QKeySequence(r.qt);
+        if (code(r.key) == keyCode && keyCode != 0) return QKeySequence(r.qt);
     return {};
 }
 

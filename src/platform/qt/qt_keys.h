@@ -1,5 +1,5 @@
 #pragma once
-// Qt's keys as the window's numeric key codes (Left 37, F9 120, keypad 0 96 ...).
+// Qt's keys as the window's key codes (platform/keys.h).
 #include <Qt>
 #include <QKeySequence>
 
