@@ -14,8 +14,10 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "form/form1.h"
@@ -337,6 +339,125 @@ TEST_F(WindowTest, TheDriveListOffersTheVolumesAndTakesAPick) {
     EXPECT_EQ(drives->currentIndex(), 0);
     drives->hidePopup();
     EXPECT_EQ(changes, 2);
+}
+
+// In both tables a case's state is what the model holds and what its widget
+// shows, as "model|widget".
+TEST_F(WindowTest, AModelChangeReachesEachKindOfWidgetAndRaisesOnlyTheSettersEvent) {
+    auto* label = widget<QLabel>(f.Label1);
+    auto* box = widget<QCheckBox>(f.jun);
+    auto* bar = widget<QScrollBar>(f.VScroll1);
+    auto* files = widget<QListView>(f.File1);
+    auto* combo = widget<QComboBox>(f.Combo1);
+    auto* folders = widget<QListView>(f.Dir1);
+    auto* drives = widget<QComboBox>(f.Drive1);
+    auto n = [](auto v) { return std::to_string(v); };
+    auto text = [](const QString& t) { return t.toStdString(); };
+    struct Case {
+        const char* kind;
+        Signal<>& event;
+        std::function<void()> change;
+        std::function<std::string()> state;
+        std::string expected;
+        int events;  // the setter's own
+    };
+    const Case table[] = {
+        {"label", f.Label1.Change, [&] { f.Label1.setCaption("p1.bmp"); },
+         [&] { return f.Label1.caption() + "|" + text(label->text()); }, "p1.bmp|p1.bmp", 1},
+        {"check box", f.jun.Click, [&] { f.jun.setValue(1); },
+         [&] { return n(f.jun.value()) + "|" + n(box->isChecked()); }, "1|1", 1},
+        {"scroll bar", f.VScroll1.Change, [&] { f.VScroll1.setValue(7); },
+         [&] { return n(f.VScroll1.value()) + "|" + n(bar->value()); }, "7|7", 1},
+        {"list", f.File1.Click, [&] { f.File1.setItems({"a.jpg", "b.jpg"}); f.File1.setListIndex(1); },
+         [&] { return n(f.File1.listIndex()) + "|" + n(files->currentIndex().row()); }, "1|1", 1},
+        {"combo entries", f.Combo1.Change, [&] { f.Combo1.addItem("800%"); },
+         [&] { return n(f.Combo1.items().size()) + "|" + n(combo->count()) + " " + text(combo->currentText()); },
+         "5|5 100%", 0},
+        {"folder list", f.Dir1.Change, [&] { f.Dir1.setPath("/photos/old"); },
+         [&] { return f.Dir1.path() + "|" + text(folders->currentIndex().data().toString()); }, "/photos/old|old", 1},
+        {"drive list", f.Drive1.Change, [&] { f.Drive1.setDrive("/media/usb"); },
+         [&] { return f.Drive1.drive() + "|" + text(drives->currentText()); }, "/media/usb|/media/usb [USB]", 1},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.kind);
+        int events = 0;
+        const std::size_t id = c.event.connect([&] { ++events; });
+        c.change();
+        EXPECT_EQ(c.state(), c.expected);
+        EXPECT_EQ(events, c.events);
+        c.event.disconnect(id);
+    }
+}
+
+// A handler that answers the user's first change by setting the control
+// back: the widget shows what the model holds, each change raises one event,
+// and the next change by the user is taken as well.
+TEST_F(WindowTest, AUsersChangeOfEachKindReachesTheModelOnceEvenWhenAHandlerSetsItBack) {
+    f.File1.setItems({"a.jpg", "b.jpg", "c.jpg"});
+    auto* box = widget<QCheckBox>(f.jun);
+    auto* bar = widget<QScrollBar>(f.HScroll1);
+    auto* files = widget<QListView>(f.File1);
+    auto* combo = widget<QComboBox>(f.Combo1);
+    auto* folders = widget<QListView>(f.Dir1);
+    auto* drives = widget<QComboBox>(f.Drive1);
+    auto n = [](auto v) { return std::to_string(v); };
+    auto text = [](const QString& t) { return t.toStdString(); };
+    auto clickBox = [&] {
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center() - QPoint(box->width() / 2 - 6, 0));
+    };
+    auto clickRow = [&](int r) {
+        const QPoint at = files->visualRect(files->model()->index(r, 0)).center();
+        QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, at);
+    };
+    auto type = [&](const char* t) { combo->lineEdit()->selectAll(); QTest::keyClicks(combo->lineEdit(), t); };
+    auto nextDrive = [&] { drives->setFocus(); QTest::keyClick(drives, Qt::Key_Down); };
+    auto openFolder = [&](int r) {
+        const QPoint at = folders->visualRect(folders->model()->index(r, 0)).center();
+        QTest::mouseClick(folders->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, at);
+    };
+    struct Case {
+        const char* kind;
+        Signal<>& event;
+        std::function<void()> setBack, first, second;
+        std::function<std::string()> state;
+        std::string afterFirst, afterSecond;
+        int eventsAfterFirst;  // the user's change and the handler's
+    };
+    const Case table[] = {
+        {"check box", f.jun.Click, [&] { f.jun.setValue(0); }, clickBox, clickBox,
+         [&] { return n(f.jun.value()) + "|" + n(box->isChecked()); }, "0|0", "1|1", 2},
+        {"scroll bar", f.HScroll1.Change, [&] { f.HScroll1.setValue(100); },
+         [&] { bar->triggerAction(QAbstractSlider::SliderToMaximum); },
+         [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); },
+         [&] { return n(f.HScroll1.value()) + "|" + n(bar->value()); }, "100|100", "99|99", 2},
+        {"list", f.File1.Click, [&] { f.File1.setListIndex(0); }, [&] { clickRow(2); }, [&] { clickRow(1); },
+         [&] { return n(f.File1.listIndex()) + "|" + n(files->currentIndex().row()); }, "0|0", "1|1", 2},
+        {"zoom field", f.Combo1.Change, [&] { f.Combo1.setText("100%"); }, [&] { type("5"); }, [&] { type("7"); },
+         [&] { return f.Combo1.text() + "|" + text(combo->lineEdit()->text()); }, "100%|100%", "7|7", 1},
+        {"drive list", f.Drive1.Change, [&] { f.Drive1.setDrive("/"); }, nextDrive, nextDrive,
+         [&] { return f.Drive1.drive() + "|" + text(drives->currentText()); }, "/|/", "/media/usb|/media/usb [USB]", 2},
+        {"folder list", f.Dir1.Change, [&] { f.Dir1.setPath("/photos"); },
+         [&] { openFolder(2); }, [&] { openFolder(3); },
+         [&] { return f.Dir1.path() + "|" + text(folders->currentIndex().data().toString()); }, "/photos|photos",
+         "/photos/old|old", 2},
+    };
+    for (const Case& c : table) {
+        SCOPED_TRACE(c.kind);
+        int events = 0;
+        bool setBack = true;
+        const std::size_t id = c.event.connect([&] {
+            ++events;
+            if (std::exchange(setBack, false)) c.setBack();
+        });
+        c.first();
+        EXPECT_EQ(c.state(), c.afterFirst);
+        EXPECT_EQ(events, c.eventsAfterFirst);
+        c.second();
+        EXPECT_EQ(c.state(), c.afterSecond);
+        EXPECT_EQ(events, c.eventsAfterFirst + 1);
+        c.event.disconnect(id);
+    }
 }
 
 TEST(WindowMenu, TheEndItemRunsOnF9WhereverTheFocusIs) {

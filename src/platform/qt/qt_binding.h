@@ -1,9 +1,9 @@
 #pragma once
 // The window model bound to real widgets. The binding walks the window's
-// controls and makes one widget per control by its kind; from then on a
-// model change updates the widget, and a user action on a widget sets the
-// model property (which raises the control's event). Neither direction
-// echoes back.
+// controls and makes one widget per control with the binder of its kind
+// (qt_binders.h); from then on a model change updates the widget, and a user
+// action on a widget sets the model property (which raises the control's
+// event). Neither direction echoes back.
 #include <map>
 #include <memory>
 #include <vector>
@@ -19,6 +19,7 @@ namespace plix::qt {
 
 class MainWindow;
 class ClientArea;
+class Binding;
 
 class WindowBinding {
 public:
@@ -39,8 +40,8 @@ public:
     QWidget* widgetOf(const Control& control) const;
 
 private:
-    struct Bound;
     void bindWindow();
+    void bindMenus();
     void bindChildren(const Container& container, QWidget* parent);
     QWidget* bindControl(Control& c, QWidget* parent);
     void stack(const Container& container);
@@ -48,13 +49,14 @@ private:
     void deliverKey(QKeyEvent* e);
     bool windowHasKeys() const;
     void keepFocusShown();
-    Bound& track(Control& c, QWidget* w);
+    Binding& track(Control& c, QWidget* w);
+    void follow(Binding& b, Prop p);
 
     Window& window_;
     IExit& exit_;
     MainWindow* main_;
     ClientArea* client_;
-    std::vector<std::unique_ptr<Bound>> bound_;
+    std::vector<std::unique_ptr<Binding>> bound_;
     std::map<const Control*, QWidget*> widgets_;
 };
 
