@@ -400,6 +400,39 @@ TEST(QtDecoder, BmpVariantsDecodeToTheirPixels) {
     }
 }
 
+// A file cut anywhere fails, or shows the pixels it still holds and the rest
+// as cleared memory shows them: black, transparent or index 0. Every cut is
+// decoded from memory, some also from a file, which seeks and ends differently.
+TEST(QtDecoder, TruncatedBmpVariantsShowWhatTheyHoldAndClearedRest) {
+    TempDir dir;
+    const std::string file = dir.file("cut.bmp");
+    QtDecoder decoder;
+    for (const Variant& v : goodBmpVariants()) {
+        const std::size_t n = v.bmp.bytes.size(), data = v.bmp.pixelOffset;
+        const std::uint32_t indexZero = v.bmp.indexZero;
+        const auto cleared = [indexZero](std::uint32_t p) { return p == 0xFF000000u || p == 0 || p == indexZero; };
+        const auto check = [&](const DecodeResult& r) {
+            if (r.state == DecodeState::Failed) {
+                EXPECT_FALSE(r.error.empty());
+                return;
+            }
+            ASSERT_EQ(r.picture->width(), v.bmp.width);
+            ASSERT_EQ(r.picture->height(), v.bmp.height);
+            std::string first;
+            EXPECT_EQ(mismatches(r, v.bmp, cleared, &first), 0) << first;
+        };
+        for (std::size_t cut = 1; cut < n; ++cut) {  // the files are small: cut at every byte
+            SCOPED_TRACE(std::string(v.name) + ", cut at " + std::to_string(cut) + " of " + std::to_string(n));
+            const std::vector<std::uint8_t> part(v.bmp.bytes.begin(), v.bmp.bytes.begin() + std::ptrdiff_t(cut));
+            check(decoder.decodeBytes(part.data(), cut));
+            if (cut % 16 == 0 || (cut + 4 > data && cut < data + 4)) {
+                writeFile(file, part);
+                check(decoder.decodeFile(file));
+            }
+        }
+    }
+}
+
 struct OddBmp {
     const char* name;
     std::vector<std::uint8_t> bytes;
