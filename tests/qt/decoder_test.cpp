@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 
 #include "platform/qt/qt_decoder.h"
 #include "platform/qt/qt_picture.h"
+#include "bmp_maker.h"
 
 extern char** environ;
 
@@ -31,6 +34,12 @@ using plix::DecodeState;
 using plix::Picture;
 using plix::qt::QtDecoder;
 using plix::qt::QtPicture;
+using plix::test::BmpCompression;
+using plix::test::BmpFixture;
+using plix::test::BmpHeader;
+using plix::test::makeBmp;
+using plix::test::patched16;
+using plix::test::patched32;
 namespace fs = std::filesystem;
 
 namespace {
@@ -176,6 +185,9 @@ QByteArray withOrientation(const QByteArray& jpeg, int orientation) {
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
+// The first bytes of another format, then filler: what the decoder sees of it.
+QByteArray startingWith(const char* head, int length) { return QByteArray(head, length) + QByteArray(200, '\x5a'); }
+
 // A 24-bit BMP header (no pixels) declaring this size.
 QByteArray bmpHeader(int w, int h) {
     QByteArray b(54, '\0');
@@ -291,70 +303,245 @@ void decodesOrFailsCleanly(const std::vector<fs::path>& files) {
     }
 }
 
-// ---------------------------------------------------------------- good files
+// ------------------------------------------------------------ BMP variants
 
-const std::string kSuite = PLIX_TESTDATA_DIR "/bmpsuite";
+struct Variant {
+    const char* name;
+    BmpFixture bmp;
+};
 
-TEST(QtDecoder, GoodBmpSuiteFilesMatchTheirReferences) {
-    // Some references round their palettes one step apart from the files. Qt
-    // widens 5- and 6-bit channels by shifting alone (31 becomes 248, not 255),
-    // the references by repeating the high bits: 7 apart at most.
-    const int shifted = 7;
-    struct Case {
-        const char* bmp;
-        const char* png;
-        int tolerance = 1;
+constexpr std::array<std::uint32_t, 4> k565 = {0xF800, 0x07E0, 0x001F, 0};
+constexpr std::array<std::uint32_t, 4> k555 = {0x7C00, 0x03E0, 0x001F, 0};
+
+// Every depth, compression, header and row order a reader meets in BMP files
+// that follow the format, with the pixels each must decode to.
+std::vector<Variant> goodBmpVariants() {
+    using H = BmpHeader;
+    using C = BmpCompression;
+    return {
+        {"1 bit", makeBmp({.bits = 1})},
+        {"1 bit, white on black", makeBmp({.bits = 1, .palette = {0xFFFFFF, 0x000000}})},
+        {"1 bit, 1 wide", makeBmp({.width = 1, .height = 5, .bits = 1})},
+        {"1 bit, 33 wide", makeBmp({.width = 33, .height = 3, .bits = 1})},
+        {"4 bits", makeBmp({.bits = 4})},
+        {"4 bits, 3 colours", makeBmp({.bits = 4, .paletteSize = 3})},
+        {"4 bits, 3 wide", makeBmp({.width = 3, .height = 4, .bits = 4})},
+        {"8 bits, count 0 for all 256", makeBmp({.width = 13, .bits = 8})},
+        {"8 bits, count 256", makeBmp({.bits = 8, .colorsUsed = 256})},
+        {"8 bits, 20 colours", makeBmp({.bits = 8, .paletteSize = 20})},
+        {"8 bits, 1 wide 1 high", makeBmp({.width = 1, .height = 1, .bits = 8})},
+        {"8 bits, top-down", makeBmp({.bits = 8, .topDown = true})},
+        {"8 bits, OS/2 core header", makeBmp({.bits = 8, .header = H::Core})},
+        {"4 bits, OS/2 core header", makeBmp({.width = 5, .bits = 4, .header = H::Core})},
+        {"8 bits, V4 header", makeBmp({.bits = 8, .header = H::V4})},
+        {"8 bits, V5 header", makeBmp({.bits = 8, .header = H::V5})},
+        {"RLE8", makeBmp({.width = 20, .bits = 8, .compression = C::Rle8})},
+        {"RLE8 with holes", makeBmp({.width = 11, .bits = 8, .compression = C::Rle8, .rleHoles = true})},
+        {"RLE4", makeBmp({.width = 21, .bits = 4, .compression = C::Rle4})},
+        {"RLE4 with holes", makeBmp({.width = 11, .bits = 4, .compression = C::Rle4, .rleHoles = true})},
+        {"16 bits 555", makeBmp({.bits = 16})},
+        {"16 bits 555 as bit fields", makeBmp({.width = 3, .bits = 16, .compression = C::BitFields, .masks = k555})},
+        {"16 bits 565", makeBmp({.bits = 16, .compression = C::BitFields, .masks = k565})},
+        {"16 bits 565, with a palette", makeBmp({.bits = 16, .compression = C::BitFields, .masks = k565, .paletteSize = 16})},
+        {"16 bits 565, V5 header", makeBmp({.bits = 16, .header = H::V5, .compression = C::BitFields, .masks = k565})},
+        {"24 bits", makeBmp({.bits = 24})},
+        {"24 bits, 1 wide", makeBmp({.width = 1, .height = 3, .bits = 24})},
+        {"24 bits, 6 wide", makeBmp({.width = 6, .height = 3, .bits = 24})},
+        {"24 bits, top-down", makeBmp({.width = 5, .bits = 24, .topDown = true})},
+        {"24 bits, with a palette", makeBmp({.bits = 24, .paletteSize = 7})},
+        {"24 bits, OS/2 core header", makeBmp({.bits = 24, .header = H::Core})},
+        {"32 bits", makeBmp({.bits = 32})},
+        {"32 bits, top-down", makeBmp({.width = 7, .bits = 32, .topDown = true})},
+        {"32 bits, bit fields", makeBmp({.bits = 32, .compression = C::BitFields, .masks = {0xFF00, 0xFF0000, 0xFF000000, 0}})},
+        {"32 bits, V4 with alpha", makeBmp({.bits = 32, .header = H::V4, .compression = C::BitFields,
+                                            .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}})},
+        {"32 bits, V5 with alpha first", makeBmp({.bits = 32, .header = H::V5, .compression = C::BitFields,
+                                                 .masks = {0xFF000000, 0xFF0000, 0xFF00, 0xFF}})},
     };
-    const Case cases[] = {
-        {"pal1.bmp", "pal1.png"},
-        {"pal1bg.bmp", "pal1bg.png"},
-        {"pal1wb.bmp", "pal1.png"},
-        {"pal4.bmp", "pal4.png"},
-        {"pal4rle.bmp", "pal4.png"},
-        {"pal8-0.bmp", "pal8.png"},
-        {"pal8.bmp", "pal8.png"},
-        {"pal8nonsquare.bmp", "pal8nonsquare-e.png"},
-        {"pal8os2.bmp", "pal8.png"},
-        {"pal8rle.bmp", "pal8.png"},
-        {"pal8topdown.bmp", "pal8.png"},
-        {"pal8v4.bmp", "pal8.png"},
-        {"pal8v5.bmp", "pal8.png"},
-        {"pal8w124.bmp", "pal8w124.png"},
-        {"pal8w125.bmp", "pal8w125.png"},
-        {"pal8w126.bmp", "pal8w126.png"},
-        {"rgb16-565.bmp", "rgb16-565.png", shifted},
-        {"rgb16-565pal.bmp", "rgb16-565.png", shifted},
-        {"rgb16.bmp", "rgb16.png", shifted},
-        {"rgb24.bmp", "rgb24.png"},
-        {"rgb24pal.bmp", "rgb24.png"},
-        {"rgb32.bmp", "rgb24.png"},
-        {"rgb32bf.bmp", "rgb24.png"},
-    };
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// Compared premultiplied, as the picture keeps them: a transparent pixel has no colour.
+int pixelDistance(std::uint32_t got, std::uint32_t want) { return channelDistance(qPremultiply(got), qPremultiply(want)); }
+
+// How many pixels of r differ from the fixture's, unless accepted; the first one in *first.
+int mismatches(const DecodeResult& r, const BmpFixture& bmp, const std::function<bool(std::uint32_t)>& accepted,
+               std::string* first) {
+    int bad = 0;
+    for (int y = 0; y < bmp.height; ++y)
+        for (int x = 0; x < bmp.width; ++x) {
+            const std::uint32_t got = r.picture->pixel(x, y), want = bmp.at(x, y);
+            if (pixelDistance(got, want) <= bmp.tolerance || accepted(got)) continue;
+            if (bad++ == 0) {
+                char text[80];
+                std::snprintf(text, sizeof text, "(%d,%d) is %08x, not %08x", x, y, got, want);
+                *first = text;
+            }
+        }
+    return bad;
+}
+
+TEST(QtDecoder, BmpVariantsDecodeToTheirPixels) {
+    TempDir dir;
     QtDecoder decoder;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.bmp);
-        const DecodeResult r = decoder.decodeFile(kSuite + "/g/" + c.bmp);
+    for (const Variant& v : goodBmpVariants()) {
+        SCOPED_TRACE(v.name);
+        writeFile(dir.file("variant.bmp"), v.bmp.bytes);
+        const DecodeResult r = decoder.decodeFile(dir.file("variant.bmp"));
         ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
-        const QImage ref(QString::fromStdString(kSuite + "/reference/" + c.png), "png");
-        ASSERT_FALSE(ref.isNull());
-        ASSERT_EQ(r.picture->width(), ref.width());
-        ASSERT_EQ(r.picture->height(), ref.height());
-        int worst = 0;
-        for (int y = 0; y < ref.height(); ++y)
-            for (int x = 0; x < ref.width(); ++x)
-                worst = std::max(worst, channelDistance(r.picture->pixel(x, y), ref.pixel(x, y)));
-        EXPECT_LE(worst, c.tolerance);
+        ASSERT_EQ(r.picture->width(), v.bmp.width);
+        ASSERT_EQ(r.picture->height(), v.bmp.height);
+        std::string first;
+        EXPECT_EQ(mismatches(r, v.bmp, [](std::uint32_t) { return false; }, &first), 0) << first;
     }
 }
 
-TEST(QtDecoder, QuestionableAndBadBmpSuiteFilesEndCleanly) {
-    std::vector<fs::path> files = filesUnder(kSuite + "/q");
-    const std::vector<fs::path> bad = filesUnder(kSuite + "/b");
-    files.insert(files.end(), bad.begin(), bad.end());
-    ASSERT_FALSE(files.empty());
-    decodesOrFailsCleanly(files);
+// A file cut anywhere fails, or shows the pixels it still holds and the rest
+// as cleared memory shows them: black, transparent or index 0. Every cut is
+// decoded from memory, some also from a file, which seeks and ends differently.
+TEST(QtDecoder, TruncatedBmpVariantsShowWhatTheyHoldAndClearedRest) {
+    TempDir dir;
+    const std::string file = dir.file("cut.bmp");
     QtDecoder decoder;
-    EXPECT_EQ(decoder.decodeFile(kSuite + "/b/reallybig.bmp").state, DecodeState::Failed);
+    for (const Variant& v : goodBmpVariants()) {
+        const std::size_t n = v.bmp.bytes.size(), data = v.bmp.pixelOffset;
+        const std::uint32_t indexZero = v.bmp.indexZero;
+        const auto cleared = [indexZero](std::uint32_t p) { return p == 0xFF000000u || p == 0 || p == indexZero; };
+        const auto check = [&](const DecodeResult& r) {
+            if (r.state == DecodeState::Failed) {
+                EXPECT_FALSE(r.error.empty());
+                return;
+            }
+            ASSERT_EQ(r.picture->width(), v.bmp.width);
+            ASSERT_EQ(r.picture->height(), v.bmp.height);
+            std::string first;
+            EXPECT_EQ(mismatches(r, v.bmp, cleared, &first), 0) << first;
+        };
+        for (std::size_t cut = 1; cut < n; ++cut) {  // the files are small: cut at every byte
+            SCOPED_TRACE(std::string(v.name) + ", cut at " + std::to_string(cut) + " of " + std::to_string(n));
+            const std::vector<std::uint8_t> part(v.bmp.bytes.begin(), v.bmp.bytes.begin() + std::ptrdiff_t(cut));
+            check(decoder.decodeBytes(part.data(), cut));
+            if (cut % 16 == 0 || (cut + 4 > data && cut < data + 4)) {
+                writeFile(file, part);
+                check(decoder.decodeFile(file));
+            }
+        }
+    }
+}
+
+struct OddBmp {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    bool mustFail = false;
+};
+
+// The same file with its pixel data replaced, the sizes in the headers kept true.
+std::vector<std::uint8_t> withPixelData(const BmpFixture& bmp, std::vector<std::uint8_t> data) {
+    std::vector<std::uint8_t> b(bmp.bytes.begin(), bmp.bytes.begin() + std::ptrdiff_t(bmp.pixelOffset));
+    b.insert(b.end(), data.begin(), data.end());
+    b = patched32(b, 2, std::uint32_t(b.size()));
+    return patched32(b, 34, std::uint32_t(data.size()));
+}
+
+std::vector<std::uint8_t> repeated(std::vector<std::uint8_t> piece, int times) {
+    std::vector<std::uint8_t> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), piece.begin(), piece.end());
+    return out;
+}
+
+// Broken and unusual BMP files: bad fields, palettes that do not fit, sizes
+// beyond reason, offsets outside the file and RLE streams that overrun.
+std::vector<OddBmp> oddBmpFiles() {
+    using H = BmpHeader;
+    using C = BmpCompression;
+    const BmpFixture rgb = makeBmp({.bits = 24}), pal8 = makeBmp({.bits = 8});
+    const BmpFixture rle8 = makeBmp({.width = 8, .height = 8, .bits = 8, .compression = C::Rle8});
+    const BmpFixture rle4 = makeBmp({.width = 8, .height = 8, .bits = 4, .compression = C::Rle4});
+    const std::uint32_t end = std::uint32_t(rgb.bytes.size());
+    return {
+        // Header fields
+        {"bit count 7", patched16(pal8.bytes, 28, 7)},
+        {"bit count 0", patched16(rgb.bytes, 28, 0)},
+        {"bit count 64", patched16(rgb.bytes, 28, 64)},
+        {"planes 0", patched16(rgb.bytes, 26, 0)},
+        {"planes 2", patched16(rgb.bytes, 26, 2)},
+        {"header size 41", patched32(rgb.bytes, 14, 41)},
+        {"header size 0", patched32(rgb.bytes, 14, 0)},
+        {"header size beyond the file", patched32(rgb.bytes, 14, 100000)},
+        {"file size 0", patched32(rgb.bytes, 2, 0)},
+        {"file size 4 GiB", patched32(rgb.bytes, 2, 0xFFFFFFFF)},
+        {"compression unknown", patched32(rgb.bytes, 30, 99)},
+        {"compression JPEG, bytes of none", patched32(rgb.bytes, 30, 4)},
+        {"compression PNG, bytes of none", patched32(rgb.bytes, 30, 5)},
+        {"bit fields on 24 bits", patched32(rgb.bytes, 30, 3)},
+        {"bit fields on 8 bits", patched32(pal8.bytes, 30, 3)},
+        {"bit fields all zero", makeBmp({.bits = 16, .compression = C::BitFields, .masks = {}}).bytes},
+        {"bit fields overlapping", makeBmp({.bits = 16, .compression = C::BitFields, .masks = {0xFFFF, 0xFFFF, 0xFFFF, 0}}).bytes},
+        {"bit fields with gaps", makeBmp({.bits = 32, .compression = C::BitFields, .masks = {0xF0F0, 0x0F0F0000, 0x1, 0}}).bytes},
+        {"bit fields of 10 and 11 bits", makeBmp({.bits = 32, .compression = C::BitFields,
+                                                  .masks = {0xFFE00000, 0x001FFC00, 0x000003FF, 0}}).bytes},
+        {"16 bits with 4-bit alpha", makeBmp({.bits = 16, .header = H::V4, .compression = C::BitFields,
+                                              .masks = {0x0F00, 0x00F0, 0x000F, 0xF000}}).bytes},
+        {"V5 colour profile beyond the file",
+         patched32(patched32(makeBmp({.bits = 24, .header = H::V5}).bytes, 14 + 112, 0x7FFFFF00), 14 + 116, 0xFFFF)},
+        // Palettes
+        {"8 bits, index beyond 4 colours", makeBmp({.bits = 8, .paletteSize = 4, .indexLimit = 256}).bytes},
+        {"4 bits, index beyond 3 colours", makeBmp({.bits = 4, .paletteSize = 3, .indexLimit = 16}).bytes},
+        {"1 bit, one colour", makeBmp({.bits = 1, .paletteSize = 1, .indexLimit = 2}).bytes},
+        {"8 bits, 300 colours", makeBmp({.bits = 8, .paletteSize = 300, .indexLimit = 256}).bytes},
+        {"4 bits, count 17 in a 16-colour file", patched32(makeBmp({.bits = 4}).bytes, 46, 17)},
+        {"colour count 2^31", patched32(pal8.bytes, 46, 0x80000000)},
+        {"colour count 2^32 - 1", patched32(pal8.bytes, 46, 0xFFFFFFFF)},
+        {"2 bits with a palette", patched16(makeBmp({.width = 16, .bits = 4, .paletteSize = 4}).bytes, 28, 2)},
+        // Sizes
+        {"width 0", patched32(rgb.bytes, 18, 0), true},
+        {"height 0", patched32(rgb.bytes, 22, 0), true},
+        {"OS/2 width 0", patched16(makeBmp({.bits = 24, .header = H::Core}).bytes, 18, 0), true},
+        {"width -9", patched32(rgb.bytes, 18, std::uint32_t(-9))},
+        {"height -2^31", patched32(rgb.bytes, 22, 0x80000000), true},
+        {"width 2^31 - 1", patched32(rgb.bytes, 18, 0x7FFFFFFF), true},
+        {"100000 x 100000", patched32(patched32(rgb.bytes, 18, 100000), 22, 100000), true},
+        {"30000 x 30000, over the limit", patched32(patched32(rgb.bytes, 18, 30000), 22, 30000), true},
+        {"3000 x 2000 from 200 bytes", patched32(patched32(rgb.bytes, 18, 3000), 22, 2000)},
+        {"pixel offset beyond the file", patched32(rgb.bytes, 10, end + 1000)},
+        {"pixel offset 2^32 - 1", patched32(rgb.bytes, 10, 0xFFFFFFFF)},
+        {"pixel offset inside the header", patched32(rgb.bytes, 10, 20)},
+        {"pixel offset inside the palette", patched32(pal8.bytes, 10, 14 + 40 + 100)},
+        // RLE streams
+        {"RLE on top-down rows", makeBmp({.bits = 8, .compression = C::Rle8, .topDown = true}).bytes},
+        {"RLE8 on 4 bits", patched32(rle4.bytes, 30, 1)},
+        {"RLE4 on 8 bits", patched32(rle8.bytes, 30, 2)},
+        {"RLE8 on 24 bits", patched32(rgb.bytes, 30, 1)},
+        {"RLE8 run past the row", withPixelData(rle8, {200, 1, 0, 1})},
+        {"RLE8 runs past the picture", withPixelData(rle8, repeated({255, 3}, 40))},
+        {"RLE4 runs past the picture", withPixelData(rle4, repeated({255, 0x12}, 40))},
+        {"RLE8 absolute run past the row", withPixelData(rle8, repeated({0, 200}, 1))},
+        {"RLE8 absolute run past the file", withPixelData(rle8, {0, 100, 1, 2, 3})},
+        {"RLE4 absolute run past the file", withPixelData(rle4, {0, 100, 0x12})},
+        {"RLE8 delta beyond the picture", withPixelData(rle8, {0, 2, 255, 255, 1, 1, 0, 1})},
+        {"RLE8 delta cut short", withPixelData(rle8, {0, 2, 1})},
+        {"RLE8 without an end", withPixelData(rle8, {4, 1})},
+        {"RLE8 of ends of line only", withPixelData(rle8, repeated({0, 0}, 100))},
+        {"RLE8 of nothing", withPixelData(rle8, {})},
+    };
+}
+
+TEST(QtDecoder, OddAndBrokenBmpFilesEndCleanly) {
+    TempDir dir;
+    QtDecoder decoder;
+    for (const OddBmp& odd : oddBmpFiles()) {
+        SCOPED_TRACE(odd.name);
+        const std::string file = dir.file("odd.bmp");
+        writeFile(file, odd.bytes);
+        decodesOrFailsCleanly({file});
+        if (odd.mustFail) {
+            EXPECT_EQ(decoder.decodeFile(file).state, DecodeState::Failed);
+        }
+    }
 }
 
 TEST(QtDecoder, GdkPixbufTestImagesEndCleanly) {
@@ -446,9 +633,13 @@ TEST(QtDecoder, BadAndOddFilesFail) {
         {"empty.jpg", QByteArray(), "empty file"},
         {"one-byte.bmp", QByteArray("B"), "unknown format"},
         {"text.jpg", QByteArray("just some words, not a picture\n"), "unknown format"},
-        {"png.bmp", encode(red, "png"), "unknown format"},
-        {"tiff.bmp", encode(red, "tiff"), "unknown format"},
-        {"icns.bmp", encode(solid(32, 32, qRgb(255, 0, 0)), "icns"), "unknown format"},
+        {"png.bmp", startingWith("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), "unknown format"},
+        {"tiff.bmp", startingWith("II*\0\x08\0\0\0", 8), "unknown format"},
+        {"tiff-big-endian.jpg", startingWith("MM\0*\0\0\0\x08", 8), "unknown format"},
+        {"icns.bmp", startingWith("icns\0\0\x01\0ic08", 12), "unknown format"},
+        {"webp.jpg", startingWith("RIFF\0\x01\0\0WEBPVP8 ", 16), "unknown format"},
+        {"psd.bmp", startingWith("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14), "unknown format"},
+        {"os2-array.bmp", startingWith("BA\x5c\0\0\0", 6), "unknown format"},
         {"huge.bmp", bmpHeader(100000, 100000), ""},
         {"huge-jpeg.jpg", jpegDeclaring(encode(red, "jpeg"), 65000, 65000), "too large"},
         {"zero-width.jpg", jpegDeclaring(encode(red, "jpeg"), 0, 20), ""},
@@ -607,6 +798,21 @@ TEST(QtDecoder, TruncatedBmpDecodesAlikeWhateverTheHeapHeld) {
         ASSERT_EQ(a.rfind("hash=", 0), 0u) << a;
         EXPECT_NE(a, "hash=0000000000000000\n");  // it did load
         EXPECT_EQ(a, b);
+    }
+}
+
+// Whatever pixels a broken file leaves undefined come out the same on every
+// run: from cleared memory, never from what the heap held before.
+TEST(QtDecoder, OddBmpFilesDecodeAlikeWhateverTheHeapHeld) {
+    TempDir dir;
+    for (const OddBmp& odd : oddBmpFiles()) {
+        if (odd.mustFail) continue;
+        SCOPED_TRACE(odd.name);
+        const std::string file = dir.file("odd.bmp");
+        writeFile(file, odd.bytes);
+        const std::string a = hashInChild(file, "85");
+        ASSERT_EQ(a.rfind("hash=", 0), 0u) << a;
+        EXPECT_EQ(a, hashInChild(file, "170"));
     }
 }
 

@@ -207,6 +207,37 @@ void toPaintFormat(QImage& image) {
     }
 }
 
+std::uint32_t le32(const QByteArray& b, int at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | std::uint8_t(b[at + i]);
+    return v;
+}
+
+// Zeros after the end of an RLE file: enough to complete the longest run.
+constexpr int kRunPadding = 512;
+
+// Qt's BMP reader takes its pixels from wherever a failed seek left it when
+// the pixel offset lies beyond the end, and its RLE readers complete a run the
+// file cuts short from a byte they never read: the run's count, or what the
+// stack held. So a BMP whose pixels would start beyond its end fails, and an
+// RLE one is decoded from memory with zeros after its end, which complete a
+// cut run with index 0, as cleared memory shows it. Other BMPs are still read
+// straight from the file.
+template <class Decode>
+DecodeResult decodeBmpGuarded(QIODevice& device, const char* format, Decode decode) {
+    if (std::strcmp(format, "bmp") != 0 || !device.seek(0)) return decode(device);
+    const QByteArray head = device.peek(34);
+    if (head.size() < 14) return decode(device);
+    if (le32(head, 10) > std::uint64_t(device.size())) return DecodeResult::failed("no pixel data: the file ends before them");
+    const bool runLength = head.size() >= 34 && le32(head, 14) >= 40 && (le32(head, 30) == 1 || le32(head, 30) == 2);
+    if (!runLength) return decode(device);
+    QByteArray bytes = device.readAll();
+    bytes.append(QByteArray(kRunPadding, '\0'));
+    QBuffer padded(&bytes);
+    if (!padded.open(QIODevice::ReadOnly)) return DecodeResult::failed("cannot read");
+    return decode(padded);
+}
+
 }  // namespace
 
 // Why a picture of this size is refused, or empty when it is not.
@@ -238,7 +269,7 @@ DecodeResult QtDecoder::decodeFile(const std::string& path) {
     QFile file;
     if (!file.open(handle.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return DecodeResult::failed("cannot read");
-    return decode(file, format);
+    return decodeBmpGuarded(file, format, [this, format](QIODevice& d) { return decode(d, format); });
 }
 
 DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size) {
@@ -248,7 +279,7 @@ DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size)
     QBuffer buffer;
     buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!buffer.open(QIODevice::ReadOnly)) return DecodeResult::failed("cannot read");
-    return decode(buffer, format);
+    return decodeBmpGuarded(buffer, format, [this, format](QIODevice& d) { return decode(d, format); });
 }
 
 DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
