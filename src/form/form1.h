@@ -51,6 +51,14 @@ public:
     MenuItem aaa000, eeeeee;
 
     Button& Command3(int index) { return index == 0 ? Command3_0 : Command3_1; }
+
+private:
+    // The design values, container by container, in the window's order.
+    void setUpWindow(const BuiltInPictures& pictures);
+    void setUpFolderPanel();
+    void setUpControlPanel();
+    void setUpControlPanelLabels();
+    void setUpWindowItems(const BuiltInPictures& pictures);
 };
 
 // What the viewer keeps outside its controls.
