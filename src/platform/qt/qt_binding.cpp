@@ -234,7 +234,7 @@ QWidget* WindowBinding::bindControl(Control& c, QWidget* parent) {
         colours();
         self->follow = [text, colours](Prop p) {
             if (p == Prop::Caption) text();
-            else if (p == Prop::BackColor) colours();
+            else if (p == Prop::BackColor || p == Prop::ForeColor || p == Prop::Transparent) colours();
         };
         break;
     }
