@@ -33,11 +33,6 @@ bool wildcardMatch(const char* p, const char* pe, const char* s, const char* se)
 
 float clampSize(float v) { return std::max(0.0f, clampExtent(v)); }
 
-std::string trimSeparators(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- Control
@@ -180,7 +175,7 @@ void FileList::relist() {
 
 FolderList::FolderList(std::string name, Container* parent, const IFileSystem& fs)
     : Control(Kind::FolderList, std::move(name), parent), fs_(fs), volumes_(fs.volumes()) {
-    go(trimSeparators(fs_.workingFolder()));
+    go(trimTrailingSlashes(fs_.workingFolder()));
 }
 
 namespace {
@@ -200,7 +195,7 @@ const Volume* volumeOf(const std::vector<Volume>& vols, const std::string& folde
 
 void FolderList::setPath(const std::string& text) {
     if (text.empty()) return;
-    std::string target = trimSeparators(text);
+    std::string target = trimTrailingSlashes(text);
     for (auto& v : volumes_) {
         if (v.root == target) {  // a drive text: that volume's current folder
             auto it = volumeFolder_.find(v.root);
@@ -212,7 +207,7 @@ void FolderList::setPath(const std::string& text) {
 }
 
 void FolderList::setFolder(const std::string& folder) {
-    if (!folder.empty()) go(trimSeparators(folder));
+    if (!folder.empty()) go(trimTrailingSlashes(folder));
 }
 
 void FolderList::openRow(int row) {
@@ -260,12 +255,12 @@ void FolderList::rebuild(const std::string& folder) {
 DriveList::DriveList(std::string name, Container* parent, const IFileSystem& fs)
     : Control(Kind::DriveList, std::move(name), parent), fs_(fs), volumes_(changed, fs.volumes()) {
     const std::vector<Volume>& vols = volumes_.get();
-    if (const Volume* v = volumeOf(vols, trimSeparators(fs_.workingFolder()))) drive_.set(v->root);
+    if (const Volume* v = volumeOf(vols, trimTrailingSlashes(fs_.workingFolder()))) drive_.set(v->root);
     else if (!vols.empty()) drive_.set(vols.front().root);
 }
 
 bool DriveList::setDrive(const std::string& text) {
-    std::string t = trimSeparators(text);
+    std::string t = trimTrailingSlashes(text);
     for (auto& v : volumes_.get()) {
         if (v.root != t) continue;
         drive_.set(v.root);
@@ -345,12 +340,6 @@ bool naturalLess(const std::string& a, const std::string& b) {
     }
     if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
     return a < b;  // equal but for case or leading zeros: a fixed order all the same
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + "/" + name;
 }
 
 }  // namespace plix

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filesystem.h"
+#include "paths.h"
 #include "picture.h"
 #include "property.h"
 #include "scheduler.h"
@@ -375,6 +376,5 @@ private:
 // Text helpers shared by the lists.
 bool matchesPattern(const std::string& name, const std::string& patternList);  // "*.a;*.b", case-insensitive
 bool naturalLess(const std::string& a, const std::string& b);                    // img2 before img10
-std::string joinPath(const std::string& folder, const std::string& name);       // no doubled separator
 
 }  // namespace plix

@@ -282,8 +282,6 @@ TEST(TextHelpers, PatternsAndNaturalOrder) {
     std::vector<std::string> names{"img10", "IMG2", "img1", "img02", "a", "B", "img2b"};
     std::sort(names.begin(), names.end(), naturalLess);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "B", "img1", "IMG2", "img02", "img2b", "img10"}));
-    EXPECT_EQ(joinPath("/", "a.bmp"), "/a.bmp");
-    EXPECT_EQ(joinPath("/p", "a.bmp"), "/p/a.bmp");
 }
 
 // ---------------------------------------------------------------- folder and drive lists
