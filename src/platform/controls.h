@@ -73,7 +73,6 @@ public:
     Signal<Prop> changed;  // for the bound widget
 
 protected:
-    void notify(Prop p) { changed.emit(p); }
     bool setSize(float w, float h);  // clamped as setWidth and setHeight clamp; whether it changed
 
 private:
