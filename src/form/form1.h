@@ -5,6 +5,7 @@
 #include "platform/controls.h"
 #include "platform/keys.h"
 #include "platform/services.h"
+#include "platform/utf8.h"
 
 namespace plix {
 
@@ -69,6 +70,7 @@ struct ViewerState {
     float PanRangeY = 0;
     float CreditSpeed = 0;
     std::string MarqueeText;  // UTF-8
+    utf8::IndexedText MarqueeChars;  // MarqueeText's characters, indexed again when it changes
     float MarqueeStep = 0;
 };
 

@@ -15,7 +15,6 @@ namespace plix::view {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // A pan range: how far the picture reaches beyond the window, never below 0.
 float panRange(double extent, float windowExtent) {
@@ -88,15 +87,6 @@ double zoomFactor(const std::string& text) {
         return 0;
     value /= 100.0;
     return std::isfinite(value) && value > 0 ? value : 0.0;
-}
-
-std::string folderOfPath(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && isSeparator(p.back())) {
-        if (p.size() == 3 && p[1] == ':') break;  // a drive root such as C:\ stays whole
-        p.pop_back();
-    }
-    return p;
 }
 
 void applyZoom(Viewer& v) {

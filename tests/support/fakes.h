@@ -78,6 +78,4 @@ public:
     TextSize measure(const std::string& text, const FontSpec&, bool border) const override;
 };
 
-std::size_t utf8Length(const std::string& s);
-
 }  // namespace plix::test
