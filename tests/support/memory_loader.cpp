@@ -29,7 +29,8 @@ DecodeResult MemoryPictureLoader::decode(const std::string& path) {
     return r;
 }
 
-void MemoryPictureLoader::complete(const std::string& path, bool failing) {
+void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
+    const std::string path = heldPath;  // it may name a held load's own path, which goes below
     std::vector<Ticket> tickets;
     for (const Held& h : holding_)
         if (h.path == path) tickets.push_back(h.ticket);
