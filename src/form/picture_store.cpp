@@ -39,6 +39,11 @@ PictureState PictureStore::state(const std::string& path) const {
     return it == entries_.end() ? PictureState::Empty : it->second.state;
 }
 
+PicturePtr PictureStore::picture(const std::string& path) const {
+    auto it = entries_.find(path);
+    return it == entries_.end() ? nullptr : it->second.picture;
+}
+
 std::size_t PictureStore::aheadBytes() const {
     std::size_t sum = 0;
     for (const auto& [path, e] : entries_)

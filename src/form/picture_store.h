@@ -54,6 +54,7 @@ public:
     void dropReadAhead();
 
     PictureState state(const std::string& path) const;
+    PicturePtr picture(const std::string& path) const;  // when Loaded
     const std::string& shownPath() const { return shown_; }
     // What the pictures held besides the one on show cost.
     std::size_t aheadBytes() const;
