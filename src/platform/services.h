@@ -1,5 +1,6 @@
 #pragma once
 // The small services besides files and pictures, and the bundle of all of them.
+#include <cstddef>
 #include <string>
 
 #include "filesystem.h"
@@ -51,14 +52,23 @@ public:
     virtual TextSize measure(const std::string& text, const FontSpec& font, bool border) const = 0;
 };
 
+// How much the pictures decoded ahead may take besides the one on show, in MiB.
+#ifndef PLIX_READAHEAD_MB
+#define PLIX_READAHEAD_MB 512
+#endif
+inline constexpr std::size_t kReadAheadBytes = std::size_t{PLIX_READAHEAD_MB} * 1024 * 1024;
+
 struct Services {
     IScheduler& scheduler;
     IFileSystem& files;
-    IPictureDecoder& decoder;
+    IPictureDecoder& decoder;  // the built-in pictures, in place
+    IPictureLoader& loader;    // picture files, away from the window's thread
     IClipboard& clipboard;
     ISettings& settings;
     IExit& exit;
     ITextMetrics& metrics;
+    // The budget of the pictures decoded ahead (0: none are).
+    std::size_t readAheadBytes = kReadAheadBytes;
 };
 
 }  // namespace plix
