@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "platform/keys.h"
 #include "resources/texts.h"
 #include "support/test_viewer.h"
 
@@ -42,7 +43,7 @@ struct Scene {
     Form1& f() { return t.form(); }
     PictureStore& store() { return t.viewer().store; }
     void open(int index) { f().FILE2.setListIndex(index); }
-    void press(int key) { f().form.keyDown(key, 0); }
+    void press(Key key) { f().form.keyDown(code(key), 0); }
     // The loads started since the last call.
     Paths newLoads() {
         Paths started(t.s.loader.started.begin() + static_cast<long>(seen), t.s.loader.started.end());
@@ -146,7 +147,7 @@ TEST(PictureState, ANewerOpenSupersedesOneThatHasNotArrived) {
 TEST(PictureState, HoldingTheNextKeyBuildsNoQueue) {
     Scene v(sixPictures());
     for (int i = 0; i < 5; ++i) {
-        v.press(commands::kKeyPad0);
+        v.press(Key::Pad0);
         // The entry asked for, the one behind, and at most two ahead.
         EXPECT_LE(v.t.s.loader.pending().size(), 4u);
     }
@@ -174,14 +175,14 @@ TEST(PictureState, AnOpenJoinsTheDecodeUnderWay) {
 }
 
 TEST(ReadAhead, FollowsTheDirectionOfTravel) {
-    struct Case { const char* what; int from; int key; const char* opened; Paths loads; };
+    struct Case { const char* what; int from; Key key; const char* opened; Paths loads; };
     const Case cases[] = {
         // From c.bmp (d, b and e held) on to d.bmp: the next, the one behind, one more ahead.
-        {"keypad 0", 2, commands::kKeyPad0, "d.bmp", {"/p/f.bmp"}},
-        {"Delete", 2, commands::kKeyDelete, "d.bmp", {"/p/f.bmp"}},
+        {"keypad 0", 2, Key::Pad0, "d.bmp", {"/p/f.bmp"}},
+        {"Delete", 2, Key::Delete, "d.bmp", {"/p/f.bmp"}},
         // From d.bmp (e, c and f held) back to c.bmp: b.bmp ahead, d.bmp behind, then a.bmp.
-        {"keypad 1", 3, commands::kKeyPad1, "c.bmp", {"/p/b.bmp", "/p/a.bmp"}},
-        {"Insert", 3, commands::kKeyInsert, "c.bmp", {"/p/b.bmp", "/p/a.bmp"}},
+        {"keypad 1", 3, Key::Pad1, "c.bmp", {"/p/b.bmp", "/p/a.bmp"}},
+        {"Insert", 3, Key::Insert, "c.bmp", {"/p/b.bmp", "/p/a.bmp"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -248,7 +249,7 @@ TEST(ReadAhead, TheBudgetDropsTheFarthestFirst) {
     EXPECT_EQ(v.store().aheadBytes(), 80000u);
     v.f().FILE2.Click.emit();  // opened again: e.bmp, known not to fit, is not decoded again
     EXPECT_EQ(v.loadsOf("e.bmp"), 1);
-    v.press(commands::kKeyPad0);  // d.bmp: e.bmp and c.bmp now fit, b.bmp goes
+    v.press(Key::Pad0);  // d.bmp: e.bmp and c.bmp now fit, b.bmp goes
     EXPECT_EQ(v.loadsOf("d.bmp"), 1);
     EXPECT_EQ(v.store().state("/p/e.bmp"), PictureState::Loaded);
     EXPECT_EQ(v.store().state("/p/c.bmp"), PictureState::Loaded);
