@@ -60,12 +60,9 @@ void command3Click(Viewer& v, int index) {
     Form1& f = v.form;
     ISettings& settings = v.services.settings;
     if (index == 0) {
-        const std::string drive = f.Drive1.drive();
-        const std::string folder = f.Dir1.path();
-        // Stop at the first failed write so that a folder is never saved
-        // beside a drive that was not.
-        if (!settings.write(kSettingsApp, kSettingsSection, "folda1", drive)) return;
-        settings.write(kSettingsApp, kSettingsSection, "folda2", folder);
+        // Both in one write: a folder is never saved beside a drive that was not.
+        settings.write(kSettingsApp, kSettingsSection,
+                       {{"folda1", f.Drive1.drive()}, {"folda2", f.Dir1.path()}});
     } else if (index == 1) {
         // A drive text that names no volume (the default "c:\" among them)
         // and a folder that is empty or gone leave the folder panel alone.

@@ -94,6 +94,20 @@ TEST(Position, RestoringNothingOrAVanishedFolderLeavesThePanelWhereItIs) {
     }
 }
 
+TEST(Position, ASaveIsOneWriteOfTheDriveAndTheFolderTogether) {
+    TestViewer t;
+    t.s.files.setVolumes({{"/", ""}, {"/media/usb", "usb"}});
+    t.s.files.addFile("/home/p/p.jpg");
+    t.s.files.addFile("/media/usb/pics/u.jpg");
+    t.s.files.setWorkingFolder("/home/p");
+    t.start();
+    ASSERT_TRUE(t.form().Drive1.setDrive("/media/usb"));
+    t.form().Dir1.setPath("/media/usb/pics");
+    save(t);
+    const SettingsEntries both{{"folda1", "/media/usb"}, {"folda2", "/media/usb/pics"}};
+    EXPECT_EQ(t.s.settings.writes, std::vector<SettingsEntries>{both});
+}
+
 TEST(Position, UnwritableSettingsChangeNothing) {
     TestViewer t;
     startInHome(t);
@@ -176,3 +190,4 @@ TEST(Position, AVolumesRootSavedAsTheFolderIsRestoredAsThatFolder) {
     EXPECT_EQ(f.Dir1.path(), "/media/usb");
     EXPECT_EQ(f.FILE2.items(), Names{"u.jpg"});
 }
+
