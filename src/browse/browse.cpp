@@ -34,6 +34,11 @@ std::vector<std::string> newestFirst(const IFileSystem& fs, const std::string& f
     return ordered;
 }
 
+// A saved folder the folder panel can go to: an absolute path, whole.
+bool usableFolder(const std::string& s) {
+    return !s.empty() && s.front() == '/' && s.find('\0') == std::string::npos;
+}
+
 }  // namespace
 
 void drive1Change(Viewer& v) { v.form.Dir1.setPath(v.form.Drive1.drive()); }
@@ -68,8 +73,11 @@ void command3Click(Viewer& v, int index) {
         // and a folder that is empty or gone leave the folder panel alone.
         f.Drive1.setDrive(settings.read(kSettingsApp, kSettingsSection, "folda1", "c:\\"));
         // The saved folder is a folder even when it is a volume's root, whose
-        // path is also that volume's drive text.
-        f.Dir1.setFolder(settings.read(kSettingsApp, kSettingsSection, "folda2", ""));
+        // path is also that volume's drive text. A value that is no absolute
+        // path (a hand-edited file, a NUL the file system would cut the path
+        // at) is taken as a folder that no longer exists.
+        const std::string folder = settings.read(kSettingsApp, kSettingsSection, "folda2", "");
+        if (usableFolder(folder)) f.Dir1.setFolder(folder);
     }
 }
 
