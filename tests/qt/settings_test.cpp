@@ -524,3 +524,29 @@ TEST_F(QtSettingsTest, ASaveKilledAnywhereLeavesTheWholeOldOrTheWholeNewFile) {
     }
     EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
 }
+
+// Two programs saving at the same time take turns: neither save is lost to
+// the other's copy of the file.
+TEST_F(QtSettingsTest, SavesOfTwoProgramsAtOnceTakeTurns) {
+    ASSERT_TRUE(save("/", "/start"));
+    const char* sections[] = {"FIRST", "SECOND"};
+    std::vector<pid_t> children;
+    for (const char* section : sections) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            QtSettings saver(std::chrono::seconds(10));
+            bool ok = true;
+            for (int i = 1; i <= 100; ++i) ok = saver.write("PLIX", section, {{"n", std::to_string(i)}}) && ok;
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+    }
+    for (const char* section : sections) EXPECT_EQ(settings_.read("PLIX", section, "n", ""), "100") << section;
+    EXPECT_EQ(read("folda2"), "/start");
+}

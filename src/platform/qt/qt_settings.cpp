@@ -613,7 +613,8 @@ public:
     }
     ~SaveLock() {
         if (fd_ < 0) return;
-        ::unlink(path_.c_str());  // while it is still held, so that no one waits on a removed file
+        // Removed while still held: a save that opened it meanwhile finds it gone and starts again.
+        ::unlink(path_.c_str());
         ::close(fd_);
     }
     SaveLock(const SaveLock&) = delete;
@@ -624,9 +625,10 @@ private:
     enum class Attempt { Held, Busy, Refused };
 
     Attempt attempt() {
+        struct stat mine {}, there {};
+        if (::lstat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return Attempt::Refused;
         const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) return Attempt::Refused;
-        struct stat mine {}, there {};
         if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
             ::close(fd);
             return Attempt::Refused;
