@@ -2,6 +2,8 @@
 // The small services besides files and pictures, and the bundle of all of them.
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "filesystem.h"
 #include "picture.h"
@@ -16,6 +18,9 @@ public:
     virtual void setPicture(const PicturePtr& picture) = 0;
 };
 
+// The (key, value) pairs of one section that are saved together.
+using SettingsEntries = std::vector<std::pair<std::string, std::string>>;
+
 class ISettings {
 public:
     virtual ~ISettings() = default;
@@ -23,9 +28,11 @@ public:
     // or the store cannot be read.
     virtual std::string read(const std::string& app, const std::string& section,
                              const std::string& key, const std::string& fallback) = 0;
-    // Writes and syncs at once; false when the store could not be written.
+    // Writes every (key, value) of one section together and syncs at once:
+    // afterwards the store holds all of them or, when the write fails (the
+    // result is then false), none of them and whatever it held before.
     virtual bool write(const std::string& app, const std::string& section,
-                       const std::string& key, const std::string& value) = 0;
+                       const SettingsEntries& entries) = 0;
 };
 
 class IExit {
