@@ -23,6 +23,7 @@
 
 #include "platform/qt/qt_decoder.h"
 #include "platform/qt/qt_picture.h"
+#include "platform/qt/qt_pixel_pool.h"
 
 extern char** environ;
 
@@ -655,6 +656,70 @@ TEST(QtDecoder, ThirtySixMegapixelsLoadUnderTheDefaultLimitOnly) {
     const DecodeResult refused = small.decodeFile(dir.file("big.jpg"));
     EXPECT_EQ(refused.state, DecodeState::Failed);
     EXPECT_EQ(refused.error, "too large");
+}
+
+// --------------------------------------------------------- bounded work
+
+// A progressive JPEG from QImageWriter, its frame header patched to declare
+// w x h and `emptyScans` scans of no data put before its end.
+QByteArray progressiveJpeg(int w, int h, int emptyScans) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(halves(64, 48)));
+    const qsizetype sof = bytes.indexOf("\xFF\xC2", 2);
+    EXPECT_GT(sof, 0);
+    bytes[sof + 5] = char(h >> 8);
+    bytes[sof + 6] = char(h & 0xFF);
+    bytes[sof + 7] = char(w >> 8);
+    bytes[sof + 8] = char(w & 0xFF);
+    const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x10", 10);  // a DC refinement of the first component
+    EXPECT_TRUE(bytes.endsWith("\xFF\xD9"));
+    bytes.chop(2);
+    for (int i = 0; i < emptyScans; ++i) bytes += scan;
+    return bytes + QByteArray("\xFF\xD9", 2);
+}
+
+TEST(QtDecoder, JpegsThatWouldTakeUnboundedWorkAreRefusedBeforeDecoding) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int limitMiB;
+        const char* error;  // empty: it loads
+    };
+    const std::vector<Case> cases = {
+        {"progressive, its own scans", progressiveJpeg(64, 48, 0), 1024, ""},
+        {"a scan bomb", progressiveJpeg(4096, 4096, 20000), 1024, "too many scans"},
+        {"just under the most scans", progressiveJpeg(64, 48, QtDecoder::kMostJpegScans - 12), 1024, ""},
+        // 12.25 megapixels: 49 MB of picture fit in 64 MiB, 37 MB more of
+        // coefficients do not.
+        {"progressive, coefficients over the limit", progressiveJpeg(3500, 3500, 0), 64, "too large"},
+        {"baseline of that size", jpegDeclaring(encode(halves(64, 48), "jpeg"), 3500, 3500), 64, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("x.jpg"), c.file);
+        QtDecoder decoder(c.limitMiB);
+        const DecodeResult r = decoder.decodeFile(dir.file("x.jpg"));
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.state, *c.error ? DecodeState::Failed : DecodeState::Loaded);
+    }
+}
+
+TEST(QtDecoder, SparePixelMemoryStaysWithinItsBudget) {
+    const QByteArray bmp = encode(solid(1000, 1000, qRgb(9, 9, 9)), "bmp");  // 4 MB of pixels
+    QtDecoder decoder(1024, 6);
+    std::vector<plix::PicturePtr> held;
+    for (int i = 0; i < 3; ++i)
+        held.push_back(decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture);
+    EXPECT_GE(decoder.pixels().heldBytes(), 3u * 4000000);
+    held.clear();
+    EXPECT_GT(decoder.pixels().spareBytes(), 0u);
+    EXPECT_LE(decoder.pixels().heldBytes(), 6u << 20);
+    EXPECT_EQ(decoder.pixels().heldBytes(), decoder.pixels().spareBytes());
 }
 
 // ----------------------------------------------------------- reused memory

@@ -177,10 +177,13 @@ std::string QtDecoder::refusal(QSize size, std::uint64_t workingBytes) const {
 // Why a JPEG is refused before it is decoded: too many scans, or a picture
 // and the decoder's working memory together over the limit. The device is
 // left at its start.
-std::string QtDecoder::jpegRefusal(QIODevice& device) const {
-    const JpegLayout layout = readJpegLayout(
-        [&device](unsigned char* to, long long n) { return device.read(reinterpret_cast<char*>(to), n); },
-        kMostJpegScans);
+std::string QtDecoder::jpegRefusal(QIODevice& device, const DecodeStop& stop) const {
+    // The walk stops at once when told to, rather than read what the device
+    // then feeds the image reader.
+    const auto read = [&device, &stop](unsigned char* to, long long n) -> long long {
+        return stop.stops() ? -1 : device.read(reinterpret_cast<char*>(to), n);
+    };
+    const JpegLayout layout = readJpegLayout(read, kMostJpegScans);
     if (!device.seek(0)) return "cannot read";
     if (layout.scans > kMostJpegScans) return "too many scans";
     if (!layout.hasFrame || layout.stopped) return {};  // the reader says what is wrong
@@ -233,7 +236,7 @@ DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size)
 
 DecodeResult QtDecoder::decode(QIODevice& device, const char* format, const DecodeStop& stop) {
     if (std::strcmp(format, "jpeg") == 0) {
-        const std::string why = jpegRefusal(device);
+        const std::string why = jpegRefusal(device, stop);
         if (stop.stops()) return DecodeResult::failed(stop.reason());
         if (!why.empty()) return DecodeResult::failed(why);
     }

@@ -75,7 +75,7 @@ private:
     DecodeResult decode(QIODevice& device, const char* format, const DecodeStop& stop);
     std::string read(QIODevice& device, const char* format, QImage& image, int& transformation);
     std::string refusal(QSize size, std::uint64_t workingBytes = 0) const;
-    std::string jpegRefusal(QIODevice& device) const;
+    std::string jpegRefusal(QIODevice& device, const DecodeStop& stop) const;
 
     int limitMiB_;
     std::shared_ptr<PixelPool> pool_;

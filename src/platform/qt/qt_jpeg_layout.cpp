@@ -130,8 +130,7 @@ std::uint64_t JpegLayout::workingBytes() const {
 JpegLayout readJpegLayout(const ReadSome& read, int maxScans) {
     JpegLayout layout;
     Bytes in(read);
-    if (in.next() != 0xFF || in.next() != 0xD8) return layout;
-    int marker = nextMarker(in);
+    int marker = in.next() == 0xFF && in.next() == 0xD8 ? nextMarker(in) : -1;
     while (marker >= 0) {
         if (marker == 0xD9) return layout;
         if (marker == 0xD8 || marker == 0x01 || isRestart(marker)) {  // no segment follows
