@@ -28,7 +28,7 @@ public:
         static const Files files;
         return files;
     }
-    std::string scanBomb, noise;
+    std::string scanBomb, noise, progressiveNoise;
     ~Files() {
         std::error_code ec;
         std::filesystem::remove_all(dir_, ec);
@@ -40,8 +40,10 @@ private:
         dir_ = ::mkdtemp(tmpl) ? tmpl : "/tmp";
         scanBomb = dir_ + "/bomb.jpg";
         noise = dir_ + "/noise.jpg";
+        progressiveNoise = dir_ + "/progressive.jpg";
         write(scanBomb, bomb());
         write(noise, jpeg(noiseImage(4000, 3000), false, 95));
+        write(progressiveNoise, jpeg(noiseImage(4000, 3000), true, 95));
     }
     static void write(const std::string& path, const QByteArray& b) {
         std::ofstream(path, std::ios::binary).write(b.constData(), b.size());
@@ -99,14 +101,20 @@ public:
     void post(std::function<void()>) override {}
 };
 
-// From cancel() to the worker letting go of the picture's memory.
+const std::string& noiseFile(const benchmark::State& state) {
+    return state.range(0) ? Files::get().progressiveNoise : Files::get().noise;
+}
+
+// From cancel() to the worker letting go of the picture's memory; baseline
+// (0) and progressive (1). A baseline decode still computes the rows left
+// from what it has; a progressive one ends at once.
 void BM_CancelUnderWay(benchmark::State& state) {
-    const Files& files = Files::get();
+    const std::string& file = noiseFile(state);
     plix::qt::QtDecoder decoder;
     NoWindow window;
     plix::qt::QtPictureLoader loader(decoder, window, 1);
     for (auto _ : state) {
-        const auto ticket = loader.load(files.noise, [](plix::DecodeResult) {});
+        const auto ticket = loader.load(file, [](plix::DecodeResult) {});
         while (decoder.pixels().heldBytes() == 0) std::this_thread::yield();
         const auto start = std::chrono::steady_clock::now();
         loader.cancel(ticket);
@@ -114,14 +122,14 @@ void BM_CancelUnderWay(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
-BENCHMARK(BM_CancelUnderWay)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_CancelUnderWay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_FullDecodeForComparison(benchmark::State& state) {
-    const Files& files = Files::get();
+    const std::string& file = noiseFile(state);
     plix::qt::QtDecoder decoder;
-    for (auto _ : state) benchmark::DoNotOptimize(decoder.decodeFile(files.noise));
+    for (auto _ : state) benchmark::DoNotOptimize(decoder.decodeFile(file));
 }
-BENCHMARK(BM_FullDecodeForComparison)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullDecodeForComparison)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
