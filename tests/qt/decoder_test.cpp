@@ -709,6 +709,30 @@ TEST(QtDecoder, JpegsThatWouldTakeUnboundedWorkAreRefusedBeforeDecoding) {
     }
 }
 
+TEST(QtDecoder, GreyAndIndexedPicturesAreWidenedInPooledMemory) {
+    QImage grey(600, 500, QImage::Format_Grayscale8);
+    QImage indexed(600, 500, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(255, 0, 0), qRgb(0, 128, 255), qRgb(7, 8, 9)});
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 600; ++x) {
+            grey.scanLine(y)[x] = uchar((x + y) % 256);
+            indexed.scanLine(y)[x] = uchar((x / 10 + y / 10) % 3);
+        }
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"grey JPEG", encode(grey, "jpeg", 90)},
+        {"8-bit BMP", encode(indexed, "bmp")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        QImage expected = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+        QtDecoder decoder;
+        const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+        ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+        EXPECT_EQ(imageOf(r), expected);
+        EXPECT_GE(decoder.pixels().heldBytes(), 600u * 500 * 4);
+    }
+}
+
 TEST(QtDecoder, SparePixelMemoryStaysWithinItsBudget) {
     const QByteArray bmp = encode(solid(1000, 1000, qRgb(9, 9, 9)), "bmp");  // 4 MB of pixels
     QtDecoder decoder(1024, 6);

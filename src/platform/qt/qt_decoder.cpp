@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,43 @@ void toPaintFormat(QImage& image) {
     }
 }
 
+// The 256 colours an indexed or grey image's bytes stand for, as QImage's
+// own conversion reads them: grey ramps, or the colour table with opaque
+// black (transparent, in a table with alpha) past its end; premultiplied.
+std::array<QRgb, 256> colourTable(const QImage& image) {
+    std::array<QRgb, 256> table{};
+    const QList<QRgb> colours = image.colorTable();
+    const bool grey = image.format() == QImage::Format_Grayscale8 || colours.isEmpty();
+    const QRgb past = image.hasAlphaChannel() ? 0u : 0xFF000000u;
+    for (int i = 0; i < 256; ++i)
+        table[std::size_t(i)] = grey ? qRgb(i, i, i) : i < colours.size() ? qPremultiply(colours[i]) : past;
+    return table;
+}
+
+// An indexed or grey image widened to 32 bits in the pool's memory, where
+// QImage's conversion would take fresh memory of its own. Null for any other
+// format, or when out of memory.
+QImage widenedInPool(const QImage& image, PixelPool& pool) {
+    const QImage::Format from = image.format();
+    if ((from != QImage::Format_Indexed8 && from != QImage::Format_Grayscale8) ||
+        qsizetype(image.width()) * image.height() * 4 < qsizetype(PixelPool::kSmallest))
+        return {};
+    const std::array<QRgb, 256> table = colourTable(image);
+    bool opaque = true;
+    for (int y = 0; y < image.height() && opaque; ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) opaque = opaque && qAlpha(table[line[x]]) == 255;
+    }
+    QImage wide = pool.make(image.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (wide.isNull()) return {};
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(wide.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) to[x] = table[line[x]];
+    }
+    return wide;
+}
+
 // The allocation limit of QImageReader is one for the whole process: it is
 // only ever raised, and only while a decoder is made, never during a decode.
 void allowAllocations(int limitMiB) {
@@ -248,6 +286,7 @@ DecodeResult QtDecoder::decode(QIODevice& device, const char* format, const Deco
     if (image.isNull()) return DecodeResult::failed("cannot decode");
     if (const std::string big = refusal(image.size()); !big.empty()) return DecodeResult::failed(big);
 
+    if (QImage wide = widenedInPool(image, *pool_); !wide.isNull()) image = std::move(wide);
     applyTransformation(image, QImageIOHandler::Transformations(transformation));
     toPaintFormat(image);
     if (image.isNull()) return DecodeResult::failed("out of memory");
