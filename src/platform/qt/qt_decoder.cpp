@@ -193,8 +193,10 @@ QImage widenedInPool(const QImage& image, PixelPool& pool) {
     return wide;
 }
 
-// The allocation limit of QImageReader is one for the whole process: it is
-// only ever raised, and only while a decoder is made, never during a decode.
+// The allocation limit of QImageReader is one for the whole process, read by
+// every decode on every thread: it is set only where a decoder is made (before
+// any decoding, in the viewer) and only ever raised, so that no decoder lowers
+// it under another. Each decoder checks its own limit before reading pixels.
 void allowAllocations(int limitMiB) {
     static std::mutex mutex;
     std::lock_guard<std::mutex> lock(mutex);
@@ -225,8 +227,9 @@ std::string QtDecoder::jpegRefusal(QIODevice& device, const DecodeStop& stop) co
     if (!device.seek(0)) return "cannot read";
     if (layout.scans > kMostJpegScans) return "too many scans";
     if (!layout.hasFrame || layout.stopped) return {};  // the reader says what is wrong
-    return refusal(QSize(layout.width, layout.height), layout.workingBytes()) == "too large" ? "too large"
-                                                                                             : std::string();
+    const std::uint64_t picture = std::uint64_t(layout.width) * std::uint64_t(layout.height) * 4;
+    if (picture + layout.workingBytes() > std::uint64_t(limitMiB_) << 20) return "too large";
+    return {};
 }
 
 QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB)
