@@ -735,15 +735,23 @@ TEST(QtDecoder, GreyAndIndexedPicturesAreWidenedInPooledMemory) {
 
 TEST(QtDecoder, SparePixelMemoryStaysWithinItsBudget) {
     const QByteArray bmp = encode(solid(1000, 1000, qRgb(9, 9, 9)), "bmp");  // 4 MB of pixels
-    QtDecoder decoder(1024, 6);
-    std::vector<plix::PicturePtr> held;
-    for (int i = 0; i < 3; ++i)
-        held.push_back(decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture);
-    EXPECT_GE(decoder.pixels().heldBytes(), 3u * 4000000);
-    held.clear();
-    EXPECT_GT(decoder.pixels().spareBytes(), 0u);
-    EXPECT_LE(decoder.pixels().heldBytes(), 6u << 20);
-    EXPECT_EQ(decoder.pixels().heldBytes(), decoder.pixels().spareBytes());
+    const std::size_t block = 4000 * 1024;  // one block, with room for its rounding up to whole pages
+    struct Case {
+        int budgetMiB;
+        std::size_t spares;  // of the three pictures' blocks, once they are gone
+    };
+    for (const Case& c : {Case{6, 1}, Case{512, 2}}) {
+        SCOPED_TRACE(c.budgetMiB);
+        QtDecoder decoder(1024, c.budgetMiB);
+        std::vector<plix::PicturePtr> held;
+        for (int i = 0; i < 3; ++i)
+            held.push_back(decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture);
+        EXPECT_GE(decoder.pixels().heldBytes(), 3u * 4000000);
+        held.clear();
+        EXPECT_EQ(decoder.pixels().heldBytes(), decoder.pixels().spareBytes());
+        EXPECT_GE(decoder.pixels().spareBytes(), c.spares * 4000000);
+        EXPECT_LE(decoder.pixels().spareBytes(), c.spares * block);
+    }
 }
 
 // ----------------------------------------------------------- reused memory

@@ -113,7 +113,7 @@ void PixelPool::keep(Block block) {
     }
     spare_.push_back(block);
     spareHeld_ += block.size;
-    while (spareHeld_ > budget_) {  // the oldest go
+    while (spareHeld_ > budget_ || spare_.size() > kMostSpares) {  // the oldest go
         spareHeld_ -= spare_.front().size;
         unmap(spare_.front());
         spare_.erase(spare_.begin());

@@ -4,8 +4,8 @@
 // here when the last copy of a picture's image goes.
 //
 // A block handed back is kept as a spare for the next picture of about the
-// same size: fresh memory costs a page fault per 4 KiB on every open. Spares
-// never add up to more than the budget. A pool told to keep spares only while
+// same size: fresh memory costs a page fault per 4 KiB on every open. There
+// are at most two spares, and they never add up to more than the budget. A pool told to keep spares only while
 // busy (a loader knows when more decodes are coming; a decoder called directly
 // does not) keeps them only while someone holds a Busy: when the last one goes
 // the spares are unmapped, so with one picture on show and nothing queued the
@@ -38,6 +38,7 @@ public:
     std::size_t spareBytes() const;  // spares alone
 
     static constexpr std::size_t kSmallest = std::size_t(1) << 20;  // smaller images come from malloc
+    static constexpr std::size_t kMostSpares = 2;
 
 private:
     struct Block {
