@@ -222,6 +222,7 @@ TEST(QtPictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
         auto loader = std::make_unique<QtPictureLoader>(decoder, window, 1);
         Delivery abandoned;
         const long long before = bytesRead();
+        ASSERT_GE(before, 0) << "no I/O accounting in /proc/self/io";
         const auto ticket = loader->load(big, deliverTo(abandoned));
         // The picture's memory is taken just before the pixels are decoded.
         ASSERT_TRUE(spinUntil([&] { return decoder.pixels().heldBytes() > 0; }));
