@@ -17,8 +17,10 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr int kWidth = 96;   // every valid picture is 96 x 64 (the icons 32 x 32)
-constexpr int kHeight = 64;
+// The size of the pictures in the window walk: large enough to show beside the
+// position badge in the window's top-left corner.
+constexpr int kWalkWidth = 160;
+constexpr int kWalkHeight = 120;
 
 void u16le(Bytes& b, unsigned v) {
     b.push_back(static_cast<unsigned char>(v & 0xFF));
@@ -86,11 +88,11 @@ void bmpPixel(Bytes& row, int x, int y, int bits) {
     }
 }
 
-Bytes makeBmp(int bits, bool topDown) {
+Bytes makeBmp(int w, int h, int bits, bool topDown) {
     const int colours = bits <= 8 ? 1 << bits : 0;
     const bool fields = bits == 16;
     Bytes b;
-    bmpHeaders(b, kWidth, topDown ? -kHeight : kHeight, bits, fields ? 3 : 0, colours, fields ? 12 : 0);
+    bmpHeaders(b, w, topDown ? -h : h, bits, fields ? 3 : 0, colours, fields ? 12 : 0);
     if (fields) {
         u32le(b, 0xF800);
         u32le(b, 0x07E0);
@@ -101,10 +103,10 @@ Bytes makeBmp(int bits, bool topDown) {
         b.insert(b.end(), {static_cast<unsigned char>(qBlue(c)), static_cast<unsigned char>(qGreen(c)),
                            static_cast<unsigned char>(qRed(c)), 0});
     }
-    for (int r = 0; r < kHeight; ++r) {
-        const int y = topDown ? r : kHeight - 1 - r;
+    for (int r = 0; r < h; ++r) {
+        const int y = topDown ? r : h - 1 - r;
         Bytes row;
-        for (int x = 0; x < kWidth; ++x) bmpPixel(row, x, y, bits);
+        for (int x = 0; x < w; ++x) bmpPixel(row, x, y, bits);
         row.resize((row.size() + 3) / 4 * 4, 0);
         b.insert(b.end(), row.begin(), row.end());
     }
@@ -115,19 +117,19 @@ Bytes makeBmp(int bits, bool topDown) {
 
 // 8-bit codes with a clear code every 100 pixels, so that the code table never
 // grows past 8 bits: each code is one byte.
-void gifFrame(Bytes& g, bool interlaced, int shift) {
+void gifFrame(Bytes& g, int w, int h, bool interlaced, int shift) {
     g.insert(g.end(), {0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00});  // 100 ms, no transparency
     g.push_back(',');
     u16le(g, 0);
     u16le(g, 0);
-    u16le(g, kWidth);
-    u16le(g, kHeight);
+    u16le(g, unsigned(w));
+    u16le(g, unsigned(h));
     g.push_back(interlaced ? 0x40 : 0x00);
     g.push_back(7);  // the smallest code size: 128 colours, clear 128, end 129
     Bytes codes;
-    for (int i = 0; i < kWidth * kHeight; ++i) {
+    for (int i = 0; i < w * h; ++i) {
         if (i % 100 == 0) codes.push_back(128);
-        codes.push_back(static_cast<unsigned char>(colourIndex(i % kWidth, i / kWidth + shift, 16)));
+        codes.push_back(static_cast<unsigned char>(colourIndex(i % w, i / w + shift, 16)));
     }
     codes.push_back(129);
     for (std::size_t at = 0; at < codes.size(); at += 255) {
@@ -138,18 +140,18 @@ void gifFrame(Bytes& g, bool interlaced, int shift) {
     g.push_back(0);
 }
 
-Bytes makeGif(bool interlaced, int frames) {
+Bytes makeGif(int w, int h, bool interlaced, int frames) {
     const char* magic = interlaced ? "GIF87a" : "GIF89a";
     Bytes g(magic, magic + 6);
-    u16le(g, kWidth);
-    u16le(g, kHeight);
+    u16le(g, unsigned(w));
+    u16le(g, unsigned(h));
     g.insert(g.end(), {0xF6, 0, 0});  // a global table of 128 colours
     for (int i = 0; i < 128; ++i) {
         const QRgb c = paletteColour(i);
         g.insert(g.end(), {static_cast<unsigned char>(qRed(c)), static_cast<unsigned char>(qGreen(c)),
                            static_cast<unsigned char>(qBlue(c))});
     }
-    for (int f = 0; f < frames; ++f) gifFrame(g, interlaced, f * 8);
+    for (int f = 0; f < frames; ++f) gifFrame(g, w, h, interlaced, f * 8);
     g.push_back(';');
     return g;
 }
@@ -174,9 +176,9 @@ Bytes written(const QImage& image, const char* format, bool progressive = false)
     return Bytes(bytes.begin(), bytes.end());
 }
 
-Bytes makeIcon(bool cursor) {
-    QImage icon = patternImage(32, 32, QImage::Format_ARGB32);
-    for (int x = 0; x < 32; ++x) icon.setPixel(x, 31, qRgba(0, 0, 0, 0));  // a transparent row
+Bytes makeIcon(int w, int h, bool cursor) {
+    QImage icon = patternImage(w, h, QImage::Format_ARGB32);
+    for (int x = 0; x < w; ++x) icon.setPixel(x, h - 1, qRgba(0, 0, 0, 0));  // a transparent row
     Bytes b = written(icon, "ico");
     if (cursor && b.size() > 10) {
         b[2] = 2;     // CUR
@@ -273,18 +275,19 @@ std::string numbered(std::size_t number, const std::string& rest) {
 
 }  // namespace
 
-std::vector<Sample> validSamples() {
+std::vector<Sample> validSamples(int w, int h) {
+    const QImage colour = patternImage(w, h, QImage::Format_RGB32);
     std::vector<Sample> s;
     for (int bits : {1, 4, 8, 16, 24, 32})
-        s.push_back({"bmp" + std::to_string(bits) + ".bmp", makeBmp(bits, false), Expect::Loads, kWidth, kHeight});
-    s.push_back({"bmp24-top-down.bmp", makeBmp(24, true), Expect::Loads, kWidth, kHeight});
-    s.push_back({"baseline.jpg", written(patternImage(kWidth, kHeight, QImage::Format_RGB32), "jpeg"), Expect::Loads, kWidth, kHeight});
-    s.push_back({"progressive.jpg", written(patternImage(kWidth, kHeight, QImage::Format_RGB32), "jpeg", true), Expect::Loads, kWidth, kHeight});
-    s.push_back({"grey.jpeg", written(patternImage(kWidth, kHeight, QImage::Format_Grayscale8), "jpeg"), Expect::Loads, kWidth, kHeight});
-    s.push_back({"two-frames.gif", makeGif(false, 2), Expect::Loads, kWidth, kHeight});
-    s.push_back({"interlaced.gif", makeGif(true, 1), Expect::Loads, kWidth, kHeight});
-    s.push_back({"icon.ico", makeIcon(false), Expect::Loads, 32, 32});
-    s.push_back({"cursor.ico", makeIcon(true), Expect::Loads, 32, 32});
+        s.push_back({"bmp" + std::to_string(bits) + ".bmp", makeBmp(w, h, bits, false), Expect::Loads, w, h});
+    s.push_back({"bmp24-top-down.bmp", makeBmp(w, h, 24, true), Expect::Loads, w, h});
+    s.push_back({"baseline.jpg", written(colour, "jpeg"), Expect::Loads, w, h});
+    s.push_back({"progressive.jpg", written(colour, "jpeg", true), Expect::Loads, w, h});
+    s.push_back({"grey.jpeg", written(colour.convertToFormat(QImage::Format_Grayscale8), "jpeg"), Expect::Loads, w, h});
+    s.push_back({"two-frames.gif", makeGif(w, h, false, 2), Expect::Loads, w, h});
+    s.push_back({"interlaced.gif", makeGif(w, h, true, 1), Expect::Loads, w, h});
+    s.push_back({"icon.ico", makeIcon(w, h, false), Expect::Loads, w, h});
+    s.push_back({"cursor.ico", makeIcon(w, h, true), Expect::Loads, w, h});
     return s;
 }
 
@@ -301,7 +304,7 @@ std::vector<Sample> seeds() {
 }
 
 std::vector<Sample> badFiles() {
-    const std::vector<Sample> valid = validSamples();
+    const std::vector<Sample> valid = validSamples(kWalkWidth, kWalkHeight);
     std::vector<Sample> out;
     auto add = [&out](const std::string& rest, Bytes bytes, Expect expect = Expect::Either, int w = 0, int h = 0) {
         out.push_back({numbered(out.size() + 1, rest), std::move(bytes), expect, w, h});
@@ -320,16 +323,16 @@ std::vector<Sample> badFiles() {
             for (std::uint32_t f = 0; f < flips; ++f) b[random() % reach] ^= static_cast<unsigned char>(1u << (random() % 8));
             add(stemOf(v.name) + "-flip" + std::to_string(k) + extensionOf(v.name), std::move(b));
         }
-    add("huge.bmp", declareHuge(makeBmp(24, false), "bmp"), Expect::Fails);
+    add("huge.bmp", declareHuge(valid[4].bytes, "bmp"), Expect::Fails);
     add("huge.jpg", declareHuge(valid[7].bytes, "jpeg"), Expect::Fails);
-    add("huge.gif", declareHuge(makeGif(false, 1), "gif"), Expect::Fails);
-    add("png-bytes.jpg", written(patternImage(kWidth, kHeight, QImage::Format_RGB32), "png"), Expect::Fails);
+    add("huge.gif", declareHuge(makeGif(kWalkWidth, kWalkHeight, false, 1), "gif"), Expect::Fails);
+    add("png-bytes.jpg", written(patternImage(kWalkWidth, kWalkHeight, QImage::Format_RGB32), "png"), Expect::Fails);
     add("tiff-bytes.jpg", makeTiff(), Expect::Fails);
     add("webp-bytes.gif", makeWebp(), Expect::Fails);
     add("icns-bytes.ico", makeIcns(), Expect::Fails);
     add("empty.bmp", {}, Expect::Fails);
-    add("bmp-bytes.jpg", valid[4].bytes, Expect::Loads, kWidth, kHeight);
-    add("gif-bytes.bmp", valid[10].bytes, Expect::Loads, kWidth, kHeight);
+    add("bmp-bytes.jpg", valid[4].bytes, Expect::Loads, kWalkWidth, kWalkHeight);
+    add("gif-bytes.bmp", valid[10].bytes, Expect::Loads, kWalkWidth, kWalkHeight);
     return out;
 }
 

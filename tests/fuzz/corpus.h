@@ -20,16 +20,16 @@ struct Sample {
 
 // One small valid file per format: BMP at 1, 4, 8, 16, 24 and 32 bits (and one
 // stored top-down), JPEG baseline and progressive, GIF (two frames; one
-// interlaced), ICO and CUR.
-std::vector<Sample> validSamples();
+// interlaced), ICO and CUR, all of them w x h.
+std::vector<Sample> validSamples(int w = 48, int h = 32);
 
-// The fuzzer's seeds: the valid samples and a few truncations of each.
+// The fuzzer's seeds: the valid samples (small) and a few truncations of each.
 std::vector<Sample> seeds();
 
 // A few hundred bad files: truncations of every valid sample at many offsets,
 // bit flips with a fixed seed, headers declaring 60000 x 60000, and other
-// formats (PNG, TIFF, WebP, ICNS) under the viewer's extensions. Ordered, each
-// name starting with its number.
+// formats (PNG, TIFF, WebP, ICNS) under the viewer's extensions, all made from
+// pictures of 160 x 120. Ordered, each name starting with its number: b001-...
 std::vector<Sample> badFiles();
 
 // Writes the samples into folder (made if missing); false on an error.

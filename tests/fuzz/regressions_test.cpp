@@ -76,7 +76,10 @@ void expectAsSaid(const std::vector<Sample>& samples) {
 
 }  // namespace
 
-TEST(DecoderCorpus, EveryValidSampleDecodesToItsSize) { expectAsSaid(plix::corpus::validSamples()); }
+TEST(DecoderCorpus, EveryValidSampleDecodesToItsSize) {
+    expectAsSaid(plix::corpus::validSamples());          // the fuzzer's seeds
+    expectAsSaid(plix::corpus::validSamples(160, 120));  // the window walk's
+}
 
 TEST(DecoderCorpus, BadFilesAreRefusedOrDecodedWhole) { expectAsSaid(plix::corpus::badFiles()); }
 
