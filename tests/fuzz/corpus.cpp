@@ -20,7 +20,7 @@ using Bytes = std::vector<unsigned char>;
 // The size of the pictures in the window walk: large enough to show beside the
 // position badge in the window's top-left corner.
 constexpr int kWalkWidth = 160;
-constexpr int kWalkHeight = 120;
+constexpr int kWalkHeight = 240;
 
 void u16le(Bytes& b, unsigned v) {
     b.push_back(static_cast<unsigned char>(v & 0xFF));

@@ -29,7 +29,7 @@ std::vector<Sample> seeds();
 // A few hundred bad files: truncations of every valid sample at many offsets,
 // bit flips with a fixed seed, headers declaring 60000 x 60000, and other
 // formats (PNG, TIFF, WebP, ICNS) under the viewer's extensions, all made from
-// pictures of 160 x 120. Ordered, each name starting with its number: b001-...
+// pictures of 160 x 240. Ordered, each name starting with its number: b001-...
 std::vector<Sample> badFiles();
 
 // Writes the samples into folder (made if missing); false on an error.

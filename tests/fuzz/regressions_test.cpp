@@ -78,7 +78,7 @@ void expectAsSaid(const std::vector<Sample>& samples) {
 
 TEST(DecoderCorpus, EveryValidSampleDecodesToItsSize) {
     expectAsSaid(plix::corpus::validSamples());          // the fuzzer's seeds
-    expectAsSaid(plix::corpus::validSamples(160, 120));  // the window walk's
+    expectAsSaid(plix::corpus::validSamples(160, 240));  // the window walk's
 }
 
 TEST(DecoderCorpus, BadFilesAreRefusedOrDecodedWhole) { expectAsSaid(plix::corpus::badFiles()); }
