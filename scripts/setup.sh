@@ -11,6 +11,7 @@ packages=(
   fonts-ipafont-gothic
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
+  clang libclang-rt-14-dev llvm-14
 )
 missing=()
 for p in "${packages[@]}"; do
