@@ -44,6 +44,11 @@ wait_until 10 "the control panel to be drawn" control_panel_drawn
 # The interval bar's up arrow down to its minimum, 1 (0.1 s).
 xdotool mousemove --sync $((CX + P2X + 56 + 8)) $((CY + 5)) click --repeat 40 --delay 20 1 ||
   fail "xdotool cannot click the interval bar"
+# Newest first, so that the title names the entry the slideshow shows.
+shot
+box=$(region_digest $((P2X + 88)) 88 16 17)
+click $((P2X + 88 + 8)) $((88 + 8))
+wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + 88)) 88 16 17 "$box"
 pick_subfolder "$start_dir" mix
 wait_until 10 "the ordered list to show the mixed folder" control_panel_drawn
 click_list_row 0
