@@ -41,4 +41,7 @@ if [ $rc -ne 0 ] || [ ${#found[@]} -gt 0 ]; then
   echo "The decoder's fuzzer failed (exit $rc). Inputs kept in tests/fuzz/regressions/: ${found[*]##*/}"
   exit 1
 fi
-echo "Fuzzer: $(cat "$out/fuzz.log" "$out"/findings/fuzz-*.log 2>/dev/null | grep -E "^Done [0-9]+ runs" | tr "\n" " ")no finding"
+for log in "$out/fuzz.log" "$out"/findings/fuzz-*.log; do
+  [ -f "$log" ] && grep -E '^Done [0-9]+ runs' "$log" | tail -n 1
+done | sed 's/^/Fuzzer: /'
+echo "Fuzzer: no finding"

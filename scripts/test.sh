@@ -27,7 +27,7 @@ cmake --build "$here/build-noqt" --parallel
 if (cd "$here/build-noqt" && ctest --parallel "$jobs" --timeout 600 --output-on-failure > ctest.log); then
   lap; echo "Qt-free build: $(grep -E 'tests passed' "$here/build-noqt/ctest.log") $LAP"
 else
-  cat "$here/build-noqt/ctest.log"; echo "The Qt-free build's tests failed"; failed+=("Qt-free tests")
+  cat "$here/build-noqt/ctest.log"; lap; echo "The Qt-free build's tests failed $LAP"; failed+=("Qt-free tests")
 fi
 
 # The window tests that do not need a real X server run on Qt's offscreen platform.
@@ -49,7 +49,7 @@ if (cd "$here/build-asan" && ctest --parallel "$jobs" --timeout 900 --output-on-
   lap; echo "Sanitizer build: $(grep -E 'tests passed' "$here/build-asan/ctest.log") $LAP"
 else
   grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$here/build-asan/ctest.log" | tail -n 300
-  echo "The sanitizer build's tests failed"; failed+=("sanitizer build")
+  lap; echo "The sanitizer build's tests failed $LAP"; failed+=("sanitizer build")
 fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 

@@ -78,13 +78,14 @@ steady_digest() {
   fail "the picture area keeps changing"
 }
 
-# walk TAG [VAR=VALUE...]: starts the viewer, opens every entry of the folder in turn and
-# writes the digest of each into $GUI_TMP/TAG.
+# walk TAG FILL: starts the viewer with fresh memory filled with the byte FILL (glibc's
+# MALLOC_PERTURB_; ASan's malloc_fill_byte in the sanitizer build), opens every entry of
+# the folder in turn and writes the digest of each into $GUI_TMP/TAG.
 walk() {
-  local tag=$1 i prefix
-  shift
-  step "run $tag: open the folder of bad files newest first ($*)"
-  start_viewer "$start_dir" "$@"
+  local tag=$1 fill=$2 i prefix
+  step "run $tag: open the folder of bad files newest first (memory filled with $fill)"
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_fill_byte=$fill:max_malloc_fill_size=16777216" \
+    start_viewer "$start_dir" MALLOC_PERTURB_="$fill"
   find_client_origin
   wait_until 10 "the control panel to be drawn" control_panel_drawn
   shot
@@ -126,8 +127,8 @@ control_panel_hidden_here() {
   [ "$a" = "$b" ]
 }
 
-walk first MALLOC_PERTURB_=85
-walk second MALLOC_PERTURB_=170
+walk first 85
+walk second 170
 
 step "the same pictures in both runs"
 if ! diff "$GUI_TMP/first" "$GUI_TMP/second" >"$GUI_TMP/diff"; then
