@@ -8,7 +8,7 @@
 # should stay under 0.5 MB per minute. Fails when the viewer ends, stops answering or
 # writes a sanitizer report.
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=build-asan
+build="build-asan"
 if [ "${1:-}" = "--release" ]; then build=build; shift; fi
 MINUTES=${1:-20}
 PLIX="$here/$build/plix"

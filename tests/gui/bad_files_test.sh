@@ -6,7 +6,6 @@
 # GUI_STUCK_MS means the window is stuck), the viewer never ends, and two runs
 # under different MALLOC_PERTURB_ show the same pixels for every file.
 source "$(dirname "$0")/gui_lib.sh"
-source "$(dirname "$0")/texts.sh"
 source "$(dirname "$0")/viewer_lib.sh"
 
 GUI_STUCK_MS=${GUI_STUCK_MS:-1000}
