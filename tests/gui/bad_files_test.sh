@@ -134,6 +134,9 @@ if ! diff "$GUI_TMP/first" "$GUI_TMP/second" >"$GUI_TMP/diff"; then
   [ -n "$GUI_ARTIFACTS" ] && mkdir -p "$GUI_ARTIFACTS" && cp "$GUI_TMP/diff" "$GUI_ARTIFACTS/$GUI_TEST-digests.diff"
   fail "the pictures differ between the runs: $(grep -c '^<' "$GUI_TMP/diff") files ($(grep '^<' "$GUI_TMP/diff" | head -n 5 | cut -d ' ' -f 3 | tr '\n' ' '))"
 fi
-valid=$(grep -m 1 -- "-bmp-bytes\.jpg\$" "$GUI_TMP/first" | cut -d ' ' -f 1)
-refused=$(grep -m 1 -- "-png-bytes\.jpg\$" "$GUI_TMP/first" | cut -d ' ' -f 1)
-[ "$valid" != "$refused" ] || fail "a valid picture and a refused file look the same: nothing was drawn"
+digest_of() { grep -a -m 1 -F -- " $1" "$GUI_TMP/first" | cut -d ' ' -f 1; }
+valid=$(digest_of "$good")
+refused=$(grep -m 1 -- '-png-bytes\.jpg$' "$GUI_TMP/names")
+[ "$valid" != "$(digest_of "$refused")" ] ||
+  fail "a valid picture and a refused file look the same: nothing was drawn"
+[ "$(digest_of "$odd")" = "$valid" ] || fail "the picture with a name that is not UTF-8 did not open"
