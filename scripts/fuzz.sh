@@ -29,8 +29,10 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:abort_on_error=0:allocator_m
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export QT_LOGGING_RULES="qt.gui.imageio*=false"   # Qt's words about every bad JPEG
 rc=0
+parallel=()   # side by side, each process logs into findings/fuzz-N.log
+[ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
 (cd "$out/findings" && "$out/tests/fuzz/decoder_fuzz" -max_total_time="$seconds" -timeout=10 \
-  -rss_limit_mb="$rss" -detect_leaks=1 -print_final_stats=1 -jobs="$jobs" -workers="$jobs" \
+  -rss_limit_mb="$rss" -detect_leaks=1 -print_final_stats=1 "${parallel[@]}" \
   -artifact_prefix="$out/findings/" "$out/corpus" "$out/seeds" > "$out/fuzz.log" 2>&1) || rc=$?
 
 shopt -s nullglob
@@ -41,7 +43,5 @@ if [ $rc -ne 0 ] || [ ${#found[@]} -gt 0 ]; then
   echo "The decoder's fuzzer failed (exit $rc). Inputs kept in tests/fuzz/regressions/: ${found[*]##*/}"
   exit 1
 fi
-for log in "$out/fuzz.log" "$out"/findings/fuzz-*.log; do
-  [ -f "$log" ] && grep -E '^Done [0-9]+ runs' "$log" | tail -n 1
-done | sed 's/^/Fuzzer: /'
+cat "$out/fuzz.log" "$out"/findings/fuzz-*.log 2>/dev/null | grep -E '^Done [0-9]+ runs' | sed 's/^/Fuzzer: /'
 echo "Fuzzer: no finding"
