@@ -10,17 +10,19 @@ gui_begin
 
 BOUND_MS=500   # from the key to the process's end
 
-# The folder pics: a.jpg, then three pictures that take seconds each (8000 x 8000 declared,
-# 250 scans without data; every scan walks every block). Newest first: a, s1, s2, s3.
+# The folder pics: a.jpg, b.jpg, then three pictures that take seconds each (8000 x 8000 declared,
+# 250 scans without data; every scan walks every block). Newest first: a, b, s1, s2, s3.
 start_dir="$GUI_TMP/start"
 pics="$start_dir/pics"
 make_picture "$start_dir/start.bmp" 200 150 "$(rgb "$C_START")"
 make_picture "$pics/a.jpg" 560 420 "$(rgb "$C_P1")"
+make_picture "$pics/b.jpg" 560 420 "$(rgb "$C_P2")"
 for s in s1 s2 s3; do forge_jpeg "$pics/$s.jpg" 8000 8000 250; done
-stamp_newer_than_reference "$pics/s3.jpg" "$pics/s2.jpg" "$pics/s1.jpg" "$pics/a.jpg"
+stamp_newer_than_reference "$pics/s3.jpg" "$pics/s2.jpg" "$pics/s1.jpg" "$pics/b.jpg" "$pics/a.jpg"
 
-# open_slow_picture: a.jpg opened from the ordered list, the panels hidden, then Delete:
-# s1.jpg is asked for and decodes.
+# open_slow_picture: a.jpg opened from the ordered list, the panels hidden, then Delete
+# twice: s1.jpg is asked for and decodes. (The first step after an open from the list also
+# opens the plain list's first entry, as the slideshow's off and on selects it.)
 open_slow_picture() {
   start_viewer "$start_dir"
   find_client_origin
@@ -33,8 +35,10 @@ open_slow_picture() {
   click 300 300
   wait_until 5 "the control panel to hide" control_panel_hidden P1
   key Delete
+  wait_until 5 "a.jpg or b.jpg to show" eval 'shows P1 || shows P2'
+  key Delete
   wait_until 3 "the viewer to decode s1.jpg" busy_decoding
-  shows P1 || fail "s1.jpg decoded sooner than it should; the test needs a slower picture ($SEEN)"
+  shows P1 || shows P2 || fail "s1.jpg decoded sooner than it should; the test needs a slower picture ($SEEN)"
 }
 
 step "F9 while s1.jpg decodes"
