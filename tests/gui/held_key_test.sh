@@ -51,6 +51,13 @@ badge_read() {  # sets BADGE when the badge is shown
   [ -n "$BADGE" ]
 }
 
+title_starts() {  # title_starts NAME: the title begins with NAME
+  local t
+  t=$(title) || return 1
+  SEEN="title '$t'"
+  [[ $t == "$1   "* ]]
+}
+
 title_names() {  # title_names NAME: the title scrolls the help text after NAME
   title_scrolls "$1" "$(help_text_b)"
 }
@@ -89,8 +96,10 @@ step "$PRESSES presses of Delete at the pace of a held key"
 t0=$(now_ms)
 xdotool key --repeat "$PRESSES" --repeat-delay 40 Delete || fail "xdotool cannot press Delete"
 log "the presses took $(($(now_ms) - t0)) ms"
-# Every picture drawn from the release on, in the order seen; the last press's picture
-# must come and nothing before it may follow.
+# The title names the entry as soon as a press is handled: from then on every press is.
+wait_until 5 "the title to name $(name_of "$PRESSES") as the last press is handled" title_starts "$(name_of "$PRESSES")"
+log "the last press was handled $(($(now_ms) - t0)) ms after the first"
+# Every picture drawn from then on, in the order seen.
 seen=()
 settled=""
 deadline=$(($(now_ms) + 8000))
@@ -106,13 +115,13 @@ while [ "$(now_ms)" -lt "$deadline" ]; do
   [ -n "$settled" ] && [ $(($(now_ms) - settled)) -ge 2000 ] && break
   sleep 0.05
 done
-log "pictures seen after the release: ${seen[*]}"
+log "pictures seen after the last press: ${seen[*]}"
 [ -n "$settled" ] || fail "$(name_of "$PRESSES") never showed; pictures seen: ${seen[*]}"
 [ "${seen[-1]}" = "$PRESSES" ] || fail "picture ${seen[-1]} was drawn after $(name_of "$PRESSES"); seen: ${seen[*]}"
-for ((i = 1; i < ${#seen[@]}; i++)); do
-  [ "${seen[i]}" -gt "${seen[i - 1]}" ] ||
-    fail "picture ${seen[i]} was drawn after the later picture ${seen[i - 1]}; seen: ${seen[*]}"
-done
+# Each press gives way to the next, so nothing but the last press's picture is drawn after
+# the last press: at most the picture on show then comes before it.
+[ ${#seen[@]} -le 2 ] || fail "pictures of earlier presses were drawn after the last press; seen: ${seen[*]}"
+[ ${#seen[@]} -eq 1 ] || [ "${seen[0]}" -lt "$PRESSES" ] || fail "the pictures came in a wrong order: ${seen[*]}"
 wait_until 5 "the title to name $(name_of "$PRESSES")" title_names "$(name_of "$PRESSES")"
 held_badge=$BADGE
 [ -n "$held_badge" ] || fail "the badge was not shown when $(name_of "$PRESSES") arrived"
