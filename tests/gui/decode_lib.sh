@@ -1,4 +1,4 @@
-# shellcheck shell=bash
+# shellcheck shell=bash disable=SC2034
 # Helpers for the window tests over slow and hostile pictures: the ordered list newest
 # first, the viewer's processor time, and hostile JPEG files made with plix_jpeg_forge.
 
@@ -24,7 +24,7 @@ forge_jpeg() {
   else
     convert -size 64x64 'xc:rgb(200,100,50)' -interlace none -quality 90 "$src" || fail "cannot make $src"
   fi
-  "$PLIX_JPEG_FORGE" "$src" "$out" "$w" "$h" $scans || fail "cannot forge $out"
+  "$PLIX_JPEG_FORGE" "$src" "$out" "$w" "$h" ${scans:+"$scans"} || fail "cannot forge $out"
 }
 
 cpu_ticks() {  # the viewer's processor time so far, in clock ticks

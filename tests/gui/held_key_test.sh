@@ -65,6 +65,8 @@ title_names() {  # title_names NAME: the title scrolls the help text after NAME
 pics="$GUI_TMP/start/pics"
 mkdir -p "$pics"
 make_picture "$GUI_TMP/start/start.bmp" 200 150 "$(rgb "$C_START")"
+# Four at a time: colour and file name to each convert.
+# shellcheck disable=SC2016  # the sh of xargs expands $0 and $1
 for ((i = 0; i < COUNT; i++)); do
   echo "$(rgb "$(tint "$i")") $pics/$(name_of "$i")"
 done | xargs -P 4 -n 2 sh -c 'convert -size 3000x2000 "xc:$0" -interlace JPEG -quality 92 "$1"' ||
