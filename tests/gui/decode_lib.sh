@@ -42,19 +42,24 @@ busy_decoding() {
   [ $((b - a)) -ge $(($(getconf CLK_TCK) / 10)) ]
 }
 
-# gone_within MS: the viewer ends within MS milliseconds with code 0.
+# gone_within MS: the viewer ends within MS milliseconds with code 0. Also tells when its
+# main thread had ended (the process a zombie while its other threads end).
 gone_within() {
-  local ms=$1 t0 pid=$VIEWER_PID
+  local ms=$1 t0 pid=$VIEWER_PID ended="" state
   t0=$(now_ms)
   VIEWER_PID=""   # its end is expected now
   while kill -0 "$pid" 2>/dev/null; do
     [ $(($(now_ms) - t0)) -lt 5000 ] || { VIEWER_PID=$pid; fail "the viewer still runs 5 s later"; }
+    if [ -z "$ended" ]; then
+      read -r _ _ state _ <"/proc/$pid/stat" 2>/dev/null
+      [ "$state" = Z ] && ended=$(($(now_ms) - t0))
+    fi
     sleep 0.01
   done
   local took=$(($(now_ms) - t0))
   wait "$pid"
   VIEWER_EXIT=$?
-  log "the viewer ended after $took ms with code $VIEWER_EXIT"
+  log "the viewer ended after $took ms with code $VIEWER_EXIT (its main thread after ${ended:-?} ms)"
   [ "$took" -le "$ms" ] || fail "the viewer took $took ms to end, more than $ms ms"
   [ "$VIEWER_EXIT" -eq 0 ] || fail "the viewer ended with code $VIEWER_EXIT, not 0"
 }
