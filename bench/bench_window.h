@@ -416,13 +416,15 @@ inline std::string sizeText(const QWidget& w) {
 // text metrics and timers on the event loop), with the settings, clipboard
 // and exit kept in memory so a run leaves no trace. The window is shown and
 // given the outer size asked for (0 x 0: left maximised, as the program does).
-// A benchmark may hand in its own scheduler or decoder (wrapping the real ones).
+// A benchmark may hand in its own scheduler or decoder (wrapping the real ones)
+// and another read-ahead budget.
 struct LiveViewer {
     struct Options {
         int width = 1920, height = 1080;
         IScheduler* scheduler = nullptr;
         IPictureDecoder* decoder = nullptr;
         IPictureLoader* loader = nullptr;  // decodes the files; the viewer's own when none
+        std::size_t readAheadBytes = kReadAheadBytes;  // 0: nothing is decoded ahead
     };
     LiveViewer() : LiveViewer(Options{}) {}
     explicit LiveViewer(Options o)
@@ -430,7 +432,8 @@ struct LiveViewer {
           dec(o.decoder ? *o.decoder : decoder),
           ownLoader(decoder, sched),
           loader(o.loader ? *o.loader : ownLoader),
-          app(Services{sched, files, dec, loader, clipboard, settings, exit, metrics}, loadBuiltInPictures(dec)),
+          app(Services{sched, files, dec, loader, clipboard, settings, exit, metrics, o.readAheadBytes},
+              loadBuiltInPictures(dec)),
           window(app.form().form, exit) {
         app.load();
         window.show();

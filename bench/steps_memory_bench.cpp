@@ -1,0 +1,157 @@
+// The viewer's resident memory after stepping through a hundred 12-megapixel
+// pictures (4000 x 3000 JPEGs: four photos, each copied to 25 files), each
+// step waiting for its picture on screen, set against the start-up baseline
+// (the window showing its start-up picture, the folder listed), the picture on
+// show (width x height x 4) and the pictures read ahead as the picture store
+// counts them. Run once with the read-ahead budget the program has and once
+// with none, each in a fresh child process of this program.
+//
+// Goals: with the budget, resident ≤ baseline + picture + budget (and the
+// figure beside baseline + picture + what is held ahead); with none,
+// resident ≤ 1.1 × (baseline + picture).
+//
+//   steps_memory_bench [--platform=xvfb|offscreen|display]
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "bench_window.h"
+
+namespace {
+
+using namespace plix;
+using namespace plix::bench;
+
+constexpr int kWidth = 4000, kHeight = 3000, kFiles = 100, kPhotos = 4;
+constexpr double kPicture = double(kWidth) * kHeight * 4;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+double statusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
+    die(std::string("no ") + key + " in /proc/self/status");
+}
+
+void resetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+}
+
+// Runs in the child: prints "key=value" pairs on one line.
+int child(std::size_t budget, const std::string& folder) {
+    if (::chdir("/") != 0) die("cannot enter /");
+    LiveViewer::Options o;
+    o.readAheadBytes = budget;
+    LiveViewer v(o);
+    Form1& f = v.form();
+    f.Dir1.setPath(folder);
+    if (f.FILE2.listCount() != kFiles) die("the ordered list does not hold the pictures");
+    benchApp().watch(&v.widget(f.Image1));
+    settle(300);
+    const double baseline = statusBytes("VmRSS");
+    resetPeak();
+
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kFiles; ++i) {
+        const PicturePtr before = f.Image1.picture();
+        f.FILE2.setListIndex(i);
+        for (long seen = benchApp().frames(); f.Image1.picture() == before || !f.Image1.picture() ||
+                                              f.Image1.picture()->width() != kWidth;
+             seen = benchApp().frames())
+            if (!waitForFrame(seen, 30'000)) die("picture " + std::to_string(i) + " was not painted");
+    }
+    const double stepsMs = msBetween(t0, Clock::now());
+    settle(1500);  // the decodes ahead of the last step end
+    const double rss = statusBytes("VmRSS");
+    std::printf("baseline=%.0f rss=%.0f peak=%.0f ahead=%zu steps_ms=%.1f\n", baseline, rss, statusBytes("VmHWM"),
+                v.app.viewer().store.aheadBytes(), stepsMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// ---------------------------------------------------------------- The parent
+
+std::string runChild(std::size_t budget, const std::string& folder) {
+    int fds[2];
+    if (::pipe(fds) != 0) die("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string exe = "/proc/self/exe", flag = "--child", b = std::to_string(budget), dir = folder;
+    char* argv[] = {exe.data(), flag.data(), b.data(), dir.data(), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) die("cannot start the child");
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (!reap(pid, 300'000, &status)) {
+        stopChild(pid);
+        die("the child hung");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the child failed for the budget " + b);
+    return out;
+}
+
+double field(const std::string& line, const std::string& key) {
+    std::istringstream in(line);
+    std::string item;
+    while (in >> item)
+        if (item.rfind(key + "=", 0) == 0) return std::stod(item.substr(key.size() + 1));
+    die("no " + key + " in the child's figures: " + line);
+}
+
+void report(std::size_t budget, const std::string& line) {
+    const double baseline = field(line, "baseline"), rss = field(line, "rss"), ahead = field(line, "ahead");
+    std::printf("read-ahead budget %4.0f MiB: baseline %6.1f MiB, picture %5.1f MiB, held ahead %6.1f MiB; "
+                "resident after %d steps %6.1f MiB (peak %6.1f MiB), steps took %.1f s\n",
+                double(budget) / kMiB, baseline / kMiB, kPicture / kMiB, ahead / kMiB, kFiles, rss / kMiB,
+                field(line, "peak") / kMiB, field(line, "steps_ms") / 1000);
+    if (budget > 0) {
+        const double held = baseline + kPicture + ahead, bound = baseline + kPicture + double(budget);
+        std::printf("    resident / (baseline + picture + held ahead) = %.3f; baseline + picture + budget = %.1f MiB: %s\n",
+                    rss / held, bound / kMiB, rss <= bound ? "within" : "OVER");
+    } else {
+        const double bound = 1.1 * (baseline + kPicture);
+        std::printf("    resident / (baseline + picture) = %.3f; 1.1 x (baseline + picture) = %.1f MiB: %s\n",
+                    rss / (baseline + kPicture), bound / kMiB, rss <= bound ? "within" : "OVER");
+    }
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        BenchApplication app(argc, argv);
+        return child(std::size_t(std::stoull(argv[2])), argv[3]);
+    }
+    XServer x;
+    const std::string platform = choosePlatform(argc, argv, x);
+    TempDir dir("steps-memory-bench");
+    {
+        int argc0 = 1;
+        QGuiApplication maker(argc0, argv);  // QImageWriter needs no window, only the image plug-ins
+        for (int p = 0; p < kPhotos; ++p) writeJpeg(dir.file("photo" + std::to_string(p) + ".jpg"), photoLike(kWidth, kHeight, unsigned(p + 1)));
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "p%03d.jpg", i);
+        copyFile(dir.file("photo" + std::to_string(i % kPhotos) + ".jpg"), dir.file(name));
+    }
+    for (int p = 0; p < kPhotos; ++p) std::filesystem::remove(dir.file("photo" + std::to_string(p) + ".jpg"));
+    std::printf("platform: %s, load average before: %s\n", platform.c_str(), loadAverage().c_str());
+    for (const std::size_t budget : {kReadAheadBytes, std::size_t{0}}) report(budget, runChild(budget, dir.path()));
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    return 0;
+}
