@@ -1,7 +1,6 @@
 #include "qt_colour.h"
 
 #include <QByteArray>
-#include <QtEndian>
 
 namespace plix::qt {
 
@@ -12,8 +11,11 @@ constexpr qint64 kV5Header = 124;
 constexpr quint32 kEmbedded = 0x4D424544;  // "MBED", as the header stores it
 constexpr quint32 kLargestProfile = 4u << 20;
 
+// The little-endian 32-bit word at `at`; the caller has checked the size.
 quint32 word(const QByteArray& bytes, qint64 at) {
-    return qFromLittleEndian<quint32>(bytes.constData() + at);
+    quint32 v = 0;
+    for (qint64 i = 3; i >= 0; --i) v = v << 8 | quint8(bytes.at(at + i));
+    return v;
 }
 
 }  // namespace
