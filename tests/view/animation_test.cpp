@@ -1,0 +1,165 @@
+// Playing an animated picture on the virtual clock: the frame on show at
+// given times, the plays, damaged and late frames, and what is held.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "form/animation_player.h"
+#include "support/fake_animation.h"
+#include "support/virtual_clock.h"
+
+using namespace plix;
+using plix::test::FakeAnimation;
+using plix::test::VirtualClock;
+
+namespace {
+
+constexpr std::uint32_t A = 0xFFFF0000u, B = 0xFF00FF00u, C = 0xFF0000FFu, D = 0xFFFFFFFFu;
+
+struct Player {
+    VirtualClock clock;
+    PictureView view{"Image1", nullptr};
+    AnimationPlayer player{clock, view};
+    std::shared_ptr<FakeAnimation> animation;
+
+    explicit Player(std::vector<FakeAnimation::Spec> frames, int plays = 1)
+        : animation(std::make_shared<FakeAnimation>(std::move(frames), plays)) {}
+    void play() {
+        PicturePtr first = animation->first();
+        view.setPicture(first);
+        player.play(std::move(first), animation);
+    }
+    std::uint32_t onShow() const { return view.picture() ? view.picture()->pixel(0, 0) : 0; }
+    // Moves the clock to the absolute time `at`.
+    void to(std::int64_t at) { clock.advance(at - clock.now()); }
+};
+
+struct Moment {
+    std::int64_t at;
+    std::uint32_t shows;
+};
+
+struct TimelineCase {
+    const char* name;
+    std::vector<FakeAnimation::Spec> frames;
+    int plays;
+    std::vector<int> damaged;
+    std::vector<Moment> moments;  // in time order
+    bool playingAtEnd;
+};
+
+class Timeline : public testing::TestWithParam<TimelineCase> {};
+
+TEST_P(Timeline, ShowsEachFrameForItsDelay) {
+    const TimelineCase& c = GetParam();
+    Player p(c.frames, c.plays);
+    for (int d : c.damaged) p.animation->damage(d);
+    p.play();
+    for (const Moment& m : c.moments) {
+        p.to(m.at);
+        EXPECT_EQ(p.onShow(), m.shows) << "at " << m.at << " ms";
+    }
+    EXPECT_EQ(p.player.playing(), c.playingAtEnd);
+    EXPECT_LE(p.animation->framesAlive(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, Timeline,
+    testing::Values(
+        TimelineCase{"OncePlayedStaysOnTheLast", {{A, 100}, {B, 200}, {C, 50}}, 1, {},
+                     {{0, A}, {99, A}, {100, B}, {299, B}, {300, C}, {349, C}, {350, C}, {5000, C}}, false},
+        TimelineCase{"ForEver", {{A, 100}, {B, 100}}, 0, {},
+                     {{0, A}, {100, B}, {200, A}, {300, B}, {10000, A}, {10150, B}}, true},
+        TimelineCase{"ThreePlays", {{A, 50}, {B, 50}}, 3, {},
+                     {{0, A}, {50, B}, {100, A}, {150, B}, {200, A}, {250, B}, {300, B}, {1000, B}}, false},
+        TimelineCase{"ShortDelaysCountAsATenth", {{A, 0}, {B, 10}, {C, 19}, {D, 20}}, 1, {},
+                     {{99, A}, {100, B}, {199, B}, {200, C}, {299, C}, {300, D}, {320, D}}, false},
+        TimelineCase{"DamagedFrameEndsOnTheOneBefore", {{A, 100}, {B, 100}, {C, 100}, {D, 100}}, 0, {2},
+                     {{0, A}, {100, B}, {200, B}, {5000, B}}, false},
+        TimelineCase{"DamagedSecondFrameLeavesTheFirst", {{A, 100}, {B, 100}}, 0, {1},
+                     {{0, A}, {100, A}, {1000, A}}, false}),
+    [](const testing::TestParamInfo<TimelineCase>& i) { return std::string(i.param.name); });
+
+TEST(AnimationPlayer, HoldsNoMoreThanThreeFramesOfALongFile) {
+    std::vector<FakeAnimation::Spec> frames;
+    for (int i = 0; i < 500; ++i) frames.push_back({0xFF000000u | std::uint32_t(i), 100});
+    Player p(frames, 0);
+    p.play();
+    for (int ms = 0; ms < 120000; ms += 10) {  // more than two plays
+        p.to(ms);
+        ASSERT_LE(p.animation->framesAlive(), 3) << "at " << ms << " ms";
+    }
+    EXPECT_EQ(p.player.frameOnShow(), 1199 % 500);
+}
+
+TEST(AnimationPlayer, DecodesTheNextFrameWhileOneIsOnShow) {
+    Player p({{A, 100}, {B, 100}, {C, 100}});
+    p.animation->hold();
+    p.play();
+    EXPECT_EQ(p.animation->asked, std::vector<int>{1});  // asked for at once, shown in 100 ms
+    ASSERT_TRUE(p.animation->release());
+    p.to(100);
+    EXPECT_EQ(p.onShow(), B);
+    EXPECT_EQ(p.animation->asked, (std::vector<int>{1, 2}));
+}
+
+TEST(AnimationPlayer, ALateFrameShowsWhenItArrivesAndKeepsItsWholeDelay) {
+    Player p({{A, 100}, {B, 100}, {C, 100}});
+    p.animation->hold();
+    p.play();
+    p.to(250);
+    EXPECT_EQ(p.onShow(), A);  // its time has come, the frame has not
+    ASSERT_TRUE(p.animation->release());
+    EXPECT_EQ(p.onShow(), B);
+    ASSERT_TRUE(p.animation->release());
+    p.to(349);
+    EXPECT_EQ(p.onShow(), B);
+    p.to(350);
+    EXPECT_EQ(p.onShow(), C);
+}
+
+TEST(AnimationPlayer, StopKeepsTheFrameAndDropsTheDecodeAndTheTimer) {
+    Player p({{A, 100}, {B, 100}, {C, 100}}, 0);
+    p.play();  // frame 1 is at hand at once
+    p.animation->hold();
+    p.to(150);
+    ASSERT_EQ(p.animation->waiting(), 1u);  // frame 2, asked for when frame 1 went on show
+    p.player.stop();
+    EXPECT_EQ(p.animation->cancels, 1);
+    EXPECT_EQ(p.clock.runningCount(), 0u);
+    p.to(1000);
+    EXPECT_EQ(p.onShow(), B);
+    EXPECT_FALSE(p.player.playing());
+}
+
+TEST(AnimationPlayer, PlayingAnotherStopsTheFirstAtOnce) {
+    Player p({{A, 100}, {B, 100}}, 0);
+    p.animation->hold();
+    p.play();
+    auto other = std::make_shared<FakeAnimation>(std::vector<FakeAnimation::Spec>{{C, 30}, {D, 30}}, 0);
+    PicturePtr first = other->first();
+    p.view.setPicture(first);
+    p.player.play(first, other);
+    EXPECT_EQ(p.animation->cancels, 1);
+    EXPECT_TRUE(p.animation->release() == false);
+    p.to(30);
+    EXPECT_EQ(p.onShow(), D);
+    p.to(60);
+    EXPECT_EQ(p.onShow(), C);
+    EXPECT_EQ(p.animation->framesAlive(), 0);  // nothing of the first is held
+}
+
+TEST(AnimationPlayer, StartsOverFromTheFirstFrameWithoutDecodingIt) {
+    Player p({{A, 100}, {B, 100}, {C, 100}}, 2);
+    p.play();
+    p.to(300);
+    EXPECT_EQ(p.onShow(), A);
+    p.to(400);
+    EXPECT_EQ(p.animation->asked, (std::vector<int>{1, 2, 1, 2}));
+}
+
+}  // namespace
