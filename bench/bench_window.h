@@ -37,6 +37,7 @@
 #include "platform/posix_filesystem.h"
 #include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_decoder.h"
+#include "platform/qt/qt_loader.h"
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_scheduler.h"
 #include "support/fakes.h"
@@ -426,7 +427,8 @@ struct LiveViewer {
     explicit LiveViewer(Options o)
         : sched(o.scheduler ? *o.scheduler : ownScheduler),
           dec(o.decoder ? *o.decoder : decoder),
-          app(Services{sched, files, dec, clipboard, settings, exit, metrics}, loadBuiltInPictures(dec)),
+          loader(dec, sched),
+          app(Services{sched, files, dec, loader, clipboard, settings, exit, metrics}, loadBuiltInPictures(dec)),
           window(app.form().form, exit) {
         app.load();
         window.show();
@@ -459,6 +461,7 @@ struct LiveViewer {
     qt::QtScheduler ownScheduler;
     IScheduler& sched;
     IPictureDecoder& dec;
+    qt::QtPictureLoader loader;
     App app;
     qt::WindowBinding window;
 };

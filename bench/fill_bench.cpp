@@ -94,7 +94,8 @@ struct RealViewer {
     plix::test::MemorySettings settings;
     plix::test::FakeExit exit;
     plix::test::FakeMetrics metrics;
-    plix::App app{plix::Services{clock, files, decoder, clipboard, settings, exit, metrics},
+    plix::test::MemoryPictureLoader loader{decoder, files};
+    plix::App app{plix::Services{clock, files, decoder, loader, clipboard, settings, exit, metrics},
                   plix::test::testPictures()};
     RealViewer() { app.load(); }
 };

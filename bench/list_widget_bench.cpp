@@ -68,7 +68,8 @@ void BM_ModelFill(benchmark::State& state) {
     test::MemorySettings settings;
     test::FakeExit exit;
     test::FakeMetrics metrics;
-    App app(Services{clock, files, decoder, clipboard, settings, exit, metrics}, test::testPictures());
+    test::MemoryPictureLoader loader{decoder, files};
+    App app(Services{clock, files, decoder, loader, clipboard, settings, exit, metrics}, test::testPictures());
     app.load();
     Form1& f = app.form();
     f.jun.setValue(static_cast<int>(state.range(0)));

@@ -74,8 +74,10 @@ int child(const std::string& zoom, const std::string& folder) {
     const long before = benchApp().frames();
     const Clock::time_point t0 = Clock::now();
     f.FILE2.setListIndex(0);
-    const auto shown = waitForFrame(before, 30'000);
-    if (!shown) die("the photo was not painted");
+    // The photo arrives from the loader; the frame that counts shows it.
+    std::optional<Clock::time_point> shown;
+    for (long seen = before; !shown || !f.Image1.picture() || f.Image1.picture()->width() != kWidth; seen = benchApp().frames())
+        if (!(shown = waitForFrame(seen, 30'000))) die("the photo was not painted");
     const double openMs = msBetween(t0, *shown);
     if (f.Image1.picture()->width() != kWidth) die("the photo did not open");
     const double showPeak = statusBytes("VmHWM");

@@ -43,7 +43,9 @@ struct Zoomed {
         benchApp().watch(&picture);
         const long before = benchApp().frames();
         f.FILE2.setListIndex(0);
-        if (!waitForFrame(before, 30'000) || f.Image1.picture()->width() != 6000) die("the photo was not shown");
+        // The photo arrives from the loader; wait for a frame that shows it.
+        for (long seen = before; !f.Image1.picture() || f.Image1.picture()->width() != 6000; seen = benchApp().frames())
+            if (!waitForFrame(seen, 30'000)) die("the photo was not shown");
         settle(1200);  // the badge has hidden itself again
     }
 };

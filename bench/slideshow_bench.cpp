@@ -10,6 +10,7 @@
 // The pictures are 4 different photos, each copied to 25 files of their own.
 #include <QTimer>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 
@@ -39,27 +40,27 @@ private:
     IScheduler& inner_;
 };
 
-// Counts the opens and their time.
+// Counts the opens and their time; the loader's workers decode at once.
 class CountingDecoder : public IPictureDecoder {
 public:
     DecodeResult decodeFile(const std::string& path) override {
         const Clock::time_point t0 = Clock::now();
         DecodeResult r = inner.decodeFile(path);
-        totalMs += msBetween(t0, Clock::now());
+        totalMs.fetch_add(msBetween(t0, Clock::now()));
         ++opens;
         if (r.state != DecodeState::Loaded) ++failures;
         return r;
     }
     DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override { return inner.decodeBytes(data, size); }
     qt::QtDecoder inner{PLIX_DECODE_LIMIT_MB};
-    long opens = 0, failures = 0;
-    double totalMs = 0;
+    std::atomic<long> opens = 0, failures = 0;
+    std::atomic<double> totalMs = 0;
 };
 
 struct Step {
     Clock::time_point tick;
     Clock::time_point ran;  // the step's operation done
-    const Picture* picture;
+    std::string path;       // the file the step opened, whose picture may come later
     std::optional<Clock::time_point> shown;
 };
 
@@ -107,13 +108,15 @@ int run(int seconds, int pictures) {
     settle(300);
 
     std::vector<Step> steps;
-    f.Timer4.Tick.connect([&] { steps.push_back({timers.tickStart, Clock::now(), f.Image1.picture().get(), {}}); });
+    const PictureStore& store = v.app.viewer().store;
+    f.Timer4.Tick.connect([&] { steps.push_back({timers.tickStart, Clock::now(), store.shownPath(), {}}); });
     long frames = 0;
     app.onFrame = [&] {
         ++frames;
         // The latest step is on screen when its picture is the one painted.
-        if (!steps.empty() && !steps.back().shown && f.Image1.picture().get() == steps.back().picture)
-            steps.back().shown = app.lastFrame();
+        if (steps.empty() || steps.back().shown) return;
+        const PicturePtr wanted = store.picture(steps.back().path);
+        if (wanted && f.Image1.picture() == wanted) steps.back().shown = app.lastFrame();
     };
 
     const long opensBefore = decoder.opens;
@@ -147,7 +150,7 @@ int run(int seconds, int pictures) {
                 percentile(operation, 95));
     std::printf("time between ticks: median %.1f ms, p95 %.1f ms\n", percentile(interval, 50), percentile(interval, 95));
     std::printf("opens: %ld (%.2f per tick, %ld failed), decode %.1f ms each on average\n", opens,
-                steps.empty() ? 0.0 : static_cast<double>(opens) / static_cast<double>(steps.size()), decoder.failures,
+                steps.empty() ? 0.0 : static_cast<double>(opens) / static_cast<double>(steps.size()), decoder.failures.load(),
                 opens ? (decoder.totalMs - decodeBefore) / static_cast<double>(opens) : 0.0);
     return shown > 0 ? 0 : 1;
 }

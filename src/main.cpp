@@ -8,6 +8,7 @@
 #include "platform/qt/qt_decoder.h"
 #include "platform/qt/qt_exit.h"
 #include "platform/qt/qt_fonts.h"
+#include "platform/qt/qt_loader.h"
 #include "platform/qt/qt_scheduler.h"
 #include "platform/qt/qt_settings.h"
 
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     plix::qt::QtExit exit;
     plix::qt::QtTextMetrics metrics;
     plix::qt::QtScheduler scheduler;
-    const plix::Services services{scheduler, files, decoder, clipboard, settings, exit, metrics};
+    plix::qt::QtPictureLoader loader(decoder, scheduler);
+    const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics};
 
     plix::App viewer(services, plix::loadBuiltInPictures(decoder));
     plix::qt::WindowBinding window(viewer.form().form, exit);

@@ -34,6 +34,11 @@ std::vector<std::string> newestFirst(const IFileSystem& fs, const std::string& f
     return ordered;
 }
 
+// A saved folder the folder panel can go to: an absolute path, whole.
+bool usableFolder(const std::string& s) {
+    return !s.empty() && s.front() == '/' && s.find('\0') == std::string::npos;
+}
+
 }  // namespace
 
 void drive1Change(Viewer& v) { v.form.Dir1.setPath(v.form.Drive1.drive()); }
@@ -42,6 +47,7 @@ void dir1Change(Viewer& v) {
     Form1& f = v.form;
     // A folder that cannot be read lists as empty.
     f.File1.setPath(f.Dir1.path());
+    v.store.dropReadAhead();  // the neighbours were the old folder's
     f.FILE2.setVisible(false);
     f.Picture2.setVisible(true);
     const std::vector<std::string>& listed = f.File1.items();
@@ -60,19 +66,19 @@ void command3Click(Viewer& v, int index) {
     Form1& f = v.form;
     ISettings& settings = v.services.settings;
     if (index == 0) {
-        const std::string drive = f.Drive1.drive();
-        const std::string folder = f.Dir1.path();
-        // Stop at the first failed write so that a folder is never saved
-        // beside a drive that was not.
-        if (!settings.write(kSettingsApp, kSettingsSection, "folda1", drive)) return;
-        settings.write(kSettingsApp, kSettingsSection, "folda2", folder);
+        // Both in one write: a folder is never saved beside a drive that was not.
+        settings.write(kSettingsApp, kSettingsSection,
+                       {{"folda1", f.Drive1.drive()}, {"folda2", f.Dir1.path()}});
     } else if (index == 1) {
         // A drive text that names no volume (the default "c:\" among them)
         // and a folder that is empty or gone leave the folder panel alone.
         f.Drive1.setDrive(settings.read(kSettingsApp, kSettingsSection, "folda1", "c:\\"));
         // The saved folder is a folder even when it is a volume's root, whose
-        // path is also that volume's drive text.
-        f.Dir1.setFolder(settings.read(kSettingsApp, kSettingsSection, "folda2", ""));
+        // path is also that volume's drive text. A value that is no absolute
+        // path (a hand-edited file, a NUL the file system would cut the path
+        // at) is taken as a folder that no longer exists.
+        const std::string folder = settings.read(kSettingsApp, kSettingsSection, "folda2", "");
+        if (usableFolder(folder)) f.Dir1.setFolder(folder);
     }
 }
 

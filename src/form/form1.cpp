@@ -43,19 +43,30 @@ Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& me
       Image1("Image1", &form),
       aaa000("aaa000", "メニュー", 0, 0),
       eeeeee("eeeeee", "end", code(Key::F9), 1) {
+    setUpWindow(pictures);
+    setUpFolderPanel();
+    setUpControlPanel();
+    setUpWindowItems(pictures);
+}
+
+void Form1::setUpWindow(const BuiltInPictures& pictures) {
     form.setCaption(texts::kDesignCaption);
     place(form, design::Form1);  // the restored client area
     form.setStartsMaximised(true);
     form.setIcon(pictures.icon);
     form.addMenu(&aaa000);
     aaa000.addItem(&eeeeee);
+}
 
+void Form1::setUpFolderPanel() {
     place(Picture1, design::Picture1);
     place(Command3_1, design::Command3_1);
     place(Command3_0, design::Command3_0);
     place(Drive1, design::Drive1);
     place(Dir1, design::Dir1);
+}
 
+void Form1::setUpControlPanel() {
     place(Picture2, design::Picture2);
     place(VScroll2, design::VScroll2);
     place(Command4, design::Command4);
@@ -74,6 +85,10 @@ Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& me
     place(HScroll1, design::HScroll1);
     place(VScroll1, design::VScroll1);
     place(Command1, design::Command1);
+    setUpControlPanelLabels();
+}
+
+void Form1::setUpControlPanelLabels() {
     place(Label4, design::Label4);
     Label4.setAlignment(Align::Center);
     place(Label3, design::Label3);
@@ -84,7 +99,9 @@ Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& me
     Label1.setFont({kJapaneseGothic, 9, true});
     Label1.setTransparent(true);
     Label1.setAutoSize(true);
+}
 
+void Form1::setUpWindowItems(const BuiltInPictures& pictures) {
     place(Image2, design::Image2);
     Image2.setVisible(false);
     Image2.setPicture(pictures.banner);

@@ -2,9 +2,11 @@
 // The main window's controls with their design values, and the viewer state.
 #include <string>
 
+#include "form/picture_store.h"
 #include "platform/controls.h"
 #include "platform/keys.h"
 #include "platform/services.h"
+#include "platform/utf8.h"
 
 namespace plix {
 
@@ -51,6 +53,14 @@ public:
     MenuItem aaa000, eeeeee;
 
     Button& Command3(int index) { return index == 0 ? Command3_0 : Command3_1; }
+
+private:
+    // The design values, container by container, in the window's order.
+    void setUpWindow(const BuiltInPictures& pictures);
+    void setUpFolderPanel();
+    void setUpControlPanel();
+    void setUpControlPanelLabels();
+    void setUpWindowItems(const BuiltInPictures& pictures);
 };
 
 // What the viewer keeps outside its controls.
@@ -61,27 +71,29 @@ struct ViewerState {
     float PanRangeY = 0;
     float CreditSpeed = 0;
     std::string MarqueeText;  // UTF-8
+    utf8::IndexedText MarqueeChars;  // MarqueeText's characters, indexed again when it changes
     float MarqueeStep = 0;
 };
 
-// The file the shown picture was decoded from, so that opening that same,
-// unchanged file again (each slideshow step opens its entry twice) shows the
-// picture without decoding it anew. It holds no picture of its own.
-struct DecodedFile {
-    std::string path;
-    FileTime time = 0;
-    std::weak_ptr<const Picture> picture;
+// Where the last open was in the ordered list, and which way the person
+// moves through it: what is decoded ahead follows that way.
+struct Travel {
+    int index = -1;     // -1: not in the list
+    std::string name;   // the entry there, so that a list filled anew is noticed
+    int direction = 1;  // +1 forwards, -1 backwards
 };
 
 // Everything an operation works on: the services, the window and the state.
 struct Viewer {
     Viewer(const Services& s, BuiltInPictures p)
-        : services(s), pictures(std::move(p)), form(s.scheduler, s.files, s.metrics, pictures) {}
+        : services(s), pictures(std::move(p)), form(s.scheduler, s.files, s.metrics, pictures),
+          store(s.loader, s.files, s.readAheadBytes) {}
     Services services;
     BuiltInPictures pictures;
     Form1 form;
     ViewerState state;
-    DecodedFile shown;
+    PictureStore store;  // the picture on show, the ones decoded ahead
+    Travel travel;
 };
 
 // The badge's two counter formats, over the list's index and count.

@@ -31,10 +31,7 @@ bool wildcardMatch(const char* p, const char* pe, const char* s, const char* se)
     return p == pe;
 }
 
-std::string trimSeparators(std::string p) {
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return p;
-}
+float clampSize(float v) { return std::max(0.0f, clampExtent(v)); }
 
 }  // namespace
 
@@ -45,28 +42,15 @@ Control::Control(Kind kind, std::string name, Container* parent, int index)
     if (parent_) parent_->adopt(this);
 }
 
-void Control::setLeft(float v) { v = clampExtent(v); if (v != left_) { left_ = v; notify(Prop::Geometry); } }
-void Control::setTop(float v) { v = clampExtent(v); if (v != top_) { top_ = v; notify(Prop::Geometry); } }
-void Control::setWidth(float v) {
-    v = std::max(0.0f, clampExtent(v));
-    if (v != width_) { width_ = v; notify(Prop::Geometry); }
-}
-void Control::setHeight(float v) {
-    v = std::max(0.0f, clampExtent(v));
-    if (v != height_) { height_ = v; notify(Prop::Geometry); }
-}
+void Control::setLeft(float v) { move(v, top(), width(), height()); }
+void Control::setTop(float v) { move(left(), v, width(), height()); }
+void Control::setWidth(float v) { move(left(), top(), v, height()); }
+void Control::setHeight(float v) { move(left(), top(), width(), v); }
 void Control::move(float l, float t, float w, float h) {
-    l = clampExtent(l); t = clampExtent(t);
-    w = std::max(0.0f, clampExtent(w)); h = std::max(0.0f, clampExtent(h));
-    if (l == left_ && t == top_ && w == width_ && h == height_) return;
-    left_ = l; top_ = t; width_ = w; height_ = h;
-    notify(Prop::Geometry);
+    bounds_.set({clampExtent(l), clampExtent(t), clampSize(w), clampSize(h)});
 }
-void Control::setSizeQuiet(float w, float h) {
-    width_ = std::max(0.0f, clampExtent(w));
-    height_ = std::max(0.0f, clampExtent(h));
-}
-void Control::setVisible(bool v) { if (v != visible_) { visible_ = v; notify(Prop::Visible); } }
+bool Control::setSize(float w, float h) { return bounds_.set({left(), top(), clampSize(w), clampSize(h)}); }
+void Control::setVisible(bool v) { visible_.set(v); }
 bool Control::shownOnScreen() const {
     for (const Control* c = this; c; c = c->parent())
         if (!c->visible()) return false;
@@ -81,15 +65,8 @@ MenuItem::MenuItem(std::string name, std::string caption, int shortcutKey, int i
 
 Window::Window(std::string name) : Container(Kind::Window, std::move(name), nullptr) {}
 
-void Window::setCaption(const std::string& text) {
-    if (text != caption_) { caption_ = text; notify(Prop::Caption); }
-}
-
 void Window::toolkitResized(float w, float h) {
-    if (w == width() && h == height()) return;
-    setSizeQuiet(w, h);
-    notify(Prop::Geometry);
-    Resize.emit();
+    if (setSize(w, h)) Resize.emit();
 }
 
 // ---------------------------------------------------------------- Label
@@ -98,49 +75,34 @@ Label::Label(std::string name, Container* parent, const ITextMetrics* metrics)
     : Control(Kind::Label, std::move(name), parent), metrics_(metrics) {}
 
 void Label::setCaption(const std::string& text) {
-    if (text == caption_) return;
-    caption_ = text;
+    if (!caption_.set(text)) return;
     fitText();
-    notify(Prop::Caption);
     Change.emit();
 }
-
-void Label::setBackColor(Colour c) { if (c != back_) { back_ = c; notify(Prop::BackColor); } }
 
 void Label::setAutoSize(bool v) { autoSize_ = v; fitText(); }
 
 void Label::fitText() {
     if (!autoSize_ || !metrics_) return;
-    TextSize s = metrics_->measure(caption_, font_, border_);
-    if (s.width != width() || s.height != height()) {
-        setSizeQuiet(s.width, s.height);
-        notify(Prop::Geometry);
-    }
+    TextSize s = metrics_->measure(caption_.get(), font_.get(), border_.get());
+    setSize(s.width, s.height);
 }
 
 // ---------------------------------------------------------------- Picture view
 
 void PictureView::setPicture(PicturePtr p) {
-    picture_ = std::move(p);
-    if (!stretch_) takeNaturalSize();
-    notify(Prop::Picture);
+    if (!stretch_.get()) takeNaturalSize(p);  // the new size first, as the widget draws into it
+    picture_.set(std::move(p));
 }
 
 void PictureView::setStretch(bool v) {
-    bool was = stretch_;
-    stretch_ = v;
-    if (was != v) notify(Prop::Stretch);
-    if (!v) takeNaturalSize();
+    stretch_.set(v);
+    if (!v) takeNaturalSize(picture_.get());
 }
 
-void PictureView::takeNaturalSize() {
-    if (!picture_) return;
-    float w = static_cast<float>(picture_->width()) * kTwipsPerPixel;
-    float h = static_cast<float>(picture_->height()) * kTwipsPerPixel;
-    if (w != width() || h != height()) {
-        setSizeQuiet(w, h);
-        notify(Prop::Geometry);
-    }
+void PictureView::takeNaturalSize(const PicturePtr& p) {
+    if (!p) return;
+    setSize(static_cast<float>(p->width()) * kTwipsPerPixel, static_cast<float>(p->height()) * kTwipsPerPixel);
 }
 
 // ---------------------------------------------------------------- Buttons, check box, combo
@@ -152,19 +114,11 @@ CheckBox::CheckBox(std::string name, Container* parent, std::string caption)
     : Control(Kind::CheckBox, std::move(name), parent), caption_(std::move(caption)) {}
 
 void CheckBox::setValue(int v) {
-    v = v ? 1 : 0;
-    if (v == value_) return;
-    value_ = v;
-    notify(Prop::Value);
-    Click.emit();
+    if (value_.set(v ? 1 : 0)) Click.emit();
 }
 
-void ComboBox::setText(const std::string& t) { if (t != text_) { text_ = t; notify(Prop::Text); } }
-
 void ComboBox::userEdit(const std::string& t) {
-    bool differs = t != text_;
-    text_ = t;
-    if (differs) notify(Prop::Text);
+    text_.set(t);
     Change.emit();
 }
 
@@ -173,46 +127,41 @@ void ComboBox::userEdit(const std::string& t) {
 const std::string& ListBox::list(int i) const {
     static const std::string none;
     if (i < 0 || i >= listCount()) return none;
-    return items_[static_cast<std::size_t>(i)];
+    return items_.get()[static_cast<std::size_t>(i)];
 }
 
 void ListBox::setListIndex(int i) {
-    if (i < -1 || i >= listCount() || i == index_) return;
-    index_ = i;
-    notify(Prop::ListIndex);
-    Click.emit();
+    if (i < -1 || i >= listCount()) return;
+    if (index_.set(i)) Click.emit();
 }
 
 void ListBox::addItem(const std::string& t, int pos) {
     if (pos < 0 || pos > listCount()) pos = listCount();
-    items_.insert(items_.begin() + pos, t);
-    if (index_ >= pos) ++index_;
-    notify(Prop::Items);
+    items_.edit([&](auto& items) { items.insert(items.begin() + pos, t); });
+    if (index_.get() >= pos) index_.set(index_.get() + 1);  // the same entry stays selected
 }
 
 void ListBox::setItems(std::vector<std::string> items) {
-    items_ = std::move(items);
-    index_ = -1;
-    notify(Prop::Items);
+    index_.set(-1);
+    items_.set(std::move(items));
 }
 
 FileList::FileList(std::string name, Container* parent, const IFileSystem& fs)
     : ListBox(std::move(name), parent, Kind::FileList), fs_(fs) {}
 
 void FileList::setPath(const std::string& folder) {
-    path_ = folder;
+    path_.set(folder);
     relist();
-    notify(Prop::Path);
 }
 
 void FileList::setPattern(const std::string& p) {
     pattern_ = p;
-    if (!path_.empty()) relist();
+    if (!path_.get().empty()) relist();
 }
 
 void FileList::relist() {
     std::vector<std::string> names;
-    if (auto entries = fs_.list(path_)) {
+    if (auto entries = fs_.list(path_.get())) {
         names.reserve(entries->size());
         for (auto& e : *entries)
             if (e.kind == EntryKind::File && !e.hidden && matchesPattern(e.name, pattern_))
@@ -226,7 +175,7 @@ void FileList::relist() {
 
 FolderList::FolderList(std::string name, Container* parent, const IFileSystem& fs)
     : Control(Kind::FolderList, std::move(name), parent), fs_(fs), volumes_(fs.volumes()) {
-    go(trimSeparators(fs_.workingFolder()));
+    go(trimTrailingSlashes(fs_.workingFolder()));
 }
 
 namespace {
@@ -246,7 +195,7 @@ const Volume* volumeOf(const std::vector<Volume>& vols, const std::string& folde
 
 void FolderList::setPath(const std::string& text) {
     if (text.empty()) return;
-    std::string target = trimSeparators(text);
+    std::string target = trimTrailingSlashes(text);
     for (auto& v : volumes_) {
         if (v.root == target) {  // a drive text: that volume's current folder
             auto it = volumeFolder_.find(v.root);
@@ -258,7 +207,7 @@ void FolderList::setPath(const std::string& text) {
 }
 
 void FolderList::setFolder(const std::string& folder) {
-    if (!folder.empty()) go(trimSeparators(folder));
+    if (!folder.empty()) go(trimTrailingSlashes(folder));
 }
 
 void FolderList::openRow(int row) {
@@ -266,28 +215,27 @@ void FolderList::openRow(int row) {
     go(rows_[static_cast<std::size_t>(row)].path);
 }
 
-void FolderList::go(const std::string& folder) {
-    if (folder.empty() || folder == path_ || !fs_.isFolder(folder)) return;
-    path_ = folder;
+void FolderList::go(std::string folder) {
+    if (folder.empty() || folder == path_.get() || !fs_.isFolder(folder)) return;
     if (const Volume* v = volumeOf(volumes_, folder)) volumeFolder_[v->root] = folder;
-    rebuild();
-    notify(Prop::Path);
+    rebuild(folder);  // the rows first: the widget shows them when it hears of the path
+    path_.set(std::move(folder));
     Change.emit();
 }
 
-void FolderList::rebuild() {
+void FolderList::rebuild(const std::string& folder) {
     rows_.clear();
-    const Volume* v = volumeOf(volumes_, path_);
+    const Volume* v = volumeOf(volumes_, folder);
     std::string root = v ? v->root : std::string("/");
     // The chain from the volume's root down to the current folder.
     rows_.push_back({root, root, 0, true});
-    if (path_ != root) {
+    if (folder != root) {
         std::size_t pos = root.size();
-        while (pos < path_.size()) {
-            if (path_[pos] == '/') ++pos;
-            std::size_t next = path_.find('/', pos);
-            if (next == std::string::npos) next = path_.size();
-            rows_.push_back({path_.substr(0, next), path_.substr(pos, next - pos),
+        while (pos < folder.size()) {
+            if (folder[pos] == '/') ++pos;
+            std::size_t next = folder.find('/', pos);
+            if (next == std::string::npos) next = folder.size();
+            rows_.push_back({folder.substr(0, next), folder.substr(pos, next - pos),
                              static_cast<int>(rows_.size()), true});
             pos = next;
         }
@@ -295,72 +243,58 @@ void FolderList::rebuild() {
     currentRow_ = static_cast<int>(rows_.size()) - 1;
     int depth = static_cast<int>(rows_.size());
     std::vector<std::string> subs;
-    if (auto entries = fs_.list(path_))
+    if (auto entries = fs_.list(folder))
         for (auto& e : *entries)
             if (e.kind == EntryKind::Folder && !e.hidden) subs.push_back(e.name);
     std::sort(subs.begin(), subs.end(), naturalLess);
-    for (auto& s : subs) rows_.push_back({joinPath(path_, s), s, depth, false});
+    for (auto& s : subs) rows_.push_back({joinPath(folder, s), s, depth, false});
 }
 
 // ---------------------------------------------------------------- Drive list
 
 DriveList::DriveList(std::string name, Container* parent, const IFileSystem& fs)
-    : Control(Kind::DriveList, std::move(name), parent), fs_(fs), volumes_(fs.volumes()) {
-    std::string cwd = fs_.workingFolder();
-    if (const Volume* v = volumeOf(volumes_, trimSeparators(cwd))) drive_ = v->root;
-    else if (!volumes_.empty()) drive_ = volumes_.front().root;
+    : Control(Kind::DriveList, std::move(name), parent), fs_(fs), volumes_(changed, fs.volumes()) {
+    const std::vector<Volume>& vols = volumes_.get();
+    if (const Volume* v = volumeOf(vols, trimTrailingSlashes(fs_.workingFolder()))) drive_.set(v->root);
+    else if (!vols.empty()) drive_.set(vols.front().root);
 }
 
 bool DriveList::setDrive(const std::string& text) {
-    std::string t = trimSeparators(text);
-    for (auto& v : volumes_) {
+    std::string t = trimTrailingSlashes(text);
+    for (auto& v : volumes_.get()) {
         if (v.root != t) continue;
-        if (drive_ != v.root) { drive_ = v.root; notify(Prop::Drive); }
+        drive_.set(v.root);
         Change.emit();
         return true;
     }
     return false;
 }
 
-void DriveList::refresh() {
-    volumes_ = fs_.volumes();
-    notify(Prop::Items);
-}
-
 // ---------------------------------------------------------------- Scroll bar, timer
 
 ScrollBar::ScrollBar(std::string name, Container* parent, bool vertical, int min, int max, int value)
     : Control(vertical ? Kind::VScrollBar : Kind::HScrollBar, std::move(name), parent),
-      min_(min), max_(max), value_(std::clamp(value, min, max)) {}
+      min_(min), max_(max), value_(changed, std::clamp(value, min, max)) {}
 
 void ScrollBar::setValue(int v) {
-    v = std::clamp(v, min_, max_);
-    if (v == value_) return;
-    value_ = v;
-    notify(Prop::Value);
-    Change.emit();
+    if (value_.set(std::clamp(v, min_, max_))) Change.emit();
 }
 
 Timer::Timer(std::string name, Container* parent, IScheduler& scheduler, int intervalMs, bool enabled)
-    : Control(Kind::Timer, std::move(name), parent), sched_(scheduler), interval_(intervalMs) {
+    : Control(Kind::Timer, std::move(name), parent), sched_(scheduler), interval_(changed, intervalMs) {
     setEnabled(enabled);
 }
 
-Timer::~Timer() { if (running_) sched_.stop(id_); }
+Timer::~Timer() { if (running_.get()) sched_.stop(id_); }
 
 void Timer::setInterval(int ms) {
-    if (ms == interval_) return;
-    interval_ = ms;
-    if (running_) sched_.setInterval(id_, ms);
-    notify(Prop::Interval);
+    if (interval_.set(ms) && running_.get()) sched_.setInterval(id_, ms);
 }
 
 void Timer::setEnabled(bool on) {
-    if (on == running_) return;
-    running_ = on;
-    if (on) id_ = sched_.start(interval_, [this] { if (running_) Tick.emit(); });
+    if (!running_.set(on)) return;
+    if (on) id_ = sched_.start(interval_.get(), [this] { if (running_.get()) Tick.emit(); });
     else sched_.stop(id_);
-    notify(Prop::Enabled);
 }
 
 // ---------------------------------------------------------------- Text helpers
@@ -406,12 +340,6 @@ bool naturalLess(const std::string& a, const std::string& b) {
     }
     if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
     return a < b;  // equal but for case or leading zeros: a fixed order all the same
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    if (folder.back() == '/' || folder.back() == '\\') return folder + name;
-    return folder + "/" + name;
 }
 
 }  // namespace plix

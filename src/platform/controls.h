@@ -1,8 +1,8 @@
 #pragma once
 // The control model: every kind of control the viewer's window is built from,
 // in plain C++. Setters change a property, tell the bound widget through
-// `changed` (only when the value really changes) and raise the control's own
-// events synchronously, inside the setter.
+// `changed` (once, and only when the value really changes; see property.h)
+// and raise the control's own events synchronously, inside the setter.
 //
 // Geometry is in twips (15 to a pixel at 96 dpi), relative to the container.
 #include <cstdint>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "filesystem.h"
+#include "paths.h"
 #include "picture.h"
+#include "property.h"
 #include "scheduler.h"
 #include "services.h"
 #include "signal.h"
@@ -27,12 +29,6 @@ enum class Kind {
     FileList, FolderList, DriveList, HScrollBar, VScrollBar, Timer, MenuItem
 };
 
-// Which property changed, for the widget binding.
-enum class Prop {
-    Geometry, Visible, Caption, BackColor, Picture, Stretch, Value, Text,
-    Items, ListIndex, Path, Drive, Range, Enabled, Interval
-};
-
 // Colours are 0x00BBGGRR.
 using Colour = std::uint32_t;
 constexpr Colour rgb(int r, int g, int b) {
@@ -40,6 +36,12 @@ constexpr Colour rgb(int r, int g, int b) {
 }
 
 class Container;
+
+// A control's place, in twips relative to its container.
+struct Bounds {
+    float left = 0, top = 0, width = 0, height = 0;
+    bool operator==(const Bounds&) const = default;
+};
 
 class Control {
 public:
@@ -53,17 +55,17 @@ public:
     int index() const { return index_; }  // place in a control array, -1 if none
     Container* parent() const { return parent_; }
 
-    float left() const { return left_; }
-    float top() const { return top_; }
-    float width() const { return width_; }
-    float height() const { return height_; }
+    float left() const { return bounds_.get().left; }
+    float top() const { return bounds_.get().top; }
+    float width() const { return bounds_.get().width; }
+    float height() const { return bounds_.get().height; }
     void setLeft(float v);
     void setTop(float v);
     void setWidth(float v);
     void setHeight(float v);
     void move(float left, float top, float width, float height);
 
-    bool visible() const { return visible_; }
+    bool visible() const { return visible_.get(); }
     void setVisible(bool v);
     // Shown and every container above it shown.
     bool shownOnScreen() const;
@@ -71,16 +73,15 @@ public:
     Signal<Prop> changed;  // for the bound widget
 
 protected:
-    void notify(Prop p) { changed.emit(p); }
-    void setSizeQuiet(float w, float h);  // no notification; caller notifies once
+    bool setSize(float w, float h);  // clamped as setWidth and setHeight clamp; whether it changed
 
 private:
     Kind kind_;
     std::string name_;
     int index_;
     Container* parent_;
-    float left_ = 0, top_ = 0, width_ = 0, height_ = 0;
-    bool visible_ = true;
+    Property<Bounds, Prop::Geometry> bounds_{changed};
+    Property<bool, Prop::Visible> visible_{changed, true};
 };
 
 class Container : public Control {
@@ -114,10 +115,10 @@ private:
 class Window : public Container {
 public:
     explicit Window(std::string name);
-    const std::string& caption() const { return caption_; }
-    void setCaption(const std::string& text);
-    PicturePtr icon() const { return icon_; }
-    void setIcon(PicturePtr p) { if (p != icon_) { icon_ = std::move(p); notify(Prop::Picture); } }
+    const std::string& caption() const { return caption_.get(); }
+    void setCaption(const std::string& text) { caption_.set(text); }
+    PicturePtr icon() const { return icon_.get(); }
+    void setIcon(PicturePtr p) { icon_.set(std::move(p)); }
     bool startsMaximised() const { return maximised_; }
     void setStartsMaximised(bool v) { maximised_ = v; }
     const std::vector<MenuItem*>& menus() const { return menus_; }
@@ -134,8 +135,8 @@ public:
     Signal<int, int> KeyDown;
 
 private:
-    std::string caption_;
-    PicturePtr icon_;
+    Property<std::string, Prop::Caption> caption_{changed};
+    Property<PicturePtr, Prop::Picture> icon_{changed};
     bool maximised_ = false;
     std::vector<MenuItem*> menus_;
 };
@@ -151,51 +152,56 @@ class Label : public Control {
 public:
     // metrics may be null: the label then keeps its size even when self-sizing.
     Label(std::string name, Container* parent, const ITextMetrics* metrics);
-    const std::string& caption() const { return caption_; }
+    const std::string& caption() const { return caption_.get(); }
     void setCaption(const std::string& text);  // raises Change when the text differs
-    Colour backColor() const { return back_; }
-    void setBackColor(Colour c);
-    Colour foreColor() const { return fore_; }
-    void setForeColor(Colour c) { if (c != fore_) { fore_ = c; notify(Prop::BackColor); } }
+    Colour backColor() const { return back_.get(); }
+    void setBackColor(Colour c) { back_.set(c); }
+    Colour foreColor() const { return fore_.get(); }
+    void setForeColor(Colour c) { fore_.set(c); }
     bool autoSize() const { return autoSize_; }
     void setAutoSize(bool v);
-    bool transparent() const { return transparent_; }
-    void setTransparent(bool v) { if (v != transparent_) { transparent_ = v; notify(Prop::BackColor); } }
-    bool border() const { return border_; }
-    void setBorder(bool v) { if (v != border_) { border_ = v; fitText(); notify(Prop::Caption); } }
-    Align alignment() const { return align_; }
-    void setAlignment(Align a) { if (a != align_) { align_ = a; notify(Prop::Caption); } }
-    const FontSpec& font() const { return font_; }
-    void setFont(FontSpec f) { if (!(f == font_)) { font_ = std::move(f); fitText(); notify(Prop::Caption); } }
+    bool transparent() const { return transparent_.get(); }
+    void setTransparent(bool v) { transparent_.set(v); }
+    // Border, alignment and font restyle the text: the widget hears Caption.
+    bool border() const { return border_.get(); }
+    void setBorder(bool v) { if (border_.set(v)) fitText(); }
+    Align alignment() const { return align_.get(); }
+    void setAlignment(Align a) { align_.set(a); }
+    const FontSpec& font() const { return font_.get(); }
+    void setFont(FontSpec f) { if (font_.set(std::move(f))) fitText(); }
 
     Signal<> Change;
 
 private:
     void fitText();
     const ITextMetrics* metrics_;
-    std::string caption_;
-    Colour back_ = rgb(240, 240, 240), fore_ = rgb(0, 0, 0);
-    bool autoSize_ = false, transparent_ = false, border_ = false;
-    Align align_ = Align::Left;
-    FontSpec font_;
+    Property<std::string, Prop::Caption> caption_{changed};
+    Property<Colour, Prop::BackColor> back_{changed, rgb(240, 240, 240)};
+    Property<Colour, Prop::ForeColor> fore_{changed, rgb(0, 0, 0)};
+    bool autoSize_ = false;
+    Property<bool, Prop::Transparent> transparent_{changed, false};
+    Property<bool, Prop::Caption> border_{changed, false};
+    Property<Align, Prop::Caption> align_{changed, Align::Left};
+    Property<FontSpec, Prop::Caption> font_{changed};
 };
 
 class PictureView : public Control {
 public:
     PictureView(std::string name, Container* parent) : Control(Kind::PictureView, std::move(name), parent) {}
-    const PicturePtr& picture() const { return picture_; }
-    // With Stretch off the view takes the picture's natural size.
+    const PicturePtr& picture() const { return picture_.get(); }
+    // With Stretch off the view takes the picture's natural size (even when
+    // the picture is the one it shows).
     void setPicture(PicturePtr p);
-    bool stretch() const { return stretch_; }
+    bool stretch() const { return stretch_.get(); }
     // Turning Stretch off (even when it is off) sizes the view to the picture.
     void setStretch(bool v);
     void click() { Click.emit(); }
     Signal<> Click;
 
 private:
-    void takeNaturalSize();
-    PicturePtr picture_;
-    bool stretch_ = false;
+    void takeNaturalSize(const PicturePtr& p);
+    Property<PicturePtr, Prop::Picture> picture_{changed};
+    Property<bool, Prop::Stretch> stretch_{changed, false};
 };
 
 class Button : public Control {
@@ -213,44 +219,44 @@ class CheckBox : public Control {
 public:
     CheckBox(std::string name, Container* parent, std::string caption);
     const std::string& caption() const { return caption_; }
-    int value() const { return value_; }
+    int value() const { return value_.get(); }
     void setValue(int v);  // 0 or 1; raises Click when it changes
     Signal<> Click;
 
 private:
     std::string caption_;
-    int value_ = 0;
+    Property<int, Prop::Value> value_{changed, 0};
 };
 
 class ComboBox : public Control {
 public:
     ComboBox(std::string name, Container* parent) : Control(Kind::ComboBox, std::move(name), parent) {}
-    const std::string& text() const { return text_; }
+    const std::string& text() const { return text_.get(); }
     // Code, or a pick from the drop-down: no Change.
-    void setText(const std::string& t);
-    // The user typed into the field: raises Change.
+    void setText(const std::string& t) { text_.set(t); }
+    // The user typed into the field: raises Change, even for the same text.
     void userEdit(const std::string& t);
-    const std::vector<std::string>& items() const { return items_; }
-    void addItem(const std::string& t) { items_.push_back(t); notify(Prop::Items); }
+    const std::vector<std::string>& items() const { return items_.get(); }
+    void addItem(const std::string& t) { items_.edit([&t](auto& items) { items.push_back(t); }); }
     Signal<> Change;
 
 private:
-    std::string text_;
-    std::vector<std::string> items_;
+    Property<std::string, Prop::Text> text_{changed};
+    Property<std::vector<std::string>, Prop::Items> items_{changed};
 };
 
 class ListBox : public Control {
 public:
     ListBox(std::string name, Container* parent, Kind kind = Kind::List)
         : Control(kind, std::move(name), parent) {}
-    int listCount() const { return static_cast<int>(items_.size()); }
+    int listCount() const { return static_cast<int>(items_.get().size()); }
     const std::string& list(int i) const;  // empty text outside the entries
-    const std::vector<std::string>& items() const { return items_; }
-    int listIndex() const { return index_; }
+    const std::vector<std::string>& items() const { return items_.get(); }
+    int listIndex() const { return index_.get(); }
     // Raises Click when it selects a different entry. An index outside -1 to
     // count-1 changes nothing.
     void setListIndex(int i);
-    const std::string& text() const { return list(index_); }
+    const std::string& text() const { return list(index_.get()); }
     // Inserts at pos, or appends when pos is outside 0 to count.
     void addItem(const std::string& t, int pos = -1);
     void setItems(std::vector<std::string> items);  // replaces all, nothing selected
@@ -258,16 +264,16 @@ public:
     Signal<> Click;
 
 private:
-    std::vector<std::string> items_;
-    int index_ = -1;
+    Property<std::vector<std::string>, Prop::Items> items_{changed};
+    Property<int, Prop::ListIndex> index_{changed, -1};
 };
 
 class FileList : public ListBox {
 public:
     FileList(std::string name, Container* parent, const IFileSystem& fs);
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_.get(); }
     // Relists the folder's matching regular files, hidden ones left out, in
-    // natural name order, with nothing selected.
+    // natural name order, with nothing selected; the same path lists again.
     void setPath(const std::string& folder);
     const std::string& pattern() const { return pattern_; }
     void setPattern(const std::string& p);
@@ -276,7 +282,7 @@ public:
 private:
     void relist();
     const IFileSystem& fs_;
-    std::string path_;
+    Property<std::string, Prop::Path> path_{changed};
     std::string pattern_ = "*.*";
 };
 
@@ -290,7 +296,7 @@ struct FolderRow {
 class FolderList : public Control {
 public:
     FolderList(std::string name, Container* parent, const IFileSystem& fs);
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return path_.get(); }
     // A folder path, or a drive text (a volume's root), which moves to that
     // volume's current folder. Raises Change when the path changes; a path
     // that is not a folder changes nothing.
@@ -305,12 +311,12 @@ public:
     Signal<> Change;
 
 private:
-    void go(const std::string& folder);
-    void rebuild();
+    void go(std::string folder);  // by value: it may come from the rows it rebuilds
+    void rebuild(const std::string& folder);
     const IFileSystem& fs_;
     std::vector<Volume> volumes_;
     std::map<std::string, std::string> volumeFolder_;  // root -> last folder visited there
-    std::string path_;
+    Property<std::string, Prop::Path> path_{changed};
     std::vector<FolderRow> rows_;
     int currentRow_ = -1;
 };
@@ -318,24 +324,24 @@ private:
 class DriveList : public Control {
 public:
     DriveList(std::string name, Container* parent, const IFileSystem& fs);
-    const std::string& drive() const { return drive_; }
+    const std::string& drive() const { return drive_.get(); }
     // Raises Change whenever a known drive is set, changed or not; a text that
     // names no volume changes nothing.
     bool setDrive(const std::string& text);
-    const std::vector<Volume>& volumes() const { return volumes_; }
-    void refresh();  // re-reads the mounted volumes
+    const std::vector<Volume>& volumes() const { return volumes_.get(); }
+    void refresh() { volumes_.set(fs_.volumes()); }  // re-reads the mounted volumes
     Signal<> Change;
 
 private:
     const IFileSystem& fs_;
-    std::vector<Volume> volumes_;
-    std::string drive_;
+    Property<std::vector<Volume>, Prop::Items> volumes_;
+    Property<std::string, Prop::Drive> drive_{changed};
 };
 
 class ScrollBar : public Control {
 public:
     ScrollBar(std::string name, Container* parent, bool vertical, int min, int max, int value);
-    int value() const { return value_; }
+    int value() const { return value_.get(); }
     int min() const { return min_; }
     int max() const { return max_; }
     // Clamped to min..max; raises Change whenever the value changes.
@@ -343,31 +349,31 @@ public:
     Signal<> Change;
 
 private:
-    int min_, max_, value_;
+    int min_, max_;
+    Property<int, Prop::Value> value_;
 };
 
 class Timer : public Control {
 public:
     Timer(std::string name, Container* parent, IScheduler& scheduler, int intervalMs, bool enabled);
     ~Timer() override;
-    int interval() const { return interval_; }
+    int interval() const { return interval_.get(); }
     // Takes effect from the next tick; a running countdown is not restarted.
     void setInterval(int ms);
-    bool enabled() const { return running_; }
+    bool enabled() const { return running_.get(); }
     // Off then on restarts the interval; on while on does not.
     void setEnabled(bool on);
     Signal<> Tick;  // the control's Timer event
 
 private:
     IScheduler& sched_;
-    int interval_;
-    bool running_ = false;
+    Property<int, Prop::Interval> interval_;
+    Property<bool, Prop::Enabled> running_{changed, false};
     IScheduler::TimerId id_ = 0;
 };
 
 // Text helpers shared by the lists.
 bool matchesPattern(const std::string& name, const std::string& patternList);  // "*.a;*.b", case-insensitive
 bool naturalLess(const std::string& a, const std::string& b);                    // img2 before img10
-std::string joinPath(const std::string& folder, const std::string& name);       // no doubled separator
 
 }  // namespace plix

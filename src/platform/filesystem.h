@@ -20,6 +20,7 @@ struct DirEntry {
 struct Volume {
     std::string root;   // "/", "/home", "/media/usb"
     std::string label;  // shown beside the root in the drive list
+    bool operator==(const Volume&) const = default;
 };
 
 // Nanoseconds since the epoch, at the file system's own resolution.

@@ -14,6 +14,8 @@
 #include <memory>
 #include <unordered_map>
 
+#include "paths.h"
+
 namespace plix {
 
 namespace {
@@ -211,9 +213,9 @@ bool within(std::string_view path, std::string_view dir) {
 }
 
 std::string lastComponent(std::string_view path) {
-    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    std::string p = trimTrailingSlashes(path);
+    std::size_t slash = p.rfind('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 std::string rootLabel(const Mount& m) {
@@ -258,8 +260,7 @@ std::vector<Volume> volumesFromMountInfo(std::string_view mountinfo, std::string
     };
 
     // The deepest mount holding home, when that is not the root itself.
-    std::string homePath(home);
-    while (homePath.size() > 1 && homePath.back() == '/') homePath.pop_back();
+    const std::string homePath = trimTrailingSlashes(home);
     if (!homePath.empty() && homePath.front() == '/') {
         const Mount* best = nullptr;
         for (auto& m : mounts)

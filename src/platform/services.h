@@ -1,6 +1,9 @@
 #pragma once
 // The small services besides files and pictures, and the bundle of all of them.
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "filesystem.h"
 #include "picture.h"
@@ -15,6 +18,9 @@ public:
     virtual void setPicture(const PicturePtr& picture) = 0;
 };
 
+// The (key, value) pairs of one section that are saved together.
+using SettingsEntries = std::vector<std::pair<std::string, std::string>>;
+
 class ISettings {
 public:
     virtual ~ISettings() = default;
@@ -22,9 +28,11 @@ public:
     // or the store cannot be read.
     virtual std::string read(const std::string& app, const std::string& section,
                              const std::string& key, const std::string& fallback) = 0;
-    // Writes and syncs at once; false when the store could not be written.
+    // Writes every (key, value) of one section together and syncs at once:
+    // afterwards the store holds all of them or, when the write fails (the
+    // result is then false), none of them and whatever it held before.
     virtual bool write(const std::string& app, const std::string& section,
-                       const std::string& key, const std::string& value) = 0;
+                       const SettingsEntries& entries) = 0;
 };
 
 class IExit {
@@ -51,14 +59,23 @@ public:
     virtual TextSize measure(const std::string& text, const FontSpec& font, bool border) const = 0;
 };
 
+// How much the pictures decoded ahead may take besides the one on show, in MiB.
+#ifndef PLIX_READAHEAD_MB
+#define PLIX_READAHEAD_MB 512
+#endif
+inline constexpr std::size_t kReadAheadBytes = std::size_t{PLIX_READAHEAD_MB} * 1024 * 1024;
+
 struct Services {
     IScheduler& scheduler;
     IFileSystem& files;
-    IPictureDecoder& decoder;
+    IPictureDecoder& decoder;  // the built-in pictures, in place
+    IPictureLoader& loader;    // picture files, away from the window's thread
     IClipboard& clipboard;
     ISettings& settings;
     IExit& exit;
     ITextMetrics& metrics;
+    // The budget of the pictures decoded ahead (0: none are).
+    std::size_t readAheadBytes = kReadAheadBytes;
 };
 
 }  // namespace plix

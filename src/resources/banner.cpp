@@ -5,6 +5,7 @@
 
 #include "art_data.h"
 #include "pixel_font.h"
+#include "platform/utf8.h"
 #include "resources.h"
 
 namespace plix::resources {
@@ -12,37 +13,11 @@ namespace {
 
 constexpr int kNameTop = 58;  // the lettering leaves the rows from here to the bottom white
 constexpr int kMargin = 4;    // kept clear at the left and right of the name
-constexpr char32_t kReplacement = 0xFFFD;
 
 std::uint32_t readLe(const std::vector<unsigned char>& b, std::size_t at, int bytes) {
     std::uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
     return v;
-}
-
-// UTF-8 to code points; a malformed or cut-off sequence gives one U+FFFD per byte.
-std::u32string decodeUtf8(std::string_view s) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        const std::size_t len = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        bool ok = len > 0 && i + len <= s.size();
-        char32_t c = len == 1 ? lead : static_cast<char32_t>(lead & (0x7F >> len));
-        for (std::size_t k = 1; ok && k < len; ++k) {
-            const auto next = static_cast<unsigned char>(s[i + k]);
-            ok = (next & 0xC0) == 0x80;
-            c = (c << 6) | (next & 0x3Fu);
-        }
-        if (!ok) {
-            out.push_back(kReplacement);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += len;
-    }
-    return out;
 }
 
 std::u32string trimmed(std::u32string t) {
@@ -84,7 +59,7 @@ std::vector<unsigned char> composeBanner(std::string_view maker) {
     };
 
     // Twice the font's size when the name fits so, else its own size, cut where it runs out of room.
-    std::u32string text = trimmed(decodeUtf8(maker));
+    std::u32string text = trimmed(utf8::decode(maker));
     const int room = width - 2 * kMargin;
     const int scale = spanOf(text.size(), 2) <= room ? 2 : 1;
     while (!text.empty() && spanOf(text.size(), scale) > room) text.pop_back();

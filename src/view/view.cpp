@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "form/design.h"
 #include "resources/texts.h"
@@ -15,7 +17,6 @@ namespace plix::view {
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
 // A pan range: how far the picture reaches beyond the window, never below 0.
 float panRange(double extent, float windowExtent) {
@@ -23,34 +24,79 @@ float panRange(double extent, float windowExtent) {
     return r > 0 ? static_cast<float>(r) : 0.0f;
 }
 
-// Puts the decoded picture into Image1, or the placeholder when it cannot be
-// decoded. The picture on show is used again when its file has not changed.
-void showFile(Viewer& v, const std::string& path) {
-    const std::optional<FileTime> time = v.services.files.modifiedTime(path);
-    if (time && v.shown.path == path && v.shown.time == *time) {
-        if (PicturePtr same = v.shown.picture.lock(); same && same == v.form.Image1.picture()) {
-            v.form.Image1.setPicture(std::move(same));
-            return;
-        }
-    }
-    DecodeResult r = v.services.decoder.decodeFile(path);
-    const bool loaded = r.state == DecodeState::Loaded && r.picture;
-    v.shown = loaded && time ? DecodedFile{path, *time, r.picture} : DecodedFile{};
-    v.form.Image1.setPicture(loaded ? std::move(r.picture) : v.pictures.placeholder);
+// The steps of the open that need the picture: Image1 takes it, or the
+// placeholder when the file holds none, at its natural size in the corner.
+void putPicture(Viewer& v, PicturePtr picture) {
+    PictureView& img = v.form.Image1;
+    img.setPicture(picture ? std::move(picture) : v.pictures.placeholder);
+    img.setTop(0);
+    img.setLeft(0);
 }
 
-// The steps both open operations share once the name is known.
+// Which way the person moves to the entry at index: as before when the entry
+// opened before is not where it was any more (the list was filled anew).
+int travel(Viewer& v, int index) {
+    Travel& t = v.travel;
+    const ListBox& list = v.form.FILE2;
+    if (t.index >= 0 && t.index != index && list.list(t.index) == t.name) {
+        const bool wrapped = t.index == list.listCount() - 1 && index == 0;  // the slideshow starts over
+        t.direction = wrapped || index > t.index ? 1 : -1;
+    }
+    t.index = index;
+    t.name = list.list(index);
+    return t.direction;
+}
+
+// The files to decode ahead around the entry at index of the ordered list,
+// nearest first: the next one in the direction of travel, the one behind,
+// and one more ahead. While the slideshow runs the list wraps round, as it does.
+std::vector<std::string> neighbours(Viewer& v, int index) {
+    const ListBox& list = v.form.FILE2;
+    const int count = list.listCount();
+    if (index < 0 || index >= count) {
+        v.travel.index = -1;
+        return {};
+    }
+    const int d = travel(v, index);
+    const bool wraps = v.form.Timer4.enabled();
+    std::vector<std::string> ahead;
+    for (int i : {index + d, index - d, index + 2 * d}) {
+        if (wraps) i = (i % count + count) % count;
+        if (i < 0 || i >= count || i == index) continue;
+        std::string path = joinPath(v.state.CurFolder, list.list(i));
+        if (std::find(ahead.begin(), ahead.end(), path) == ahead.end()) ahead.push_back(std::move(path));
+    }
+    return ahead;
+}
+
+// Where the name stands in the ordered list: its selection when that is the
+// name, else the first entry of that name; -1 when it is not listed.
+int orderedIndex(const ListBox& list, const std::string& name) {
+    if (list.listIndex() >= 0 && list.text() == name) return list.listIndex();
+    const auto& items = list.items();
+    auto it = std::find(items.begin(), items.end(), name);
+    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
+}
+
+// The steps both open operations share once the name is known. What does not
+// need the picture happens at once; the rest when the picture is at hand:
+// here, in this order, when it is ready, or when it arrives, the picture on
+// show staying until then.
 void open(Viewer& v, std::string name, const std::string& marqueeText, const ListBox& counted) {
     Form1& f = v.form;
     v.state.CurFolder = folderOfPath(f.File1.path());
     v.state.CurName = std::move(name);
     f.Label1.setCaption(v.state.CurName);
-    showFile(v, joinPath(v.state.CurFolder, v.state.CurName));
-    f.Image1.setTop(0);
-    f.Image1.setLeft(0);
+    const std::string path = joinPath(v.state.CurFolder, v.state.CurName);
+    const PictureStore::Opened opened =
+        v.store.open(path, neighbours(v, orderedIndex(f.FILE2, v.state.CurName)), [&v](PicturePtr picture) {
+            putPicture(v, std::move(picture));
+            applyZoom(v);
+        });
+    if (opened.ready) putPicture(v, opened.picture);
     v.state.MarqueeText = marqueeText;
     timed::showBadge(v, oneBasedCounter(counted));
-    applyZoom(v);
+    if (opened.ready) applyZoom(v);
 }
 
 }  // namespace
@@ -88,15 +134,6 @@ double zoomFactor(const std::string& text) {
         return 0;
     value /= 100.0;
     return std::isfinite(value) && value > 0 ? value : 0.0;
-}
-
-std::string folderOfPath(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && isSeparator(p.back())) {
-        if (p.size() == 3 && p[1] == ':') break;  // a drive root such as C:\ stays whole
-        p.pop_back();
-    }
-    return p;
 }
 
 void applyZoom(Viewer& v) {

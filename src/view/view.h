@@ -22,8 +22,4 @@ void file2Click(Viewer& v);
 // the result is always finite.
 double zoomFactor(const std::string& text);
 
-// The folder a file list's path stands for when names are joined to it:
-// trailing separators dropped, a root ("/", "C:\") kept whole.
-std::string folderOfPath(const std::string& path);
-
 }  // namespace plix::view

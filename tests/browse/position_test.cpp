@@ -2,10 +2,16 @@
 // over the in-memory settings.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/app.h"
 #include "browse/browse.h"
+#include "platform/posix_filesystem.h"
 #include "support/test_viewer.h"
 
 using namespace plix;
@@ -94,6 +100,20 @@ TEST(Position, RestoringNothingOrAVanishedFolderLeavesThePanelWhereItIs) {
     }
 }
 
+TEST(Position, ASaveIsOneWriteOfTheDriveAndTheFolderTogether) {
+    TestViewer t;
+    t.s.files.setVolumes({{"/", ""}, {"/media/usb", "usb"}});
+    t.s.files.addFile("/home/p/p.jpg");
+    t.s.files.addFile("/media/usb/pics/u.jpg");
+    t.s.files.setWorkingFolder("/home/p");
+    t.start();
+    ASSERT_TRUE(t.form().Drive1.setDrive("/media/usb"));
+    t.form().Dir1.setPath("/media/usb/pics");
+    save(t);
+    const SettingsEntries both{{"folda1", "/media/usb"}, {"folda2", "/media/usb/pics"}};
+    EXPECT_EQ(t.s.settings.writes, std::vector<SettingsEntries>{both});
+}
+
 TEST(Position, UnwritableSettingsChangeNothing) {
     TestViewer t;
     startInHome(t);
@@ -175,4 +195,52 @@ TEST(Position, AVolumesRootSavedAsTheFolderIsRestoredAsThatFolder) {
     restore(t);
     EXPECT_EQ(f.Dir1.path(), "/media/usb");
     EXPECT_EQ(f.FILE2.items(), Names{"u.jpg"});
+}
+
+namespace {
+
+// The viewer over the real file system, in a temporary folder with the subfolder q.
+struct RealViewer {
+    RealViewer() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "plix-position-XXXXXX").string();
+        if (::mkdtemp(tmpl.data())) root = tmpl;
+        std::filesystem::create_directories(root + "/q");
+        app.load();
+    }
+    ~RealViewer() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+    std::string root;
+    PosixFileSystem files;
+    test::VirtualClock clock;
+    test::MemoryDecoder decoder;
+    test::MemoryClipboard clipboard;
+    test::MemorySettings settings;
+    test::FakeExit exit;
+    test::FakeMetrics metrics;
+    App app{Services{clock, files, decoder, clipboard, settings, exit, metrics}, test::testPictures()};
+};
+
+}  // namespace
+
+// The file system would take a path only up to a NUL, and a relative path
+// from wherever the program runs: neither is the folder that was saved.
+TEST(Position, ASavedFolderThatIsNoWholeAbsolutePathIsIgnored) {
+    RealViewer t;
+    ASSERT_FALSE(t.root.empty());
+    Form1& f = t.app.form();
+    f.Dir1.setPath(t.root);
+    ASSERT_EQ(f.Dir1.path(), t.root);
+    const std::string values[] = {t.root + "/q" + std::string(1, '\0') + "junk", ".", "q", t.root + "/q"};
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const std::string& value : values) {
+        SCOPED_TRACE(value);
+        t.settings.values[{"PLIX", "TAWREN", "folda2"}] = value;
+        ASSERT_EQ(::chdir(t.root.c_str()), 0);
+        f.Command3(1).click();
+        EXPECT_EQ(f.Dir1.path(), value == values[3] ? value : t.root);
+        f.Dir1.setPath(t.root);
+    }
+    std::filesystem::current_path(before);
 }

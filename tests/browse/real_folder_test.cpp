@@ -32,7 +32,8 @@ struct RealViewer {
     test::MemorySettings settings;
     test::FakeExit exit;
     test::FakeMetrics metrics;
-    App app{Services{clock, files, decoder, clipboard, settings, exit, metrics}, test::testPictures()};
+    test::MemoryPictureLoader loader{decoder, files};
+    App app{Services{clock, files, decoder, loader, clipboard, settings, exit, metrics}, test::testPictures()};
     RealViewer() { app.load(); }
     Form1& form() { return app.form(); }
 };

@@ -216,6 +216,18 @@ TEST(PictureViewContract, TakesTheNaturalSizeUnlessStretched) {
     EXPECT_EQ(v.width(), 150);
 }
 
+TEST(PictureViewContract, TheSamePictureAgainTakesTheNaturalSizeWithoutARedraw) {
+    PictureView v("v", nullptr);
+    auto picture = std::make_shared<test::SolidPicture>(40, 30);
+    v.setPicture(picture);
+    v.setWidth(999);
+    std::vector<Prop> heard;
+    v.changed.connect([&](Prop p) { heard.push_back(p); });
+    v.setPicture(picture);
+    EXPECT_EQ(v.width(), 600);
+    EXPECT_EQ(heard, (std::vector<Prop>{Prop::Geometry}));
+}
+
 TEST(PictureViewContract, ExtentsAreClampedToWhatCanBePlaced) {
     PictureView v("v", nullptr);
     v.setWidth(1e30f);
@@ -282,8 +294,6 @@ TEST(TextHelpers, PatternsAndNaturalOrder) {
     std::vector<std::string> names{"img10", "IMG2", "img1", "img02", "a", "B", "img2b"};
     std::sort(names.begin(), names.end(), naturalLess);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "B", "img1", "IMG2", "img02", "img2b", "img10"}));
-    EXPECT_EQ(joinPath("/", "a.bmp"), "/a.bmp");
-    EXPECT_EQ(joinPath("/p", "a.bmp"), "/p/a.bmp");
 }
 
 // ---------------------------------------------------------------- folder and drive lists

@@ -4,24 +4,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/utf8.h"
 #include "resources/texts.h"
 
 using namespace plix;
 
 namespace {
 
-std::u32string codePoints(const std::string& s) {
-    std::u32string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto lead = static_cast<unsigned char>(s[i]);
-        const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t c = len == 1 ? lead : static_cast<char32_t>(lead & (0x7F >> len));
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-        out.push_back(c);
-        i += len;
-    }
-    return out;
-}
+std::u32string codePoints(const std::string& s) { return utf8::decode(s); }
 
 constexpr char32_t kIdeographicSpace = U'\u3000';
 

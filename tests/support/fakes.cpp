@@ -1,16 +1,12 @@
 #include "fakes.h"
 
-namespace plix::test {
+#include "platform/utf8.h"
 
-std::size_t utf8Length(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
+namespace plix::test {
 
 TextSize FakeMetrics::measure(const std::string& text, const FontSpec&, bool border) const {
     float extra = border ? 30.0f : 0.0f;
-    return {static_cast<float>(utf8Length(text)) * 90.0f + 60.0f + extra, 225.0f + extra};
+    return {static_cast<float>(utf8::length(text)) * 90.0f + 60.0f + extra, 225.0f + extra};
 }
 
 DecodeResult MemoryDecoder::decodeBytes(const unsigned char* d, std::size_t size) {

@@ -49,6 +49,8 @@ public:
     int puts = 0;
 };
 
+// Keeps the values in a map; a write stores all its entries or, while
+// readOnly, none of them. Every write asked for is kept in `writes`.
 class MemorySettings : public ISettings {
 public:
     std::string read(const std::string& app, const std::string& section, const std::string& key,
@@ -56,13 +58,14 @@ public:
         auto it = values.find({app, section, key});
         return it == values.end() ? fallback : it->second;
     }
-    bool write(const std::string& app, const std::string& section, const std::string& key,
-               const std::string& value) override {
+    bool write(const std::string& app, const std::string& section, const SettingsEntries& entries) override {
+        writes.push_back(entries);
         if (readOnly) return false;
-        values[{app, section, key}] = value;
+        for (const auto& [key, value] : entries) values[{app, section, key}] = value;
         return true;
     }
     std::map<std::tuple<std::string, std::string, std::string>, std::string> values;
+    std::vector<SettingsEntries> writes;
     bool readOnly = false;
 };
 
@@ -77,7 +80,5 @@ class FakeMetrics : public ITextMetrics {
 public:
     TextSize measure(const std::string& text, const FontSpec&, bool border) const override;
 };
-
-std::size_t utf8Length(const std::string& s);
 
 }  // namespace plix::test

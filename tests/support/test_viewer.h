@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "support/fakes.h"
 #include "support/memory_filesystem.h"
+#include "support/memory_loader.h"
 #include "support/virtual_clock.h"
 
 namespace plix::test {
@@ -14,11 +15,15 @@ struct TestServices {
     VirtualClock clock;
     MemoryFileSystem files;
     MemoryDecoder decoder;
+    MemoryPictureLoader loader{decoder, files};
     MemoryClipboard clipboard;
     MemorySettings settings;
     FakeExit exit;
     FakeMetrics metrics;
-    Services services() { return {clock, files, decoder, clipboard, settings, exit, metrics}; }
+    // Nothing is decoded ahead unless a test gives a budget, so that the
+    // operations' tests see the decodes their opens ask for and no others.
+    std::size_t readAheadBytes = 0;
+    Services services() { return {clock, files, decoder, loader, clipboard, settings, exit, metrics, readAheadBytes}; }
 };
 
 // Built-in pictures of the design sizes: start-up 160 x 151, banner 242 x 80.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "resources/texts.h"
 #include "support/test_viewer.h"
 
@@ -14,11 +15,9 @@ namespace {
 
 // The characters (code points) of a UTF-8 text, each as its own UTF-8 piece.
 std::vector<std::string> characters(const std::string& s) {
+    std::vector<std::size_t> at = utf8::characterOffsets(s);
     std::vector<std::string> out;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) != 0x80 || out.empty()) out.emplace_back();
-        out.back().push_back(static_cast<char>(c));
-    }
+    for (std::size_t i = 0; i + 1 < at.size(); ++i) out.push_back(s.substr(at[i], at[i + 1] - at[i]));
     return out;
 }
 

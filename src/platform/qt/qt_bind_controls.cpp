@@ -56,7 +56,7 @@ QWidget* bindLabel(Binding& b, QWidget* parent, const ChildBinder&) {
     q->setContentsMargins(kLabelPadding, 0, kLabelPadding, 0);
     b.follow = [q, &label](Prop p) {
         if (p == Prop::Caption) showLabelText(q, label);
-        else if (p == Prop::BackColor) showLabelColours(q, label);
+        else if (p == Prop::BackColor || p == Prop::ForeColor || p == Prop::Transparent) showLabelColours(q, label);
     };
     b.show(Prop::Caption);
     b.show(Prop::BackColor);

@@ -1,97 +1,693 @@
 #include "qt_settings.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QStandardPaths>
+#include <QString>
 #include <QStringList>
-#include <QTemporaryFile>
-#include <QVariant>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 namespace plix::qt {
 
-// How the store meets Qt (6.4):
-// - Each call opens its own QSettings on the file, so a value another run of
-//   the program saved is seen by the next read: Qt parses the file again
-//   whenever its size or time has changed since this process last read it.
-// - The file is named here rather than by the (scope, organisation)
-//   constructor, which is the same file for the user scope and an empty
-//   application name, because that constructor fixes the config folder once
-//   per process and also reads the system-wide copies under /etc/xdg.
-// - Saving is atomic: QSettings writes through QSaveFile (a new file linked
-//   or renamed into place), so the file is only ever the old or the new
-//   whole version. It also takes PLIX.conf.lock against a second writer.
-// - Reading never writes: QSettings syncs to disk only when a value was set.
 namespace {
 
-QString qstr(const std::string& s) { return QString::fromStdString(s); }
+// ================================================================ the INI text
+//
+// Qt's native format on Linux: "[section]" lines, "key=value" lines, ';'
+// comments. A logical line runs on past a line break inside double quotes
+// or after a backslash, and ends early at a ';' outside quotes. Keys and
+// section names escape every character but letters, digits and "_-." as
+// %XX or %UXXXX, and '/' (a subgroup) as '\'. Values escape control
+// characters, quotes and backslashes C-style and are quoted when they hold
+// ';', ',' or '=' or begin or end with a space; an unquoted ',' makes a
+// list. Text is UTF-8; bytes that are not are saved as @ByteArray(...) with
+// \x escapes, text holding a NUL as @String(...), and text beginning with
+// '@' gets a second '@'.
 
-// A settings file that Qt cannot parse whole (a section header without its
-// "]", a line that is neither a comment nor key=value) is still read as far
-// as it goes, but Qt's next save writes back only the parsed part and the
-// rest is lost. So a save into such a file is refused and the file is left
-// for the user to mend or remove. Qt keeps one parsed copy of each file per
-// process and reports the damage only on the parse that found it, so the
-// question is put to a fresh parse of a private copy of the bytes.
-bool damaged(const QString& file) {
-    QFile in(file);
-    if (!in.exists()) return false;
-    if (!in.open(QIODevice::ReadOnly)) return true;  // cannot be read, so cannot be kept whole
-    const QByteArray bytes = in.readAll();
-    if (bytes.isEmpty()) return false;
-    QTemporaryFile copy(QDir::tempPath() + QStringLiteral("/plix-settings-XXXXXX.conf"));
-    if (!copy.open() || copy.write(bytes) != bytes.size() || !copy.flush()) {
-        // No room to check aside: ask Qt about the file itself, which is
-        // right unless this process already parsed the same damaged bytes.
-        QSettings probe(file, QSettings::NativeFormat);
-        (void)probe.allKeys();
-        return probe.status() == QSettings::FormatError;
+struct RawLine {
+    std::size_t begin = 0, size = 0;
+    std::ptrdiff_t equals = -1;  // the first '=' outside quotes
+    std::size_t end() const { return begin + size; }
+};
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Skips a backslash and the character it escapes (a line break: \r\n or \n\r too).
+std::size_t skipEscaped(std::string_view d, std::size_t i) {
+    if (i >= d.size()) return i;
+    const char c = d[i++];
+    if (i < d.size() && ((c == '\n' && d[i] == '\r') || (c == '\r' && d[i] == '\n'))) ++i;
+    return i;
+}
+
+// The next logical line from pos on, comments and blanks skipped; false when none is left.
+bool nextLine(std::string_view d, std::size_t& pos, RawLine& line) {
+    std::size_t start = pos;
+    while (start < d.size() && isSpace(d[start])) ++start;
+    bool inQuotes = false, ended = false;
+    std::ptrdiff_t equals = -1;
+    std::size_t i = start;
+    while (i < d.size() && !ended) {
+        const char ch = d[i++];
+        if (ch == '=') {
+            if (!inQuotes && equals < 0) equals = static_cast<std::ptrdiff_t>(i - 1);
+        } else if (ch == '\n' || ch == '\r') {
+            if (!inQuotes) ended = true;
+        } else if (ch == '\\') {
+            i = skipEscaped(d, i);
+        } else if (ch == '"') {
+            inQuotes = !inQuotes;
+        } else if (ch == ';') {
+            if (i == start + 1) {  // a comment line: skipped with the blanks after it
+                while (i < d.size() && d[i] != '\n' && d[i] != '\r') ++i;
+                while (i < d.size() && isSpace(d[i])) ++i;
+                start = i;
+            } else if (!inQuotes) {
+                ended = true;
+            }
+        }
+        if (ended) --i;
     }
-    QSettings probe(copy.fileName(), QSettings::NativeFormat);
-    (void)probe.allKeys();  // parses every section, not only the first asked for
-    return probe.status() == QSettings::FormatError;
+    pos = i;
+    line = {start, i - start, equals};
+    return i > start;
+}
+
+bool isHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+QByteArray escapeKey(const QString& key) {
+    static const char hex[] = "0123456789ABCDEF";
+    QByteArray out;
+    for (QChar qc : key) {
+        const char16_t c = qc.unicode();
+        if (c == '/') {
+            out += '\\';
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                   c == '-' || c == '.') {
+            out += static_cast<char>(c);
+        } else if (c <= 0xFF) {
+            out += '%';
+            out += hex[c / 16];
+            out += hex[c % 16];
+        } else {
+            out += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+        }
+    }
+    return out;
+}
+
+QString unescapeKey(std::string_view raw) {
+    const QString in = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
+    QString out;
+    qsizetype i = 0;
+    while (i < in.size()) {
+        const QChar c = in.at(i);
+        if (c == u'\\') {
+            out += u'/';
+            ++i;
+            continue;
+        }
+        const qsizetype first = (c == u'%' && i + 1 < in.size() && in.at(i + 1) == u'U') ? i + 2 : i + 1;
+        const qsizetype digits = first == i + 2 ? 4 : 2;
+        bool ok = false;
+        const ushort code = (c == u'%' && first + digits <= in.size())
+                                ? QStringView(in).sliced(first, digits).toUShort(&ok, 16)
+                                : 0;
+        if (!ok) {
+            out += c;
+            ++i;
+            continue;
+        }
+        out += QChar(code);
+        i = first + digits;
+    }
+    return out;
+}
+
+QString sectionName(std::string_view header) {
+    const QByteArray name = QByteArray(header.data(), static_cast<qsizetype>(header.size())).trimmed();
+    if (name.compare("general", Qt::CaseInsensitive) == 0) return {};
+    if (name.compare("%general", Qt::CaseInsensitive) == 0) return QString::fromLatin1(name.mid(1));
+    return unescapeKey(std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+}
+
+QByteArray sectionHeader(const QString& name) {
+    if (name.isEmpty()) return "[General]";
+    const QByteArray escaped = escapeKey(name);
+    if (escaped.compare("general", Qt::CaseInsensitive) == 0) return "[%General]";
+    return '[' + escaped + ']';
+}
+
+const char* simpleEscape(char16_t c) {
+    switch (c) {
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    case '\v': return "\\v";
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    default: return nullptr;
+    }
+}
+
+QByteArray escapeString(const QString& s) {
+    const bool utf8 = !(s.startsWith(QLatin1String("@ByteArray(")) || s.startsWith(QLatin1String("@Variant(")));
+    QByteArray out;
+    QString plain;  // a run of characters written as UTF-8 as they are
+    const auto flush = [&] { out += plain.toUtf8(); plain.clear(); };
+    bool needsQuotes = false, escapeNextIfDigit = false;
+    for (QChar qc : s) {
+        const char16_t c = qc.unicode();
+        if (c == ';' || c == ',' || c == '=') needsQuotes = true;
+        if (escapeNextIfDigit && isHexDigit(c)) {
+            flush();
+            out += "\\x" + QByteArray::number(c, 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        if (c == 0 || simpleEscape(c) || c <= 0x1F || (c >= 0x7F && !utf8)) {
+            flush();
+            if (const char* e = simpleEscape(c)) out += e;
+            else out += c == 0 ? QByteArray("\\0") : "\\x" + QByteArray::number(c, 16);
+            escapeNextIfDigit = !simpleEscape(c);
+        } else if (utf8) {
+            plain += qc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    flush();
+    if (needsQuotes || (!out.isEmpty() && (out.front() == ' ' || out.back() == ' '))) out = '"' + out + '"';
+    return out;
+}
+
+QByteArray encodeValue(const std::string& value) {
+    const QString text = QString::fromStdString(value);
+    if (text.toStdString() != value)  // not UTF-8: the bytes as they are
+        return escapeString(QLatin1String("@ByteArray(") +
+                            QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())) + u')');
+    if (text.contains(QChar(u'\0'))) return escapeString(QLatin1String("@String(") + text + u')');
+    if (text.startsWith(u'@')) return escapeString(u'@' + text);
+    return escapeString(text);
+}
+
+// A value's text after its escapes, and its parts when an unquoted ',' made it a list.
+struct Unescaped {
+    QString text;
+    QStringList parts;
+    bool isList = false;
+};
+
+void chopSpaces(QString& s, qsizetype limit) {
+    while (s.size() > limit && (s.back() == u' ' || s.back() == u'\t')) s.chop(1);
+}
+
+// A \x or octal escape from i on (i just past the 'x' or at the first digit).
+std::size_t numericEscape(std::string_view d, std::size_t i, int base, QString& out) {
+    char16_t value = 0;
+    for (; i < d.size(); ++i) {
+        const char c = d[i];
+        int digit = -1;
+        if (c >= '0' && c <= '7') digit = c - '0';
+        else if (base == 16 && c >= '8' && c <= '9') digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) break;
+        value = static_cast<char16_t>(value * base + digit);
+    }
+    out += QChar(value);
+    return i;
+}
+
+// The escape after a backslash at i - 1; returns where the text goes on.
+std::size_t unescapeOne(std::string_view d, std::size_t i, QString& out) {
+    static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
+                                    {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+    if (i >= d.size()) return i;
+    const char c = d[i];
+    for (const auto& code : codes)
+        if (c == code[0]) {
+            out += QLatin1Char(code[1]);
+            return i + 1;
+        }
+    if (c == 'x') {
+        if (i + 1 < d.size() && isHexDigit(static_cast<unsigned char>(d[i + 1])))
+            return numericEscape(d, i + 1, 16, out);
+        return i + 1;  // "\x" without a digit stands for nothing
+    }
+    if (c >= '0' && c <= '7') return numericEscape(d, i, 8, out);
+    return skipEscaped(d, i);  // a line break goes on, any other character is dropped
+}
+
+Unescaped unescapeValue(std::string_view d) {
+    Unescaped u;
+    bool inQuotes = false, quoted = false;
+    std::size_t i = 0;
+    const auto skipBlanks = [&] { while (i < d.size() && (d[i] == ' ' || d[i] == '\t')) ++i; };
+    skipBlanks();
+    qsizetype chopLimit = 0;
+    while (i < d.size()) {
+        const char c = d[i];
+        if (c == '\\') {
+            i = unescapeOne(d, i + 1, u.text);
+            chopLimit = u.text.size();
+        } else if (c == '"') {
+            ++i;
+            quoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) skipBlanks(), chopLimit = u.text.size();
+        } else if (c == ',' && !inQuotes) {
+            if (!quoted) chopSpaces(u.text, chopLimit);
+            u.isList = true;
+            u.parts.append(u.text);
+            u.text.clear();
+            quoted = false;
+            ++i;
+            skipBlanks();
+            chopLimit = 0;
+        } else {
+            std::size_t j = i + 1;
+            while (j < d.size() && d[j] != '\\' && d[j] != '"' && d[j] != ',') ++j;
+            u.text += QString::fromUtf8(d.data() + i, static_cast<qsizetype>(j - i));
+            i = j;
+        }
+    }
+    if (!quoted) chopSpaces(u.text, chopLimit);
+    if (u.isList) u.parts.append(u.text);
+    return u;
+}
+
+bool hasTypePrefix(const QString& s) {
+    for (const char* type : {"@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("})
+        if (s.startsWith(QLatin1String(type))) return true;
+    return false;
+}
+
+// The text a stored value stands for; nullopt for an invalid value.
+std::optional<std::string> decodeValue(std::string_view raw) {
+    Unescaped u = unescapeValue(raw);
+    if (u.isList) {  // an unquoted comma typed by hand
+        for (QString& part : u.parts)
+            if (part.startsWith(QLatin1String("@@"))) part.remove(0, 1);
+        return u.parts.join(QStringLiteral(", ")).toStdString();
+    }
+    const QString& s = u.text;
+    if (s.startsWith(u'@') && s.endsWith(u')')) {
+        if (s.startsWith(QLatin1String("@ByteArray(")))
+            return QStringView(s).sliced(11).chopped(1).toLatin1().toStdString();
+        if (s.startsWith(QLatin1String("@String("))) return QStringView(s).sliced(8).chopped(1).toString().toStdString();
+        if (s == QLatin1String("@Invalid()")) return std::nullopt;
+        if (hasTypePrefix(s)) return std::string();  // a value of another type: no text
+    }
+    if (s.startsWith(QLatin1String("@@"))) return QStringView(s).sliced(1).toString().toStdString();
+    return s.toStdString();
+}
+
+// ================================================================ the file's layout
+
+// Where each key and section of a file stands, so that a save can change
+// the values it writes and leave every other byte as it was.
+struct Layout {
+    struct Key {
+        QString section, key;  // an empty section: the general one
+        std::size_t rawBegin, rawEnd;      // everything after the '='
+        std::size_t valueBegin, valueEnd;  // the same without the blanks around it
+    };
+    struct Section {
+        QString name;          // empty: the general section
+        std::size_t insertAt;  // past its last line and that line's break
+        std::string lineBreak;  // that line's break; empty at the end of a file without one
+        bool hasLine;
+    };
+    std::vector<Key> keys;
+    std::vector<Section> sections;
+};
+
+// Where lines go after the logical line that ends at pos: past the rest of
+// its physical line (only a comment can follow there) and its line break.
+void placeAfter(std::string_view d, std::size_t pos, Layout::Section& section) {
+    while (pos < d.size() && d[pos] != '\n' && d[pos] != '\r') ++pos;
+    std::size_t end = pos;
+    if (end < d.size()) ++end;
+    if (end < d.size() && (d[end] == '\n' || d[end] == '\r') && d[end] != d[pos]) ++end;
+    section.insertAt = end;
+    section.lineBreak = std::string(d.substr(pos, end - pos));
+    section.hasLine = true;
+}
+
+// A key line's value without the blanks around it, which a new value keeps.
+Layout::Key keyOf(std::string_view d, const RawLine& line, const QString& sectionName) {
+    std::size_t keyEnd = static_cast<std::size_t>(line.equals);
+    while (keyEnd > line.begin && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t')) --keyEnd;
+    const std::size_t rawBegin = static_cast<std::size_t>(line.equals) + 1;
+    std::size_t begin = rawBegin, end = line.end();
+    while (begin < end && (d[begin] == ' ' || d[begin] == '\t')) ++begin;
+    while (end > begin && (d[end - 1] == ' ' || d[end - 1] == '\t')) --end;
+    return {sectionName, unescapeKey(d.substr(line.begin, keyEnd - line.begin)), rawBegin, line.end(), begin, end};
+}
+
+Layout layoutOf(std::string_view d) {
+    Layout l;
+    l.sections.push_back({QString(), 0, "\n", false});  // the keys before any header
+    std::size_t pos = d.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    RawLine line;
+    while (nextLine(d, pos, line)) {
+        const std::string_view text = d.substr(line.begin, line.size);
+        if (text.front() == '[') {
+            const std::size_t close = text.find(']');
+            l.sections.push_back(
+                {sectionName(close == std::string_view::npos ? text.substr(1) : text.substr(1, close - 1)), 0, {},
+                 true});
+        }
+        placeAfter(d, line.end(), l.sections.back());
+        // A line the format does not know is kept as it is.
+        if (text.front() != '[' && line.equals >= 0) l.keys.push_back(keyOf(d, line, l.sections.back().name));
+    }
+    return l;
+}
+
+// The value under (section, key): the last line of that key in a block of
+// that section counts, as it does for QSettings.
+std::optional<std::string> lookup(std::string_view d, const Layout& layout, const QString& section,
+                                  const QString& key) {
+    std::optional<std::string> found;
+    for (const Layout::Key& k : layout.keys)
+        if (k.section == section && k.key == key) found = decodeValue(d.substr(k.rawBegin, k.rawEnd - k.rawBegin));
+    return found;
+}
+
+struct Splice {
+    std::size_t at, size;
+    std::string text;
+    int order;  // at the same place: new values before new lines
+};
+
+std::string applied(std::string_view d, std::vector<Splice> splices) {
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice& a, const Splice& b) { return a.at != b.at ? a.at < b.at : a.order < b.order; });
+    std::string out;
+    std::size_t pos = 0;
+    for (const Splice& s : splices) {
+        out.append(d.substr(pos, s.at - pos));
+        out += s.text;
+        pos = s.at + s.size;
+    }
+    out.append(d.substr(pos));
+    return out;
+}
+
+// The lines of keys the file does not have yet go after the last line of
+// the section's last block, or into a new section at the end of the file.
+Splice newLines(std::string_view d, const Layout& layout, const QString& section, const std::vector<QByteArray>& lines) {
+    auto it = std::find_if(layout.sections.rbegin(), layout.sections.rend(),
+                           [&](const Layout::Section& s) { return s.name == section && s.hasLine; });
+    if (it == layout.sections.rend()) {
+        std::string text = d.empty() ? "" : (d.back() == '\n' ? "\n" : "\n\n");
+        text += sectionHeader(section).toStdString() + '\n';
+        for (const QByteArray& line : lines) text += line.toStdString() + '\n';
+        return {d.size(), 0, text, 1};
+    }
+    const std::string eol = it->lineBreak.empty() ? "\n" : it->lineBreak;
+    std::string text;
+    for (const QByteArray& line : lines) text += line.toStdString() + eol;
+    if (it->lineBreak.empty()) text = '\n' + text.substr(0, text.size() - 1);  // the file ends without one
+    return {it->insertAt, 0, text, 1};
+}
+
+// The file with the entries saved into it; nullopt when it cannot be parsed
+// well enough for them to read back.
+std::optional<std::string> savedInto(std::string_view d, const std::string& section, const SettingsEntries& entries) {
+    if (d.find('\0') != std::string_view::npos) return std::nullopt;  // not a text file
+    const QString name = QString::fromStdString(section);
+    const Layout layout = layoutOf(d);
+    std::vector<Splice> splices;
+    std::vector<QByteArray> lines;
+    for (const auto& [key, value] : entries) {
+        const QString k = QString::fromStdString(key);
+        const QByteArray encoded = encodeValue(value);
+        bool had = false;
+        for (const Layout::Key& line : layout.keys)
+            if (line.section == name && line.key == k) {
+                splices.push_back({line.valueBegin, line.valueEnd - line.valueBegin, encoded.toStdString(), 0});
+                had = true;
+            }
+        if (!had) lines.push_back(escapeKey(k) + '=' + encoded);
+    }
+    if (!lines.empty()) splices.push_back(newLines(d, layout, name, lines));
+    std::string out = applied(d, std::move(splices));
+    const Layout check = layoutOf(out);
+    for (const auto& [key, value] : entries)
+        if (lookup(out, check, name, QString::fromStdString(key)) != value) return std::nullopt;
+    return out;
+}
+
+// ================================================================ the file on disk
+
+enum class Found { Missing, Read, Refused };
+
+struct Loaded {
+    Found found = Found::Missing;
+    std::string bytes;
+    mode_t mode = 0;
+};
+
+bool readable(const struct stat& st) {
+    return S_ISREG(st.st_mode) && st.st_size <= QtSettings::kMaxFileBytes;
+}
+
+bool readAll(int fd, std::string& bytes) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > static_cast<std::size_t>(QtSettings::kMaxFileBytes)) return false;  // grew meanwhile
+    }
+}
+
+// The file's bytes when it is a regular file (links followed) of at most
+// 1 MiB. Its kind and size are asked before it is opened, so that a FIFO or
+// a device is never opened, and again of the open file.
+Loaded load(const std::string& path) {
+    Loaded l;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        l.found = (errno == ENOENT || errno == ENOTDIR) ? Found::Missing : Found::Refused;
+        return l;
+    }
+    l.found = Found::Refused;
+    if (!readable(st)) return l;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return l;
+    if (::fstat(fd, &st) == 0 && readable(st) && readAll(fd, l.bytes)) {
+        l.found = Found::Read;
+        l.mode = st.st_mode & 07777;
+    }
+    ::close(fd);
+    return l;
+}
+
+std::string folderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool makeFolders(const std::string& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (errno != ENOENT) return false;
+    const std::string parent = folderOf(folder);
+    if (parent != folder && !makeFolders(parent)) return false;
+    return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+}
+
+// The file a save replaces: the path itself, or the file a link there names.
+std::optional<std::string> target(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (!::realpath(path.c_str(), resolved)) return std::nullopt;  // a broken link: nowhere to save
+    return std::string(resolved);
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Replaces the file at once: a new file beside it, synced, renamed over it.
+// The new file's name is fixed, so a save cut off half-way leaves no more
+// than that one file, which the next save clears.
+bool replace(const std::string& file, std::string_view bytes, mode_t mode) {
+    const std::string part = file + ".new";
+    ::unlink(part.c_str());
+    const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    if (mode != 0) ::fchmod(fd, mode);
+    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(part.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(part.c_str());
+        return false;
+    }
+    syncFolder(folderOf(file));
+    return true;
+}
+
+// Keeps a damaged file whole under <file>.damaged-<date>, never over another one.
+bool keepAside(const std::string& file) {
+    char date[32];
+    const std::time_t now = std::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", &local);
+    const std::string base = file + ".damaged-" + date;
+    for (int n = 0; n < 100; ++n) {
+        const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
+        if (::link(file.c_str(), aside.c_str()) == 0) return true;  // the fresh file replaces the name
+        if (errno == EEXIST) continue;
+        struct stat st {};
+        if (::lstat(aside.c_str(), &st) == 0) continue;
+        return ::rename(file.c_str(), aside.c_str()) == 0;  // a file system without links
+    }
+    return false;
+}
+
+// ================================================================ the lock
+
+std::string hostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// <file>.lock, held for one save with flock(), which ends with the process
+// that holds it: a lock file no running save holds, left by a save that was
+// killed, is simply taken. Anything but a regular file there (a folder, a
+// link) is never opened or removed, and the save gives up.
+class SaveLock {
+public:
+    SaveLock(std::string path, std::chrono::milliseconds wait) : path_(std::move(path)) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const Attempt a = attempt();
+            if (a != Attempt::Busy) return;
+            if (std::chrono::steady_clock::now() >= deadline) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~SaveLock() {
+        if (fd_ < 0) return;
+        // Removed while still held: a save that opened it meanwhile finds it gone and starts again.
+        ::unlink(path_.c_str());
+        ::close(fd_);
+    }
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    bool held() const { return fd_ >= 0; }
+
+private:
+    enum class Attempt { Held, Busy, Refused };
+
+    Attempt attempt() {
+        struct stat mine {}, there {};
+        if (::lstat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return Attempt::Refused;
+        const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) return Attempt::Refused;
+        if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
+            ::close(fd);
+            return Attempt::Refused;
+        }
+        // Held by another save, or removed by it as it ended (then try again).
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::lstat(path_.c_str(), &there) != 0 || !sameFile(mine, there)) {
+            ::close(fd);
+            return Attempt::Busy;
+        }
+        // Who holds it, laid out as Qt's lock files are.
+        const std::string owner = std::to_string(::getpid()) + "\nPLIX\n" + hostName() + "\n";
+        if (::ftruncate(fd, 0) == 0) writeAll(fd, owner);
+        fd_ = fd;
+        return Attempt::Held;
+    }
+
+    std::string path_;
+    int fd_ = -1;
+};
+
+bool usableEntries(const SettingsEntries& entries) {
+    return !entries.empty() &&
+           std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.empty(); });
 }
 
 }  // namespace
 
 std::string QtSettings::fileOf(const std::string& app) {
     return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-            qstr(app) + QStringLiteral(".conf"))
+            QString::fromStdString(app) + QStringLiteral(".conf"))
         .toStdString();
 }
 
 std::string QtSettings::read(const std::string& app, const std::string& section, const std::string& key,
                              const std::string& fallback) {
     if (app.empty() || key.empty()) return fallback;
-    QSettings store(qstr(fileOf(app)), QSettings::NativeFormat);
-    store.beginGroup(qstr(section));
-    const QVariant v = store.value(qstr(key));
-    if (!v.isValid()) return fallback;
-    switch (v.typeId()) {
-    case QMetaType::QByteArray: return v.toByteArray().toStdString();  // bytes saved as they were
-    case QMetaType::QStringList:  // an unquoted comma typed into the file by hand
-        return v.toStringList().join(QStringLiteral(", ")).toStdString();
-    default: return v.toString().toStdString();
-    }
+    const Loaded file = load(fileOf(app));
+    if (file.found != Found::Read || file.bytes.find('\0') != std::string::npos) return fallback;
+    const std::optional<std::string> value =
+        lookup(file.bytes, layoutOf(file.bytes), QString::fromStdString(section), QString::fromStdString(key));
+    return value ? *value : fallback;
 }
 
-bool QtSettings::write(const std::string& app, const std::string& section, const std::string& key,
-                       const std::string& value) {
-    if (app.empty() || key.empty()) return false;
-    const QString file = qstr(fileOf(app));
-    if (damaged(file)) return false;
-    QSettings store(file, QSettings::NativeFormat);
-    if (store.status() != QSettings::NoError) return false;
-    // Text goes in as text; bytes that are not UTF-8 (a folder name in
-    // another encoding) go in as a byte array, so they come back unchanged.
-    const QString text = qstr(value);
-    QVariant v = text.toStdString() == value ? QVariant(text) : QVariant(QByteArray::fromStdString(value));
-    store.beginGroup(qstr(section));
-    store.setValue(qstr(key), v);
-    store.endGroup();
-    store.sync();
-    return store.status() == QSettings::NoError;
+bool QtSettings::write(const std::string& app, const std::string& section, const SettingsEntries& entries) {
+    if (app.empty() || !usableEntries(entries)) return false;
+    const std::string path = fileOf(app);
+    if (!makeFolders(folderOf(path))) return false;
+    const SaveLock lock(path + ".lock", lockWait_);
+    if (!lock.held()) return false;
+    const std::optional<std::string> file = target(path);
+    if (!file) return false;
+    const Loaded old = load(*file);
+    if (old.found == Found::Refused) return false;  // not a file to read, or too large: left alone
+    std::optional<std::string> bytes = savedInto(old.bytes, section, entries);
+    if (!bytes) {  // cannot be parsed: kept aside whole, a fresh file in its place
+        if (!keepAside(*file)) return false;
+        bytes = savedInto("", section, entries);
+    }
+    return bytes && replace(*file, *bytes, old.mode);
 }
 
 }  // namespace plix::qt

@@ -1,7 +1,27 @@
 #pragma once
-// The per-user settings store on QSettings: Qt's native format (an INI
-// file on Linux) at $XDG_CONFIG_HOME/<app>.conf (~/.config/<app>.conf by
-// default), the section as the group and the key inside it.
+// The per-user settings store: an INI file in Qt's native format at
+// $XDG_CONFIG_HOME/<app>.conf (~/.config/<app>.conf by default), the section
+// as the group and the key inside it, values encoded as QSettings encodes
+// them, so that a file either side wrote reads back on the other.
+//
+// The file is read and written here rather than through QSettings, which
+// would wait for its lock for good, read a file of any size or kind, and
+// drop every line it does not understand on its next save:
+// - Only a regular file (a link to one is followed) of at most 1 MiB is ever
+//   opened for reading; anything else reads as nothing saved and is never
+//   replaced.
+// - A save writes all its keys in one atomic replace (a new file beside the
+//   old one, synced, renamed over it, the folder synced), so the file is
+//   always the whole old or the whole new version. It keeps every other
+//   section, key, comment and line of the file as it was.
+// - A save holds <app>.conf.lock (with flock(), so a lock left by a save that
+//   was killed holds nothing and is taken at once), waits for another save's
+//   lock a short while and then gives up. Anything but a regular file there
+//   (a folder, a link) is left alone and the save fails.
+// - A file that cannot be parsed at all (binary bytes, or one in which the
+//   saved keys would not read back) is kept aside whole as
+//   <app>.conf.damaged-<date> and a fresh file takes its place.
+#include <chrono>
 #include <string>
 
 #include "platform/services.h"
@@ -10,13 +30,22 @@ namespace plix::qt {
 
 class QtSettings : public ISettings {
 public:
+    static constexpr std::chrono::milliseconds kLockWait{500};
+
+    // lockWait: how long a save waits for another save's lock.
+    explicit QtSettings(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
+
     std::string read(const std::string& app, const std::string& section, const std::string& key,
                      const std::string& fallback) override;
-    bool write(const std::string& app, const std::string& section, const std::string& key,
-               const std::string& value) override;
+    bool write(const std::string& app, const std::string& section, const SettingsEntries& entries) override;
 
     // The file that holds the settings of `app` for the current user.
     static std::string fileOf(const std::string& app);
+    // The largest file that is read.
+    static constexpr long long kMaxFileBytes = 1 << 20;
+
+private:
+    std::chrono::milliseconds lockWait_;
 };
 
 }  // namespace plix::qt

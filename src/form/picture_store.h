@@ -1,0 +1,94 @@
+#pragma once
+// The pictures the viewer holds, file by file: the one on show, the
+// neighbours decoded ahead, and the decodes under way.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/filesystem.h"
+#include "platform/picture.h"
+
+namespace plix {
+
+// What the viewer has of a file's picture.
+enum class PictureState {
+    Empty,    // nothing: never asked for, or dropped
+    Loading,  // a decode is under way
+    Loaded,   // the picture is at hand
+    Failed,   // the file holds no picture the decoder can read
+};
+
+// What a picture costs while it is held: four bytes a pixel.
+std::size_t pictureCost(const Picture& picture);
+
+// Single-threaded: every call, and every result the loader hands over, runs
+// on the window's thread.
+class PictureStore {
+public:
+    // The picture the window waits for, when it arrives; nullptr when it
+    // cannot be shown.
+    using Arrived = std::function<void(PicturePtr)>;
+    struct Opened {
+        bool ready = false;   // false: on its way, `then` runs when it arrives
+        PicturePtr picture;   // when ready; nullptr when it cannot be shown
+    };
+
+    // budgetBytes bounds the pictures held besides the one on show.
+    PictureStore(IPictureLoader& loader, const IFileSystem& files, std::size_t budgetBytes);
+    ~PictureStore();  // cancels the decodes under way
+    PictureStore(const PictureStore&) = delete;
+    PictureStore& operator=(const PictureStore&) = delete;
+
+    // The file at path is to be shown, and the files in `ahead` (nearest
+    // first) decoded while it is looked at. A picture or failure of the same,
+    // unchanged file is taken as it is, a decode under way is waited for, and
+    // only otherwise is the file decoded. Whatever is neither shown nor ahead
+    // is dropped, its decode cancelled; a waiting open gives way to this one.
+    Opened open(const std::string& path, std::vector<std::string> ahead, Arrived then);
+    // Drops everything but the picture on show (a new folder is listed).
+    void dropReadAhead();
+
+    PictureState state(const std::string& path) const;
+    PicturePtr picture(const std::string& path) const;  // when Loaded
+    const std::string& shownPath() const { return shown_; }
+    // What the pictures held besides the one on show cost.
+    std::size_t aheadBytes() const;
+
+private:
+    struct Entry {
+        PictureState state = PictureState::Loading;
+        FileStamp stamp;                   // of the file decoded
+        PicturePtr picture;                // Loaded
+        bool retry = false;                // Failed without opening the file: an open tries again
+        IPictureLoader::Ticket ticket = 0; // Loading, once load() has returned
+        std::uint64_t load = 0;            // which load the entry waits for
+    };
+    Entry* current(const std::string& path, const std::optional<FileStamp>& stamp);
+    void start(const std::string& path, const FileStamp& stamp);
+    void arrive(const std::string& path, std::uint64_t load, DecodeResult result);
+    Opened want(const std::string& path, Arrived then);
+    void readAhead();
+    void fitBudget();
+    void prune();
+    void erase(const std::string& path);
+    bool fitsAhead(const std::string& path, const FileStamp& stamp, std::size_t used) const;
+
+    IPictureLoader& loader_;
+    const IFileSystem& files_;
+    std::size_t budget_;
+    std::map<std::string, Entry> entries_;
+    // What each picture decoded in this folder cost, for its file as it was:
+    // one that cannot fit is never decoded ahead again.
+    std::map<std::string, std::pair<FileStamp, std::size_t>> costs_;
+    std::string shown_;
+    std::vector<std::string> ahead_;
+    Arrived waiting_;
+    std::uint64_t lastLoad_ = 0;
+};
+
+}  // namespace plix

@@ -1,0 +1,47 @@
+#pragma once
+// An in-memory picture loader over the MemoryDecoder: every result at once,
+// inside load(), or held until the test lets it go.
+#include <string>
+#include <vector>
+
+#include "platform/filesystem.h"
+#include "platform/picture.h"
+#include "support/fakes.h"
+
+namespace plix::test {
+
+class MemoryPictureLoader : public IPictureLoader {
+public:
+    // Results carry the file's stamp as `files` has it, as a decoder that
+    // opened the file gives; a path the decoder does not know fails as a file
+    // that could not be opened, without one.
+    MemoryPictureLoader(MemoryDecoder& decoder, const IFileSystem& files) : decoder_(decoder), files_(files) {}
+
+    // Held: a load completes only at release() or fail().
+    void hold(bool held = true) { held_ = held; }
+    // Completes the held loads of path with what the decoder makes of the file.
+    void release(const std::string& path);
+    void releaseAll();
+    // Completes the held loads of path as a file that opened but holds no picture.
+    void fail(const std::string& path);
+    // The paths of the loads held now, oldest first.
+    std::vector<std::string> pending() const;
+
+    Ticket load(const std::string& path, Done done) override;
+    void cancel(Ticket ticket) override;
+
+    std::vector<std::string> started;    // every load, in order
+    std::vector<std::string> cancelled;  // the loads cancelled while held
+
+private:
+    struct Held { Ticket ticket; std::string path; Done done; };
+    DecodeResult decode(const std::string& path);
+    void complete(const std::string& path, bool failing);
+    MemoryDecoder& decoder_;
+    const IFileSystem& files_;
+    bool held_ = false;
+    std::vector<Held> holding_;
+    Ticket lastTicket_ = 0;
+};
+
+}  // namespace plix::test
