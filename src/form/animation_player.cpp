@@ -32,7 +32,7 @@ void AnimationPlayer::stop() {
 // is at hand, any other is asked for. After the last frame of the last play
 // nothing follows, and the frame stays.
 void AnimationPlayer::show(int index, Frame frame) {
-    view_.setPicture(std::move(frame.picture));
+    if (view_.picture() != frame.picture) view_.setPicture(std::move(frame.picture));
     shown_ = index;
     late_ = false;
     if (index == 0) ++playsBegun_;

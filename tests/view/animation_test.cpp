@@ -2,18 +2,23 @@
 // given times, the plays, damaged and late frames, and what is held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "form/animation_player.h"
+#include "platform/keys.h"
 #include "support/fake_animation.h"
+#include "support/test_viewer.h"
 #include "support/virtual_clock.h"
 
 using namespace plix;
 using plix::test::FakeAnimation;
+using plix::test::TestViewer;
 using plix::test::VirtualClock;
 
 namespace {
@@ -160,6 +165,123 @@ TEST(AnimationPlayer, StartsOverFromTheFirstFrameWithoutDecodingIt) {
     EXPECT_EQ(p.onShow(), A);
     p.to(400);
     EXPECT_EQ(p.animation->asked, (std::vector<int>{1, 2, 1, 2}));
+}
+
+// ---------------------------------------------------------------- In the viewer
+
+// A viewer in /p listing the given GIFs, each 200 x 100 of three frames of
+// 100 ms played for ever, and still.bmp; the ordered list holds them all.
+struct Gifs {
+    TestViewer t;
+    std::map<std::string, std::shared_ptr<FakeAnimation>> animations;
+
+    explicit Gifs(std::vector<std::string> gifs = {"a.gif"}) {
+        t.s.files.addFolder("/p");
+        t.s.files.addFolder("/q");
+        std::uint32_t colour = 1;
+        for (const std::string& n : gifs) {
+            auto a = std::make_shared<FakeAnimation>(
+                std::vector<FakeAnimation::Spec>{{0xFF000000u | colour, 100}, {0xFF000000u | (colour + 1), 100},
+                                                 {0xFF000000u | (colour + 2), 100}},
+                0, 200, 100);
+            colour += 3;
+            t.s.files.addFile("/p/" + n);
+            t.s.decoder.addAnimation("/p/" + n, a->first(), a);
+            animations[n] = a;
+        }
+        t.s.files.addFile("/p/still.bmp");
+        t.s.decoder.addPicture("/p/still.bmp", 300, 200, 0xFF123456u);
+        t.s.files.setWorkingFolder("/p");
+        t.start(800 * 15, 600 * 15);
+        gifs.push_back("still.bmp");
+        t.form().FILE2.setItems(gifs);
+    }
+    Form1& f() { return t.form(); }
+    void open(const std::string& name) {
+        const auto& items = f().FILE2.items();
+        f().FILE2.setListIndex(int(std::find(items.begin(), items.end(), name) - items.begin()));
+    }
+    std::uint32_t onShow() { return f().Image1.picture() ? f().Image1.picture()->pixel(0, 0) : 0; }
+    void to(std::int64_t at) { t.s.clock.advance(at - t.s.clock.now()); }
+};
+
+TEST(AnimatedGif, PlaysInImage1AtItsZoomAndPlaceAndSCopiesTheFrameOnShow) {
+    Gifs g;
+    g.f().AHO.setValue(1);
+    g.f().Combo1.setText("200%");
+    g.open("a.gif");
+    EXPECT_EQ(g.onShow(), 0xFF000001u);
+    const float w = g.f().Image1.width(), h = g.f().Image1.height();
+    const float left = g.f().Image1.left(), top = g.f().Image1.top();
+    EXPECT_FLOAT_EQ(w, 200 * 15 * 2);
+    g.to(150);
+    EXPECT_EQ(g.onShow(), 0xFF000002u);
+    EXPECT_FLOAT_EQ(g.f().Image1.width(), w);
+    EXPECT_FLOAT_EQ(g.f().Image1.height(), h);
+    EXPECT_FLOAT_EQ(g.f().Image1.left(), left);
+    EXPECT_FLOAT_EQ(g.f().Image1.top(), top);
+
+    g.f().Picture2.setVisible(false);  // the window has the keys
+    g.f().form.keyDown(code(Key::S), 0);
+    ASSERT_TRUE(g.t.s.clipboard.picture);
+    EXPECT_EQ(g.t.s.clipboard.picture, g.f().Image1.picture());
+    EXPECT_EQ(g.t.s.clipboard.picture->pixel(0, 0), 0xFF000002u);
+    g.to(300);
+    EXPECT_EQ(g.onShow(), 0xFF000001u);  // round again
+}
+
+TEST(AnimatedGif, ANewOpenStopsItAtOnceAndTheFrameStaysUntilThePictureComes) {
+    Gifs g;
+    g.open("a.gif");
+    g.to(100);
+    FakeAnimation& a = *g.animations["a.gif"];
+    a.hold();
+    g.to(200);  // frame 2 on show, frame 0 at hand, nothing asked for yet
+    g.to(300);
+    ASSERT_EQ(a.waiting(), 1u);  // frame 1 again
+    g.t.s.loader.hold();
+    g.open("still.bmp");
+    EXPECT_EQ(a.cancels, 1);
+    const std::uint32_t shown = g.onShow();
+    g.to(2000);
+    EXPECT_EQ(g.onShow(), shown);
+    EXPECT_EQ(a.asked.size(), 3u);  // nothing asked for since
+    g.t.s.loader.release("/p/still.bmp");
+    EXPECT_EQ(g.onShow(), 0xFF123456u);
+}
+
+TEST(AnimatedGif, AFolderChangeStopsIt) {
+    Gifs g;
+    g.open("a.gif");
+    g.to(100);
+    FakeAnimation& a = *g.animations["a.gif"];
+    g.f().Dir1.setPath("/q");
+    const std::size_t asked = a.asked.size();
+    const std::uint32_t shown = g.onShow();
+    g.to(1000);
+    EXPECT_EQ(a.asked.size(), asked);
+    EXPECT_EQ(g.onShow(), shown);
+}
+
+TEST(AnimatedGif, TheSlideshowKeepsItsTimeAndEachStepPlaysTheNewGifFromItsStart) {
+    Gifs g({"a.gif", "b.gif"});
+    g.f().Command4.click();  // opens the file list's first entry; steps every 3 s
+    ASSERT_TRUE(g.f().Timer4.enabled());
+    struct Step {
+        std::int64_t at;
+        int index;  // in the ordered list
+        std::uint32_t shows;
+    };
+    const Step steps[] = {{2950, -1, 0xFF000003u}, {3000, 0, 0xFF000001u}, {3100, 0, 0xFF000002u},
+                              {6000, 1, 0xFF000004u}, {6100, 1, 0xFF000005u}, {9000, 2, 0xFF123456u}};
+    for (const Step& m : steps) {
+        g.to(m.at);
+        EXPECT_EQ(g.f().FILE2.listIndex(), m.index) << "at " << m.at;
+        EXPECT_EQ(g.onShow(), m.shows) << "at " << m.at;
+    }
+    const std::size_t asked = g.animations["b.gif"]->asked.size();
+    g.to(11000);
+    EXPECT_EQ(g.animations["b.gif"]->asked.size(), asked);
 }
 
 }  // namespace
