@@ -422,12 +422,14 @@ struct LiveViewer {
         int width = 1920, height = 1080;
         IScheduler* scheduler = nullptr;
         IPictureDecoder* decoder = nullptr;
+        IPictureLoader* loader = nullptr;  // decodes the files; the viewer's own when none
     };
     LiveViewer() : LiveViewer(Options{}) {}
     explicit LiveViewer(Options o)
         : sched(o.scheduler ? *o.scheduler : ownScheduler),
           dec(o.decoder ? *o.decoder : decoder),
-          loader(dec, sched),
+          ownLoader(decoder, sched),
+          loader(o.loader ? *o.loader : ownLoader),
           app(Services{sched, files, dec, loader, clipboard, settings, exit, metrics}, loadBuiltInPictures(dec)),
           window(app.form().form, exit) {
         app.load();
@@ -461,7 +463,8 @@ struct LiveViewer {
     qt::QtScheduler ownScheduler;
     IScheduler& sched;
     IPictureDecoder& dec;
-    qt::QtPictureLoader loader;
+    qt::QtPictureLoader ownLoader;
+    IPictureLoader& loader;
     App app;
     qt::WindowBinding window;
 };

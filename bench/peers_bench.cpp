@@ -367,12 +367,13 @@ void holding(ScreenReader& s, const Viewer& v, const std::string& folder, int co
         f.holdSettle = std::max(0.0, msBetween(released, *at));
         f.holdRight = true;
     }
-    // Then on through the rest of the hundred, and the memory showing one picture.
+    // Then on through the rest of the hundred, each step given time to show,
+    // and the memory showing one picture once all is quiet.
     for (int i = presses; i < count - 1; ++i) {
         s.tap(v.next);
-        settle(s, r.probe, (i + 1) % kTints, 5000, 0);
+        settle(s, r.probe, (i + 1) % kTints, 1500, 0);
     }
-    ::usleep(2'000'000);
+    ::usleep(3'000'000);
     f.baselineKiB = r.baselineKiB;
     f.shownKiB = residentKiB(r.pid);
     stopChild(r.pid);
@@ -452,7 +453,9 @@ int main(int argc, char** argv) {
         holding(screen, v, hundred, 100, f);
         if (v.name != "qimgv") slideshow(screen, v, hundred, 100, seconds, f);  // qimgv's slideshow is no command-line option
         all.emplace_back(v.name, f);
+        report({all.back()});  // as it comes, in case a later viewer hangs
     }
+    std::printf("\nall in one table:");
     report(all);
     return 0;
 }

@@ -40,21 +40,25 @@ private:
     IScheduler& inner_;
 };
 
-// Counts the opens and their time; the loader's workers decode at once.
-class CountingDecoder : public IPictureDecoder {
+// Counts the decodes the viewer asks for, and the time from asking to the
+// picture handed over on the window's thread.
+class CountingLoader : public IPictureLoader {
 public:
-    DecodeResult decodeFile(const std::string& path) override {
+    explicit CountingLoader(IScheduler& windowThread) : inner(decoder, windowThread) {}
+    Ticket load(const std::string& path, Done done) override {
         const Clock::time_point t0 = Clock::now();
-        DecodeResult r = inner.decodeFile(path);
-        totalMs.fetch_add(msBetween(t0, Clock::now()));
         ++opens;
-        if (r.state != DecodeState::Loaded) ++failures;
-        return r;
+        return inner.load(path, [this, t0, done = std::move(done)](DecodeResult r) {
+            totalMs += msBetween(t0, Clock::now());
+            if (r.state != DecodeState::Loaded) ++failures;
+            done(std::move(r));
+        });
     }
-    DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override { return inner.decodeBytes(data, size); }
-    qt::QtDecoder inner{PLIX_DECODE_LIMIT_MB};
-    std::atomic<long> opens = 0, failures = 0;
-    std::atomic<double> totalMs = 0;
+    void cancel(Ticket ticket) override { inner.cancel(ticket); }
+    qt::QtDecoder decoder{PLIX_DECODE_LIMIT_MB};
+    qt::QtPictureLoader inner;
+    long opens = 0, failures = 0;
+    double totalMs = 0;
 };
 
 struct Step {
@@ -92,10 +96,10 @@ int run(int seconds, int pictures) {
 
     qt::QtScheduler qtTimers;
     TickClock timers(qtTimers);
-    CountingDecoder decoder;
+    CountingLoader decoder(timers);
     LiveViewer::Options options;
     options.scheduler = &timers;
-    options.decoder = &decoder;
+    options.loader = &decoder;
     LiveViewer v(options);
     Form1& f = v.form();
     f.Dir1.setPath(folder);
@@ -150,7 +154,7 @@ int run(int seconds, int pictures) {
                 percentile(operation, 95));
     std::printf("time between ticks: median %.1f ms, p95 %.1f ms\n", percentile(interval, 50), percentile(interval, 95));
     std::printf("opens: %ld (%.2f per tick, %ld failed), decode %.1f ms each on average\n", opens,
-                steps.empty() ? 0.0 : static_cast<double>(opens) / static_cast<double>(steps.size()), decoder.failures.load(),
+                steps.empty() ? 0.0 : static_cast<double>(opens) / static_cast<double>(steps.size()), decoder.failures,
                 opens ? (decoder.totalMs - decodeBefore) / static_cast<double>(opens) : 0.0);
     return shown > 0 ? 0 : 1;
 }

@@ -21,3 +21,12 @@ cd "$here/build"
 # The window tests that do not need a real X server run on Qt's offscreen platform.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# The picture loader's threads under ThreadSanitizer: a build of its own that
+# makes only the loader's tests. Any race reported fails the run.
+(
+  cmake -S "$here" -B "$here/build-tsan" -G Ninja -DPLIX_TSAN=ON -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=$werror > /dev/null
+  cmake --build "$here/build-tsan" --parallel --target loader_tests
+  cd "$here/build-tsan"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen ./tests/loader_tests
+) || { echo "The loader's tests failed under ThreadSanitizer"; exit 1; }

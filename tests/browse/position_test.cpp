@@ -219,7 +219,8 @@ struct RealViewer {
     test::MemorySettings settings;
     test::FakeExit exit;
     test::FakeMetrics metrics;
-    App app{Services{clock, files, decoder, clipboard, settings, exit, metrics}, test::testPictures()};
+    test::MemoryPictureLoader loader{decoder, files};
+    App app{Services{clock, files, decoder, loader, clipboard, settings, exit, metrics}, test::testPictures()};
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "platform/qt/qt_decoder.h"
 #include "platform/qt/qt_picture.h"
+#include "platform/qt/qt_pixel_pool.h"
 #include "bmp_maker.h"
 
 extern char** environ;
@@ -861,6 +862,102 @@ TEST(QtDecoder, ThirtySixMegapixelsLoadUnderTheDefaultLimitOnly) {
     const DecodeResult refused = small.decodeFile(dir.file("big.jpg"));
     EXPECT_EQ(refused.state, DecodeState::Failed);
     EXPECT_EQ(refused.error, "too large");
+}
+
+// --------------------------------------------------------- bounded work
+
+// A progressive JPEG from QImageWriter, its frame header patched to declare
+// w x h and `emptyScans` scans of no data put before its end.
+QByteArray progressiveJpeg(int w, int h, int emptyScans) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    EXPECT_TRUE(writer.write(halves(64, 48)));
+    const qsizetype sof = bytes.indexOf("\xFF\xC2", 2);
+    EXPECT_GT(sof, 0);
+    bytes[sof + 5] = char(h >> 8);
+    bytes[sof + 6] = char(h & 0xFF);
+    bytes[sof + 7] = char(w >> 8);
+    bytes[sof + 8] = char(w & 0xFF);
+    const QByteArray scan("\xFF\xDA\x00\x08\x01\x01\x00\x00\x00\x10", 10);  // a DC refinement of the first component
+    EXPECT_TRUE(bytes.endsWith("\xFF\xD9"));
+    bytes.chop(2);
+    for (int i = 0; i < emptyScans; ++i) bytes += scan;
+    return bytes + QByteArray("\xFF\xD9", 2);
+}
+
+TEST(QtDecoder, JpegsThatWouldTakeUnboundedWorkAreRefusedBeforeDecoding) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int limitMiB;
+        const char* error;  // empty: it loads
+    };
+    const std::vector<Case> cases = {
+        {"progressive, its own scans", progressiveJpeg(64, 48, 0), 1024, ""},
+        {"a scan bomb", progressiveJpeg(4096, 4096, 20000), 1024, "too many scans"},
+        {"just under the most scans", progressiveJpeg(64, 48, QtDecoder::kMostJpegScans - 12), 1024, ""},
+        // 12.25 megapixels: 49 MB of picture fit in 64 MiB, 37 MB more of
+        // coefficients do not.
+        {"progressive, coefficients over the limit", progressiveJpeg(3500, 3500, 0), 64, "too large"},
+        {"baseline of that size", jpegDeclaring(encode(halves(64, 48), "jpeg"), 3500, 3500), 64, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(dir.file("x.jpg"), c.file);
+        QtDecoder decoder(c.limitMiB);
+        const DecodeResult r = decoder.decodeFile(dir.file("x.jpg"));
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(r.state, *c.error ? DecodeState::Failed : DecodeState::Loaded);
+    }
+}
+
+TEST(QtDecoder, GreyAndIndexedPicturesAreWidenedInPooledMemory) {
+    QImage grey(600, 500, QImage::Format_Grayscale8);
+    QImage indexed(600, 500, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(255, 0, 0), qRgb(0, 128, 255), qRgb(7, 8, 9)});
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 600; ++x) {
+            grey.scanLine(y)[x] = uchar((x + y) % 256);
+            indexed.scanLine(y)[x] = uchar((x / 10 + y / 10) % 3);
+        }
+    const std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"grey JPEG", encode(grey, "jpeg", 90)},
+        {"8-bit BMP", encode(indexed, "bmp")},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        QImage expected = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
+        QtDecoder decoder;
+        const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+        ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+        EXPECT_EQ(imageOf(r), expected);
+        EXPECT_GE(decoder.pixels().heldBytes(), 600u * 500 * 4);
+    }
+}
+
+TEST(QtDecoder, SparePixelMemoryStaysWithinItsBudget) {
+    const QByteArray bmp = encode(solid(1000, 1000, qRgb(9, 9, 9)), "bmp");  // 4 MB of pixels
+    const std::size_t block = 4000 * 1024;  // one block, with room for its rounding up to whole pages
+    struct Case {
+        int budgetMiB;
+        std::size_t spares;  // of the three pictures' blocks, once they are gone
+    };
+    for (const Case& c : {Case{6, 1}, Case{512, 2}}) {
+        SCOPED_TRACE(c.budgetMiB);
+        QtDecoder decoder(1024, c.budgetMiB);
+        std::vector<plix::PicturePtr> held;
+        for (int i = 0; i < 3; ++i)
+            held.push_back(decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture);
+        EXPECT_GE(decoder.pixels().heldBytes(), 3u * 4000000);
+        held.clear();
+        EXPECT_EQ(decoder.pixels().heldBytes(), decoder.pixels().spareBytes());
+        EXPECT_GE(decoder.pixels().spareBytes(), c.spares * 4000000);
+        EXPECT_LE(decoder.pixels().spareBytes(), c.spares * block);
+    }
 }
 
 // ----------------------------------------------------------- reused memory

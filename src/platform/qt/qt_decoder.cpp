@@ -10,126 +10,28 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "platform/posix_filesystem.h"
 #include "qt_colour.h"
+#include "qt_jpeg_layout.h"
 #include "qt_picture.h"
+#include "qt_pixel_pool.h"
 
 namespace plix::qt {
-
-// Pixel memory handed back by pictures nobody holds any more, kept for the next
-// picture of about the same size. A photo of 12 megapixels needs 48 MB; fresh
-// memory of that size costs a page fault per 4 KiB and the kernel's zeroing on
-// every open, which is a third of the decoding time.
-class PixelPool : public std::enable_shared_from_this<PixelPool> {
-public:
-    ~PixelPool() {
-        for (const Block& b : spare_) std::free(b.data);
-    }
-
-    // A zero-filled image of this size and format. Large ones sit in reused
-    // memory that returns here when the last copy of the image goes.
-    QImage make(QSize size, QImage::Format format) {
-        const qsizetype bpl = (qsizetype(size.width()) * depthOf(format) + 31) / 32 * 4;
-        const std::size_t bytes = std::size_t(bpl) * std::size_t(size.height());
-        if (bytes < kSmallest) {
-            QImage image(size, format);
-            if (!image.isNull()) image.fill(0);
-            return image;
-        }
-        Block block = take(bytes);
-        if (!block.data) return {};
-        std::memset(block.data, 0, bytes);
-        auto* lease = new Lease{shared_from_this(), block};
-        QImage image(static_cast<uchar*>(block.data), size.width(), size.height(), bpl, format,
-                     &PixelPool::giveBack, lease);
-        if (image.isNull()) {
-            // Qt calls no clean-up for an image it did not make.
-            giveBack(lease);
-            return {};
-        }
-        return image;
-    }
-
-private:
-    struct Block {
-        void* data = nullptr;
-        std::size_t size = 0;
-    };
-    struct Lease {
-        std::shared_ptr<PixelPool> pool;
-        Block block;
-    };
-
-    static constexpr std::size_t kSmallest = std::size_t(1) << 20;   // smaller ones come from malloc
-    static constexpr std::size_t kLargestKept = std::size_t(160) << 20;  // 36 megapixels and some
-    static constexpr std::size_t kSpares = 2;  // the picture on screen holds one more
-
-    static int depthOf(QImage::Format format) {
-        switch (format) {
-        case QImage::Format_Mono:
-        case QImage::Format_MonoLSB: return 1;
-        case QImage::Format_Indexed8:
-        case QImage::Format_Grayscale8:
-        case QImage::Format_Alpha8: return 8;
-        case QImage::Format_RGB16:
-        case QImage::Format_Grayscale16: return 16;
-        default: return 32;
-        }
-    }
-
-    Block take(std::size_t bytes) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            // The smallest spare that fits without wasting more than half again.
-            auto best = spare_.end();
-            for (auto it = spare_.begin(); it != spare_.end(); ++it)
-                if (it->size >= bytes && it->size - bytes <= bytes / 2 && (best == spare_.end() || it->size < best->size))
-                    best = it;
-            if (best != spare_.end()) {
-                Block b = *best;
-                spare_.erase(best);
-                return b;
-            }
-        }
-        const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
-        return {std::aligned_alloc(4096, rounded), rounded};
-    }
-
-    static void giveBack(void* info) {
-        auto* lease = static_cast<Lease*>(info);
-        lease->pool->keep(lease->block);
-        delete lease;
-    }
-
-    void keep(Block block) {
-        if (block.size > kLargestKept) {
-            std::free(block.data);
-            return;
-        }
-        std::lock_guard<std::mutex> lock(mutex_);
-        spare_.push_back(block);
-        if (spare_.size() > kSpares) {  // the oldest goes
-            std::free(spare_.front().data);
-            spare_.erase(spare_.begin());
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Block> spare_;
-};
 
 namespace {
 
 constexpr int kLargestSide = 65535;  // beyond what any of the four formats can declare
 
-ssize_t readSome(int fd, char* to, std::size_t n) {
+ssize_t readAt(int fd, char* to, std::size_t n, off_t at) {
     for (;;) {
-        const ssize_t got = ::read(fd, to, n);
+        const ssize_t got = ::pread(fd, to, n, at);
         if (got >= 0 || errno != EINTR) return got;
     }
 }
@@ -137,6 +39,7 @@ ssize_t readSome(int fd, char* to, std::size_t n) {
 // An open file, closed when it goes.
 struct FileHandle {
     int fd = -1;
+    struct stat st{};
     FileHandle() = default;
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -151,15 +54,14 @@ std::string openPictureFile(const std::string& path, qint64 limitBytes, FileHand
     format = nullptr;
     file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file.fd < 0) return std::string("cannot open: ") + std::strerror(errno);
-    struct stat st{};
-    if (::fstat(file.fd, &st) != 0) return std::string("cannot stat: ") + std::strerror(errno);
-    if (!S_ISREG(st.st_mode)) return "not a regular file";
-    if (st.st_size == 0) return "empty file";
+    if (::fstat(file.fd, &file.st) != 0) return std::string("cannot stat: ") + std::strerror(errno);
+    if (!S_ISREG(file.st.st_mode)) return "not a regular file";
+    if (file.st.st_size == 0) return "empty file";
 
     char head[8];
     qsizetype got = 0;
-    while (got < qsizetype(sizeof head) && got < st.st_size) {
-        const ssize_t n = readSome(file.fd, head + got, sizeof head - std::size_t(got));
+    while (got < qsizetype(sizeof head) && got < file.st.st_size) {
+        const ssize_t n = readAt(file.fd, head + got, sizeof head - std::size_t(got), off_t(got));
         if (n < 0) return std::string("cannot read: ") + std::strerror(errno);
         if (n == 0) break;
         got += n;
@@ -167,8 +69,56 @@ std::string openPictureFile(const std::string& path, qint64 limitBytes, FileHand
     if (got == 0) return "empty file";
     format = QtDecoder::formatOf(reinterpret_cast<const unsigned char*>(head), std::size_t(got));
     if (!format) return "unknown format";
-    if (st.st_size > limitBytes) return "too large";
+    if (file.st.st_size > limitBytes) return "too large";
     return {};
+}
+
+// The open file for the image reader. Once the decode is told to stop, every
+// read fails; a JPEG is instead fed a second frame header, which the JPEG
+// decoder refuses at once, where at the end of the data it would still
+// compute every pixel from what it has.
+class StoppableFile : public QIODevice {
+public:
+    StoppableFile(const FileHandle& file, const DecodeStop& stop, bool jpeg)
+        : fd_(file.fd), size_(file.st.st_size), stop_(stop), jpeg_(jpeg) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return size_; }
+    bool seek(qint64 pos) override {
+        if (!QIODevice::seek(pos)) return false;
+        at_ = pos;
+        return true;
+    }
+
+protected:
+    qint64 readData(char* to, qint64 most) override {
+        if (stop_.stops()) return refuse(to, most);
+        const ssize_t got = readAt(fd_, to, std::size_t(std::min<qint64>(most, 1 << 20)), off_t(at_));
+        if (got < 0) return -1;
+        at_ += got;
+        return got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    qint64 refuse(char* to, qint64 most) const {
+        if (!jpeg_ || most < 2) return -1;
+        for (qint64 i = 0; i + 1 < most; i += 2) {
+            to[i] = char(0xFF);
+            to[i + 1] = char(0xC0);
+        }
+        return most & ~qint64(1);
+    }
+
+    int fd_;
+    qint64 size_;
+    qint64 at_ = 0;
+    const DecodeStop& stop_;
+    bool jpeg_;
+};
+
+const DecodeStop& neverStops() {
+    static const DecodeStop never;
+    return never;
 }
 
 // Mirrors, then turns a quarter clockwise, as the EXIF orientation asks.
@@ -238,18 +188,86 @@ DecodeResult decodeBmpGuarded(QIODevice& device, const char* format, Decode deco
     return decode(padded);
 }
 
+// The 256 colours an indexed or grey image's bytes stand for, as QImage's
+// own conversion reads them: grey ramps, or the colour table with opaque
+// black (transparent, in a table with alpha) past its end; premultiplied.
+std::array<QRgb, 256> colourTable(const QImage& image) {
+    std::array<QRgb, 256> table{};
+    const QList<QRgb> colours = image.colorTable();
+    const bool grey = image.format() == QImage::Format_Grayscale8 || colours.isEmpty();
+    const QRgb past = image.hasAlphaChannel() ? 0u : 0xFF000000u;
+    for (int i = 0; i < 256; ++i)
+        table[std::size_t(i)] = grey ? qRgb(i, i, i) : i < colours.size() ? qPremultiply(colours[i]) : past;
+    return table;
+}
+
+// An indexed or grey image widened to 32 bits in the pool's memory, where
+// QImage's conversion would take fresh memory of its own. Null for any other
+// format, or when out of memory.
+QImage widenedInPool(const QImage& image, PixelPool& pool) {
+    const QImage::Format from = image.format();
+    if ((from != QImage::Format_Indexed8 && from != QImage::Format_Grayscale8) ||
+        qsizetype(image.width()) * image.height() * 4 < qsizetype(PixelPool::kSmallest))
+        return {};
+    const std::array<QRgb, 256> table = colourTable(image);
+    bool opaque = true;
+    for (int y = 0; y < image.height() && opaque; ++y) {
+        const uchar* line = image.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) opaque = opaque && qAlpha(table[line[x]]) == 255;
+    }
+    QImage wide = pool.make(image.size(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (wide.isNull()) return {};
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* line = image.constScanLine(y);
+        auto* to = reinterpret_cast<QRgb*>(wide.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) to[x] = table[line[x]];
+    }
+    return wide;
+}
+
+// The allocation limit of QImageReader is one for the whole process, read by
+// every decode on every thread: it is set only where a decoder is made (before
+// any decoding, in the viewer) and only ever raised, so that no decoder lowers
+// it under another. Each decoder checks its own limit before reading pixels.
+void allowAllocations(int limitMiB) {
+    static std::mutex mutex;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (QImageReader::allocationLimit() < limitMiB) QImageReader::setAllocationLimit(limitMiB);
+}
+
 }  // namespace
 
 // Why a picture of this size is refused, or empty when it is not.
-std::string QtDecoder::refusal(QSize size) const {
+std::string QtDecoder::refusal(QSize size, std::uint64_t workingBytes) const {
     if (size.isEmpty()) return "zero size";
     if (size.width() > kLargestSide || size.height() > kLargestSide ||
-        qint64(size.width()) * size.height() * 4 > (qint64(limitMiB_) << 20))
+        std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 + workingBytes > (std::uint64_t(limitMiB_) << 20))
         return "too large";
     return {};
 }
 
-QtDecoder::QtDecoder(int limitMiB) : limitMiB_(limitMiB), pool_(std::make_shared<PixelPool>()) {}
+// Why a JPEG is refused before it is decoded: too many scans, or a picture
+// and the decoder's working memory together over the limit. The device is
+// left at its start.
+std::string QtDecoder::jpegRefusal(QIODevice& device, const DecodeStop& stop) const {
+    // The walk stops at once when told to, rather than read what the device
+    // then feeds the image reader.
+    const auto read = [&device, &stop](unsigned char* to, long long n) -> long long {
+        return stop.stops() ? -1 : device.read(reinterpret_cast<char*>(to), n);
+    };
+    const JpegLayout layout = readJpegLayout(read, kMostJpegScans);
+    if (!device.seek(0)) return "cannot read";
+    if (layout.scans > kMostJpegScans) return "too many scans";
+    if (!layout.hasFrame || layout.stopped) return {};  // the reader says what is wrong
+    const std::uint64_t picture = std::uint64_t(layout.width) * std::uint64_t(layout.height) * 4;
+    if (picture + layout.workingBytes() > std::uint64_t(limitMiB_) << 20) return "too large";
+    return {};
+}
+
+QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB)
+    : limitMiB_(limitMiB), pool_(std::make_shared<PixelPool>(std::size_t(std::max(spareBudgetMiB, 0)) << 20)) {
+    allowAllocations(limitMiB_);
+}
 
 QtDecoder::~QtDecoder() = default;
 
@@ -261,15 +279,23 @@ const char* QtDecoder::formatOf(const unsigned char* d, std::size_t n) {
     return nullptr;
 }
 
-DecodeResult QtDecoder::decodeFile(const std::string& path) {
+DecodeResult QtDecoder::decodeFile(const std::string& path) { return decodeFile(path, neverStops()); }
+
+DecodeResult QtDecoder::decodeFile(const std::string& path, const DecodeStop& stop) {
     const char* format = nullptr;
     FileHandle handle;
-    if (std::string why = openPictureFile(path, qint64(limitMiB_) << 20, handle, format); !why.empty())
-        return DecodeResult::failed(why);
-    QFile file;
-    if (!file.open(handle.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-        return DecodeResult::failed("cannot read");
-    return decodeBmpGuarded(file, format, [this, format](QIODevice& d) { return decode(d, format); });
+    const std::string why = openPictureFile(path, qint64(limitMiB_) << 20, handle, format);
+    DecodeResult result;
+    if (!why.empty()) {
+        result = DecodeResult::failed(why);
+    } else {
+        StoppableFile file(handle, stop, std::strcmp(format, "jpeg") == 0);
+        const auto decodeFrom = [this, format, &stop](QIODevice& d) { return decode(d, format, stop); };
+        result = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? decodeBmpGuarded(file, format, decodeFrom)
+                                                                         : DecodeResult::failed("cannot read");
+    }
+    if (handle.st.st_ino != 0 || handle.st.st_dev != 0) result.stamp = stampOf(handle.st);
+    return result;
 }
 
 DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size) {
@@ -279,34 +305,56 @@ DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size)
     QBuffer buffer;
     buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!buffer.open(QIODevice::ReadOnly)) return DecodeResult::failed("cannot read");
-    return decodeBmpGuarded(buffer, format, [this, format](QIODevice& d) { return decode(d, format); });
+    return decodeBmpGuarded(buffer, format, [this, format](QIODevice& d) { return decode(d, format, neverStops()); });
 }
 
-DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
+DecodeResult QtDecoder::decode(QIODevice& device, const char* format, const DecodeStop& stop) {
+    if (std::strcmp(format, "jpeg") == 0) {
+        const std::string why = jpegRefusal(device, stop);
+        if (stop.stops()) return DecodeResult::failed(stop.reason());
+        if (!why.empty()) return DecodeResult::failed(why);
+    }
+    // Qt's BMP reader passes over a V5 header's profile: read it here.
+    const QColorSpace embedded = std::strcmp(format, "bmp") == 0 ? bmpEmbeddedProfile(device) : QColorSpace();
+    QImage image;
+    int transformation = QImageIOHandler::TransformationNone;
+    const std::string why = read(device, format, image, transformation);
+    if (stop.stops()) return DecodeResult::failed(stop.reason());
+    if (!why.empty()) return DecodeResult::failed(why);
+    if (image.isNull()) return DecodeResult::failed("cannot decode");
+    if (const std::string big = refusal(image.size()); !big.empty()) return DecodeResult::failed(big);
+
+    if (QImage wide = widenedInPool(image, *pool_); !wide.isNull()) image = std::move(wide);
+    applyTransformation(image, QImageIOHandler::Transformations(transformation));
+    toPaintFormat(image);
+    convertToSrgb(image, embedded);
+    if (image.isNull()) return DecodeResult::failed("out of memory");
+    if (image.devicePixelRatio() != 1.0) image.setDevicePixelRatio(1.0);
+    return DecodeResult::loaded(std::make_shared<QtPicture>(std::move(image)));
+}
+
+// Reads the picture into image; empty on success, else why not.
+std::string QtDecoder::read(QIODevice& device, const char* format, QImage& image, int& transformation) {
     // The JPEG and BMP readers decode into the image they are given when its
     // size and format are right; the GIF reader clears the image it makes and
     // the ICO reader gives up on a short file, so those two get none.
     const bool prepared = std::strcmp(format, "jpeg") == 0 || std::strcmp(format, "bmp") == 0;
-    QImageReader::setAllocationLimit(limitMiB_);
-    // Qt's BMP reader passes over a V5 header's profile: read it here.
-    const QColorSpace embedded = std::strcmp(format, "bmp") == 0 ? bmpEmbeddedProfile(device) : QColorSpace();
-
-    QImage image;
-    QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone;
     QImage::Format expected = QImage::Format_Invalid;
     QSize expectedSize;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!device.seek(0)) return DecodeResult::failed("cannot read");
+        if (!device.seek(0)) return "cannot read";
         QImageReader reader(&device, format);
         reader.setAutoDetectImageFormat(false);
         reader.setDecideFormatFromContent(false);
-        reader.setAutoTransform(false);  // turned below, after checking where the pixels went
+        reader.setAutoTransform(false);  // turned afterwards, after checking where the pixels went
 
         QSize size = reader.size();
-        if (size == QSize()) return DecodeResult::failed("unreadable header");
+        if (size == QSize()) return "unreadable header";
         size = QSize(std::abs(size.width()), std::abs(size.height()));  // a BMP stored top-down has a negative height
-        if (const std::string why = refusal(size); !why.empty()) return DecodeResult::failed(why);
-        transformation = reader.transformation();
+        transformation = int(reader.transformation());
+        const std::uint64_t turned = transformation & QImageIOHandler::TransformationRotate90
+                                         ? std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 : 0;
+        if (const std::string why = refusal(size, turned); !why.empty()) return why;
 
         const uchar* memory = nullptr;
         if (prepared) {
@@ -314,34 +362,22 @@ DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
                 expected = reader.imageFormat();
                 expectedSize = size;
             }
-            if (expected == QImage::Format_Invalid) return DecodeResult::failed("unreadable header");
+            if (expected == QImage::Format_Invalid) return "unreadable header";
             image = pool_->make(expectedSize, expected);
-            if (image.isNull()) return DecodeResult::failed("out of memory");
+            if (image.isNull()) return "out of memory";
             memory = image.constBits();
         }
-        if (!reader.read(&image)) {
-            const QString why = reader.errorString();
-            return DecodeResult::failed("cannot decode: " + why.toStdString());
-        }
-        if (!prepared || image.constBits() == memory) break;
+        if (!reader.read(&image)) return "cannot decode: " + reader.errorString().toStdString();
+        if (!prepared || image.constBits() == memory) return {};
         // The reader chose another format or size than it announced and put the
         // pixels in memory of its own, where rows a short file lacks are left
         // unset: once more, into a cleared image of the format and size it chose.
-        if (attempt == 1) return DecodeResult::failed("decoder ignored the prepared image");
         expected = image.format();
         expectedSize = image.size();
         image = QImage();
-        if (const std::string why = refusal(expectedSize); !why.empty()) return DecodeResult::failed(why);
+        if (const std::string why = refusal(expectedSize); !why.empty()) return why;
     }
-    if (image.isNull()) return DecodeResult::failed("cannot decode");
-    if (const std::string why = refusal(image.size()); !why.empty()) return DecodeResult::failed(why);
-
-    applyTransformation(image, transformation);
-    toPaintFormat(image);
-    convertToSrgb(image, embedded);
-    if (image.isNull()) return DecodeResult::failed("out of memory");
-    if (image.devicePixelRatio() != 1.0) image.setDevicePixelRatio(1.0);
-    return DecodeResult::loaded(std::make_shared<QtPicture>(std::move(image)));
+    return "decoder ignored the prepared image";
 }
 
 }  // namespace plix::qt

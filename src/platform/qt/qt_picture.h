@@ -1,5 +1,5 @@
 #pragma once
-// A decoded picture held as a QImage in a format QPainter draws without
+// A decoded picture held as a QImage, in a format QPainter draws without
 // converting: Format_RGB32 when opaque, Format_ARGB32_Premultiplied otherwise.
 #include <QImage>
 
@@ -9,20 +9,22 @@ namespace plix::qt {
 
 class QtPicture : public Picture {
 public:
-    // Any other format is converted once here.
-    explicit QtPicture(QImage image) : image_(std::move(image)) {
-        const QImage::Format f = image_.format();
-        if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32_Premultiplied && !image_.isNull())
-            image_.convertTo(image_.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    }
+    // Takes the image as it is, never converting it: pictures are made on the
+    // decoder's worker threads and handed to the window's thread, which must
+    // not spend time on them. The decoder hands over one of the two formats;
+    // any other is read correctly, only drawn more slowly.
+    explicit QtPicture(QImage image) : image_(std::move(image)) {}
 
     int width() const override { return image_.width(); }
     int height() const override { return image_.height(); }
     // 0xAARRGGBB, not premultiplied.
     std::uint32_t pixel(int x, int y) const override {
-        const QRgb p = reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x];
-        if (image_.format() != QImage::Format_ARGB32_Premultiplied) return p | 0xFF000000u;
-        return qUnpremultiply(p);
+        switch (image_.format()) {
+        case QImage::Format_RGB32: return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x] | 0xFF000000u;
+        case QImage::Format_ARGB32_Premultiplied:
+            return qUnpremultiply(reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x]);
+        default: return image_.pixel(x, y);
+        }
     }
 
     // For the painter and the clipboard.

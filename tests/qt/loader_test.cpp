@@ -1,0 +1,291 @@
+// The picture loader on its worker threads, with the real decoder and the
+// window thread's event loop. Waits are for events, with a deadline.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QTest>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix_filesystem.h"
+#include "platform/qt/qt_decoder.h"
+#include "platform/qt/qt_loader.h"
+#include "platform/qt/qt_picture.h"
+#include "platform/qt/qt_pixel_pool.h"
+#include "platform/qt/qt_scheduler.h"
+
+using plix::DecodeResult;
+using plix::DecodeState;
+using plix::qt::QtDecoder;
+using plix::qt::QtPictureLoader;
+using plix::qt::QtPicture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kDeadlineMs = 20000;
+
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/plix-loader-XXXXXX";
+        if (::mkdtemp(tmpl)) path_ = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string write(const std::string& path, const QImage& image, const char* format, int quality = -1) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) writer.setQuality(quality);
+    EXPECT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return path;
+}
+
+QImage solid(int w, int h, QRgb rgb) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(rgb);
+    return image;
+}
+
+// Noise, which JPEG cannot squeeze: the file is large and slow to decode.
+QImage noise(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    std::mt19937 random(7);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) line[x] = random() | 0xFF000000u;
+    }
+    return image;
+}
+
+// Bytes this process has read from files so far.
+long long bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// The window thread's scheduler, counting what is posted to it.
+class CountingScheduler : public plix::IScheduler {
+public:
+    TimerId start(int ms, std::function<void()> tick) override { return real_.start(ms, std::move(tick)); }
+    void stop(TimerId id) override { real_.stop(id); }
+    void setInterval(TimerId id, int ms) override { real_.setInterval(id, ms); }
+    void post(std::function<void()> task) override {
+        ++posts;
+        real_.post(std::move(task));
+    }
+    std::atomic<int> posts{0};
+
+private:
+    plix::qt::QtScheduler real_;
+};
+
+// What one load delivered, and where.
+struct Delivery {
+    std::optional<DecodeResult> result;
+    bool onWindowThread = false;
+};
+
+QtPictureLoader::Done deliverTo(Delivery& d) {
+    return [&d](DecodeResult r) {
+        d.onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        d.result = std::move(r);
+    };
+}
+
+bool waitUntil(const std::function<bool()>& ready) { return QTest::qWaitFor(ready, kDeadlineMs); }
+
+// Until ready, without handing the event loop a turn (nothing posted runs).
+bool spinUntil(const std::function<bool()>& ready) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
+    while (!ready())
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+TEST(QtPictureLoader, ResultsArriveThroughThePostOnTheWindowThread) {
+    TempDir dir;
+    struct Case {
+        std::string path;
+        DecodeState state;
+        const char* error;
+        bool stamped;
+    };
+    const std::vector<Case> cases = {
+        {write(dir.file("red.jpg"), solid(640, 480, qRgb(255, 0, 0)), "jpeg"), DecodeState::Loaded, "", true},
+        {write(dir.file("green.bmp"), solid(700, 500, qRgb(0, 255, 0)), "bmp"), DecodeState::Loaded, "", true},
+        {write(dir.file("blue.jpg"), solid(800, 600, qRgb(0, 0, 255)), "jpeg"), DecodeState::Loaded, "", true},
+        {dir.file("missing.gif"), DecodeState::Failed, "cannot open: No such file or directory", false},
+    };
+    std::ofstream(dir.file("text.jpg")) << "not a picture";
+    CountingScheduler window;
+    QtDecoder decoder;
+    QtPictureLoader loader(decoder, window);
+    std::vector<Delivery> got(cases.size() + 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) loader.load(cases[i].path, deliverTo(got[i]));
+    loader.load(dir.file("text.jpg"), deliverTo(got.back()));
+
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Delivery& d : got)
+            if (!d.result) return false;
+        return true;
+    }));
+    EXPECT_EQ(window.posts, int(got.size()));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].path);
+        const DecodeResult& r = *got[i].result;
+        EXPECT_TRUE(got[i].onWindowThread);
+        EXPECT_EQ(r.state, cases[i].state);
+        EXPECT_EQ(r.error, cases[i].error);
+        struct stat st{};
+        if (cases[i].stamped && ::stat(cases[i].path.c_str(), &st) == 0) EXPECT_EQ(r.stamp, plix::stampOf(st));
+        else EXPECT_FALSE(r.stamp);
+        if (r.state != DecodeState::Loaded) continue;
+        // Already in the format the window paints, so nothing is converted there.
+        EXPECT_EQ(static_cast<const QtPicture&>(*r.picture).image().format(), QImage::Format_RGB32);
+    }
+    EXPECT_EQ(got.back().result->error, "unknown format");
+    EXPECT_TRUE(got.back().result->stamp);
+}
+
+TEST(QtPictureLoader, ACancelledTicketsDoneNeverRuns) {
+    TempDir dir;
+    const std::string small = write(dir.file("small.bmp"), solid(300, 200, qRgb(1, 2, 3)), "bmp");
+    CountingScheduler window;
+    QtDecoder decoder;
+    QtPictureLoader loader(decoder, window, 1);
+    Delivery posted, queued, after;
+
+    // Its result is already posted when the ticket is cancelled.
+    const auto first = loader.load(small, deliverTo(posted));
+    ASSERT_TRUE(spinUntil([&] { return window.posts == 1; }));
+    loader.cancel(first);
+    // Still queued behind another when cancelled.
+    loader.load(small, deliverTo(after));
+    const auto second = loader.load(small, deliverTo(queued));
+    loader.cancel(second);
+    loader.cancel(second);  // twice, and a ticket never given, are ignored
+    loader.cancel(9999);
+    Delivery last;
+    loader.load(small, deliverTo(last));
+
+    ASSERT_TRUE(waitUntil([&] { return last.result.has_value(); }));
+    EXPECT_TRUE(after.result);
+    EXPECT_FALSE(posted.result);
+    EXPECT_FALSE(queued.result);
+}
+
+// A decode given up on half way reads no more of its file: cancelled, or
+// with the loader destroyed under it (as when the window closes).
+TEST(QtPictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
+    TempDir dir;
+    const std::string big = write(dir.file("noise.jpg"), noise(2400, 2400), "jpeg", 100);
+    const long long size = static_cast<long long>(fs::file_size(big));
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy ? "loader destroyed" : "ticket cancelled");
+        CountingScheduler window;
+        QtDecoder decoder;
+        auto loader = std::make_unique<QtPictureLoader>(decoder, window, 1);
+        Delivery abandoned;
+        const long long before = bytesRead();
+        ASSERT_GE(before, 0) << "no I/O accounting in /proc/self/io";
+        const auto ticket = loader->load(big, deliverTo(abandoned));
+        // The picture's memory is taken just before the pixels are decoded.
+        ASSERT_TRUE(spinUntil([&] { return decoder.pixels().heldBytes() > 0; }));
+        if (destroy) {
+            loader.reset();
+        } else {
+            loader->cancel(ticket);
+            ASSERT_TRUE(waitUntil([&] { return decoder.pixels().heldBytes() == 0; }));
+        }
+        EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
+        // Once through for its markers, then far less than the whole file for pixels.
+        EXPECT_LT(bytesRead() - before, size + size / 2);
+        if (loader) {  // the worker is free again; anything it posted came before
+            Delivery next;
+            loader->load(dir.file("none.jpg"), deliverTo(next));
+            ASSERT_TRUE(waitUntil([&] { return next.result.has_value(); }));
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(abandoned.result);
+    }
+}
+
+TEST(QtPictureLoader, ADecodeOverItsTimeBoundFails) {
+    TempDir dir;
+    const std::string big = write(dir.file("noise.jpg"), noise(1600, 1600), "jpeg", 100);
+    CountingScheduler window;
+    QtDecoder decoder;
+    QtPictureLoader loader(decoder, window, 1, std::chrono::milliseconds(1));
+    Delivery got;
+    loader.load(big, deliverTo(got));
+    ASSERT_TRUE(waitUntil([&] { return got.result.has_value(); }));
+    EXPECT_EQ(got.result->state, DecodeState::Failed);
+    EXPECT_EQ(got.result->error, "took too long");
+    EXPECT_TRUE(got.result->stamp);
+    EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
+}
+
+TEST(QtPictureLoader, PixelMemoryGoesBackOnceThePicturesAreDropped) {
+    TempDir dir;
+    std::vector<std::string> files;
+    for (int i = 0; i < 4; ++i)
+        files.push_back(write(dir.file(std::to_string(i) + ".bmp"), solid(1000, 800 + 10 * i, qRgb(i, 0, 0)), "bmp"));
+    CountingScheduler window;
+    QtDecoder decoder;
+    QtPictureLoader loader(decoder, window);
+    std::vector<Delivery> got(files.size());
+    for (int round = 0; round < 2; ++round) {  // the second round may reuse the first one's memory
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            got[i] = {};
+            loader.load(files[i], deliverTo(got[i]));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            for (const Delivery& d : got)
+                if (!d.result) return false;
+            return true;
+        }));
+        EXPECT_GE(decoder.pixels().heldBytes(), files.size() * 1000 * 800 * 4);
+        for (Delivery& d : got) {
+            ASSERT_EQ(d.result->state, DecodeState::Loaded) << d.result->error;
+            d.result.reset();  // the pictures are dropped
+        }
+        EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
+    }
+}
+
+}  // namespace
