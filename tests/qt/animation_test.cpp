@@ -15,7 +15,12 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
 #include "platform/qt/qt_animation.h"
+#include "platform/qt/qt_decoder.h"
+#include "platform/qt/qt_loader.h"
+#include "platform/qt/qt_scheduler.h"
 #include "support/gif_maker.h"
 
 using namespace plix;
@@ -76,10 +81,14 @@ struct Fixture {
     }
 };
 
+// Row by row; a transparent pixel as T, whatever colour it keeps.
 std::vector<std::uint32_t> pixelsOf(const Picture& p) {
     std::vector<std::uint32_t> px;
     for (int y = 0; y < p.height(); ++y)
-        for (int x = 0; x < p.width(); ++x) px.push_back(p.pixel(x, y));
+        for (int x = 0; x < p.width(); ++x) {
+            const std::uint32_t v = p.pixel(x, y);
+            px.push_back(v >> 24 == 0 ? T : v);
+        }
     return px;
 }
 
@@ -236,6 +245,36 @@ TEST(GifAnimation, ACancelledOrDroppedFrameIsNeverHandedOver) {
     a.reset();  // the frame read is on its way to the window's thread
     fx.window.run();
     EXPECT_EQ(handed, 0);
+}
+
+// The loader hands a GIF of several frames over with its animation, whose
+// frames then come through the window's event loop.
+TEST(GifAnimation, ComesWithTheLoadersResultForAGifOfSeveralFrames) {
+    Fixture fx;
+    qt::QtDecoder decoder;
+    qt::QtScheduler window;
+    qt::QtPictureLoader loader(decoder, window);
+    GifSpec still = threeDots(GifDisposal::None);
+    still.frames.resize(1);
+    const struct {
+        GifSpec gif;
+        bool animated;
+    } cases[] = {{threeDots(GifDisposal::None), true}, {still, false}};
+    for (const auto& c : cases) {
+        const std::string path = fx.write(makeGif(c.gif));
+        std::optional<DecodeResult> result;
+        loader.load(path, [&result](DecodeResult r) { result = std::move(r); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 20000));
+        ASSERT_EQ(result->state, DecodeState::Loaded);
+        ASSERT_EQ(result->animation != nullptr, c.animated);
+        if (!c.animated) continue;
+        EXPECT_EQ(result->animation->frameCount(), 3);
+        std::optional<std::optional<Frame>> frame;
+        result->animation->frame(2, [&frame](std::optional<Frame> f) { frame = std::move(f); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return frame.has_value(); }, 20000));
+        ASSERT_TRUE(*frame);
+        EXPECT_EQ(pixelsOf(*(*frame)->picture), (std::vector<std::uint32_t>{R, G, R, R, R, B}));
+    }
 }
 
 }  // namespace
