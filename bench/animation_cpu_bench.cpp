@@ -22,11 +22,13 @@ constexpr int kSide = 500;
 constexpr int kFrames = 20;
 constexpr int kDelayCs = 10;  // 10 frames a second
 
-// Diagonal stripes of the four colours, moved on by a quarter of a stripe each frame.
+// Diagonal stripes of the four colours, moved on by a quarter of a stripe
+// each frame, LZW-compressed as encoders write them.
 std::vector<std::uint8_t> makeAnimation(int frames) {
     test::GifSpec s;
     s.width = s.height = kSide;
     s.loops = 0;
+    s.packed = true;
     for (int f = 0; f < frames; ++f) {
         test::GifFrame frame = test::gifFill(s, 0, kDelayCs);
         for (int y = 0; y < kSide; ++y)
@@ -41,26 +43,30 @@ std::vector<std::uint8_t> makeAnimation(int frames) {
 // how often Image1 took a new picture from ready to the end.
 int viewerChild(int frames) {
     TempDir dir("animation-bench");
+    const std::string pictures = dir.file("pictures");
+    std::filesystem::create_directory(pictures);
     const std::vector<std::uint8_t> gif = makeAnimation(frames);
-    std::ofstream(dir.file("picture.gif"), std::ios::binary)
+    std::ofstream(pictures + "/picture.gif", std::ios::binary)
         .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
-    if (::chdir(dir.path().c_str()) != 0) die("cannot enter the folder");
+    if (::chdir(dir.path().c_str()) != 0) die("cannot enter the folder");  // started beside the pictures
     QuitOnTerm quit;
     LiveViewer::Options o;
     o.width = 0;
     LiveViewer v(o);
-    v.form().Dir1.setPath(dir.path());
-    if (v.form().FILE2.listCount() != 1) die("the ordered list does not hold the GIF");
+    v.form().Dir1.setPath(pictures);
+    if (v.form().FILE2.listCount() != 1 || v.form().FILE2.list(0) != "picture.gif")
+        die("the ordered list does not hold the GIF alone");
     v.form().FILE2.setListIndex(0);
-    long pictures = 0;
-    v.form().Image1.changed.connect([&pictures](Prop p) {
-        if (p == Prop::Picture) ++pictures;
+    long shown = 0;
+    v.form().Image1.changed.connect([&shown](Prop p) {
+        if (p == Prop::Picture) ++shown;
     });
     settle(1500);
+    if (!v.form().Image1.picture() || v.form().Image1.picture()->width() != kSide) die("the GIF is not on show");
     ready();
-    const long before = pictures;
+    const long before = shown;
     QApplication::exec();
-    std::printf("pictures=%ld\n", pictures - before);
+    std::printf("pictures shown=%ld\n", shown - before);
     return 0;
 }
 

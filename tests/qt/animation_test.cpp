@@ -164,6 +164,36 @@ INSTANTIATE_TEST_SUITE_P(
                     ComposeCase{"OpaqueOverTransparent", transparentFirst(), {{T, R, T, T, T, G}}}),
     [](const testing::TestParamInfo<ComposeCase>& i) { return std::string(i.param.name); });
 
+// The packed GIFs the benchmark plays: stripes and noise whose codes grow to
+// 12 bits and fill the table more than once decode as the plain ones.
+TEST(GifAnimation, PackedCodesDecodeAsPlainOnes) {
+    GifSpec s;
+    s.width = 200;
+    s.height = 150;
+    std::uint32_t seed = 12345;
+    for (int f = 0; f < 3; ++f) {
+        GifFrame frame = gifFill(s, 0);
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                seed = seed * 1103515245u + 12345u;
+                const int stripe = (x + y + 4 * f) / 16 % 4;
+                frame.pixels[std::size_t(y * s.width + x)] = std::uint8_t(y < 75 ? stripe : seed >> 16 & 3);
+            }
+        s.frames.push_back(std::move(frame));
+    }
+    GifSpec packed = s;
+    packed.packed = true;
+    EXPECT_LT(makeGif(packed).size(), makeGif(s).size());
+    Fixture plainFx, packedFx;
+    AnimationPtr a = plainFx.open(makeGif(s)), b = packedFx.open(makeGif(packed));
+    ASSERT_TRUE(a && b);
+    for (int i = 1; i < 3; ++i) {
+        std::optional<Frame> fa = plainFx.frame(*a, i), fb = packedFx.frame(*b, i);
+        ASSERT_TRUE(fa && fb);
+        EXPECT_EQ(pixelsOf(*fa->picture), pixelsOf(*fb->picture)) << "frame " << i;
+    }
+}
+
 TEST(GifAnimation, PlaysAsBrowsersReadTheLoopCount) {
     struct Case {
         std::optional<int> loops;
