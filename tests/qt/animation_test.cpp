@@ -20,6 +20,7 @@
 #include "platform/qt/qt_animation.h"
 #include "platform/qt/qt_decoder.h"
 #include "platform/qt/qt_loader.h"
+#include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_scheduler.h"
 #include "support/gif_maker.h"
 
@@ -150,6 +151,8 @@ TEST_P(Compose, EachFrameIsTheWholeScreenOverTheOnesBefore) {
         EXPECT_EQ(f->picture->width(), c.gif.width);
         EXPECT_EQ(f->picture->height(), c.gif.height);
         EXPECT_EQ(pixelsOf(*f->picture), c.frames[i]) << "frame " << i + 1;
+        const QImage::Format format = static_cast<const qt::QtPicture&>(*f->picture).image().format();
+        EXPECT_TRUE(format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied) << format;
     }
 }
 

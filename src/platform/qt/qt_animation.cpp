@@ -43,6 +43,9 @@ public:
             ++at_;
         }
         if (image.isNull()) return std::nullopt;
+        // Drawn without converting: a frame with transparent pixels premultiplied,
+        // here on the worker rather than at every paint.
+        if (image.format() == QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(1.0);
         return Frame{std::make_shared<QtPicture>(std::move(image)), layout_.delaysMs[std::size_t(index)]};
     }
