@@ -15,14 +15,18 @@
 #include <string>
 #include <vector>
 
+#include <QMainWindow>
 #include <QTest>
 
 #include "platform/qt/qt_animation.h"
+#include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_decoder.h"
 #include "platform/qt/qt_loader.h"
 #include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_scheduler.h"
+#include "support/fake_animation.h"
 #include "support/gif_maker.h"
+#include "support/test_viewer.h"
 
 using namespace plix;
 using namespace plix::test;
@@ -307,6 +311,30 @@ TEST(GifAnimation, ComesWithTheLoadersResultForAGifOfSeveralFrames) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return frame.has_value(); }, 20000));
         ASSERT_TRUE(*frame);
         EXPECT_EQ(pixelsOf(*(*frame)->picture), (std::vector<std::uint32_t>{R, G, R, R, R, B}));
+    }
+}
+
+// The real window draws each frame as the player puts it into Image1.
+TEST(GifAnimation, TheWindowShowsEachFrameInTurn) {
+    TestViewer t;
+    auto animation = std::make_shared<FakeAnimation>(
+        std::vector<FakeAnimation::Spec>{{0xFFFF0000u, 100}, {0xFF00FF00u, 100}, {0xFF0000FFu, 100}}, 0, 64, 48);
+    t.s.files.addFolder("/p");
+    t.s.files.addFile("/p/a.gif");
+    t.s.decoder.addAnimation("/p/a.gif", animation->first(), animation);
+    t.s.files.setWorkingFolder("/p");
+    t.start(800 * 15, 600 * 15);
+    qt::WindowBinding window(t.form().form, t.s.exit);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.mainWindow()));
+    t.form().File1.setListIndex(0);
+    QWidget* image = window.widgetOf(t.form().Image1);
+    ASSERT_TRUE(image);
+    for (const std::uint32_t colour : {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFF0000u}) {
+        const QImage shown = image->grab().toImage();
+        ASSERT_EQ(shown.size(), QSize(64, 48));
+        EXPECT_EQ(shown.pixel(10, 10), colour) << t.s.clock.now() << " ms";
+        t.s.clock.advance(100);
     }
 }
 
