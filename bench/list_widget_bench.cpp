@@ -61,15 +61,8 @@ private:
 // The control model alone: the viewer over the real file system, no window.
 void BM_ModelFill(benchmark::State& state) {
     Folders& d = Folders::get();
-    PosixFileSystem files;
-    test::VirtualClock clock;
-    test::MemoryDecoder decoder;
-    test::MemoryClipboard clipboard;
-    test::MemorySettings settings;
-    test::FakeExit exit;
-    test::FakeMetrics metrics;
-    test::MemoryPictureLoader loader{decoder, files};
-    App app(Services{clock, files, decoder, loader, clipboard, settings, exit, metrics}, test::testPictures());
+    test::ServicesOver<PosixFileSystem> s;
+    App app(s.services(), test::testPictures());
     app.load();
     Form1& f = app.form();
     f.jun.setValue(static_cast<int>(state.range(0)));

@@ -270,6 +270,13 @@ Viewer plixViewer(const std::string& binary, const std::string& scratch) {
                     }
                 at(900, 700);  // the picture: the control panel hides, the window takes the keys
                 ::usleep(300'000);
+                // A step switches the slideshow off and on again, which selects the plain
+                // file list's first entry once: one step on and back, so that every
+                // measured step moves in the ordered list alone.
+                s.tap(XK_Delete);
+                ::usleep(800'000);
+                s.tap(XK_Insert);
+                if (!settle(s, r.probe, 0, 10000)) die("plix did not come back to the first picture");
                 if (slideshow) s.tap(XK_t);
                 return r;
             }};

@@ -13,6 +13,7 @@ packages=(
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
   dpkg-dev desktop-file-utils appstream
   libx11-dev libxtst-dev
+  clang libclang-rt-14-dev llvm-14
 )
 missing=()
 for p in "${packages[@]}"; do

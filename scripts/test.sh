@@ -1,32 +1,80 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test, the GUI tests included (each GUI test
-# starts its own Xvfb); ends with CTest's summary.
+# Sets up, builds and runs every test; then the same tests once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the decoder's fuzzer for a
+# minute, and the picture loader's tests under ThreadSanitizer. Every step runs;
+# the command fails when any of them failed.
+#   1. set-up (scripts/setup.sh: packages, build/) and the include graph
+#   2. the Qt-free build (build-noqt/) and its tests
+#   3. every test of build/, the window tests under their own Xvfb
+#   4. the sanitizer build (build-asan/) and every test in it, window tests included
+#   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60)
+#   6. the picture loader's tests under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
 "$here/scripts/setup.sh"
 
 # Includes point only downwards between the folders of src/.
 "$here/scripts/include_graph.sh"
 
-# The viewer's logic builds and passes its tests without Qt.
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
+failed=()
+t0=$SECONDS
+lap() { LAP="($((SECONDS - t0)) s)"; t0=$SECONDS; }
+
+# The viewer's logic builds and passes its tests without Qt.
 cmake -S "$here" -B "$here/build-noqt" -G Ninja -DPLIX_WITH_QT=OFF -DPLIX_WERROR=$werror > /dev/null
 cmake --build "$here/build-noqt" --parallel
-(cd "$here/build-noqt" && ctest --parallel "$(nproc)" --timeout 600 --output-on-failure > ctest.log) || {
-  cat "$here/build-noqt/ctest.log"; echo "The Qt-free build's tests failed"; exit 1; }
-echo "Qt-free build: $(grep -E 'tests passed' "$here/build-noqt/ctest.log")"
+if (cd "$here/build-noqt" && ctest --parallel "$jobs" --timeout 600 --output-on-failure > ctest.log); then
+  lap; echo "Qt-free build: $(grep -E 'tests passed' "$here/build-noqt/ctest.log") $LAP"
+else
+  cat "$here/build-noqt/ctest.log"; lap; echo "The Qt-free build's tests failed $LAP"; failed+=("Qt-free tests")
+fi
 
-cd "$here/build"
 # The window tests that do not need a real X server run on Qt's offscreen platform.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+(cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || failed+=("tests of build/")
+lap; echo "Tests of build/ $LAP"
+
+# The sanitizer build: any report ends the process with an error, which fails its
+# test; a window test also fails on a report its viewer wrote (see gui_lib.sh). The
+# viewer itself ends with _exit, so only the test programs are checked for leaks.
+cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIX_SANITIZE=ON \
+  -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=$werror > /dev/null
+cmake --build "$here/build-asan" --parallel
+supp="$here/tests/sanitizers"
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
+export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
+if (cd "$here/build-asan" && ctest --parallel "$jobs" --timeout 900 --output-on-failure > ctest.log); then
+  lap; echo "Sanitizer build: $(grep -E 'tests passed' "$here/build-asan/ctest.log") $LAP"
+else
+  grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$here/build-asan/ctest.log" | tail -n 300
+  lap; echo "The sanitizer build's tests failed $LAP"; failed+=("sanitizer build")
+fi
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+
+# The decoder's fuzzer: a crash, a sanitizer report, a hang, a leak or too much
+# memory for one input fails it; the input goes into tests/fuzz/regressions/.
+"$here/scripts/fuzz.sh" "${PLIX_FUZZ_SECONDS:-60}" || failed+=("fuzzer")
+lap; echo "Fuzzer $LAP"
 
 # The picture loader's threads under ThreadSanitizer: a build of its own that
 # makes only the loader's tests. Any race reported fails the run.
-(
-  cmake -S "$here" -B "$here/build-tsan" -G Ninja -DPLIX_TSAN=ON -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=$werror > /dev/null
-  cmake --build "$here/build-tsan" --parallel --target loader_tests
-  cd "$here/build-tsan"
+if (
+  cmake -S "$here" -B "$here/build-tsan" -G Ninja -DPLIX_TSAN=ON -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=$werror > /dev/null &&
+  cmake --build "$here/build-tsan" --parallel --target loader_tests &&
+  cd "$here/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen ./tests/loader_tests
-) || { echo "The loader's tests failed under ThreadSanitizer"; exit 1; }
+); then
+  lap; echo "Loader under ThreadSanitizer $LAP"
+else
+  lap; echo "The loader's tests failed under ThreadSanitizer $LAP"; failed+=("ThreadSanitizer")
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "Every step passed."

@@ -1,5 +1,6 @@
 // PLIX: the picture viewer's entry point. No command line is read.
 #include <QApplication>
+#include <QLoggingCategory>
 
 #include "app/app.h"
 #include "platform/posix_filesystem.h"
@@ -14,6 +15,11 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // A decode that is cancelled is stopped by feeding the JPEG reader a broken
+    // file, and a damaged file shows the placeholder: neither is worth a line
+    // on the terminal, and a warning written from a worker could hold up the
+    // exit behind a full pipe.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
     plix::PosixFileSystem files;
     plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB);

@@ -212,15 +212,8 @@ struct RealViewer {
         if (!root.empty()) std::filesystem::remove_all(root, ec);
     }
     std::string root;
-    PosixFileSystem files;
-    test::VirtualClock clock;
-    test::MemoryDecoder decoder;
-    test::MemoryClipboard clipboard;
-    test::MemorySettings settings;
-    test::FakeExit exit;
-    test::FakeMetrics metrics;
-    test::MemoryPictureLoader loader{decoder, files};
-    App app{Services{clock, files, decoder, loader, clipboard, settings, exit, metrics}, test::testPictures()};
+    test::ServicesOver<PosixFileSystem> s;
+    App app{s.services(), test::testPictures()};
 };
 
 }  // namespace
@@ -237,7 +230,7 @@ TEST(Position, ASavedFolderThatIsNoWholeAbsolutePathIsIgnored) {
     const std::filesystem::path before = std::filesystem::current_path();
     for (const std::string& value : values) {
         SCOPED_TRACE(value);
-        t.settings.values[{"PLIX", "TAWREN", "folda2"}] = value;
+        t.s.settings.values[{"PLIX", "TAWREN", "folda2"}] = value;
         ASSERT_EQ(::chdir(t.root.c_str()), 0);
         f.Command3(1).click();
         EXPECT_EQ(f.Dir1.path(), value == values[3] ? value : t.root);

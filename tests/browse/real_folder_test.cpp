@@ -25,15 +25,8 @@ using Names = std::vector<std::string>;
 
 // The viewer over the real file system and the in-memory other services.
 struct RealViewer {
-    PosixFileSystem files;
-    test::VirtualClock clock;
-    test::MemoryDecoder decoder;
-    test::MemoryClipboard clipboard;
-    test::MemorySettings settings;
-    test::FakeExit exit;
-    test::FakeMetrics metrics;
-    test::MemoryPictureLoader loader{decoder, files};
-    App app{Services{clock, files, decoder, loader, clipboard, settings, exit, metrics}, test::testPictures()};
+    test::ServicesOver<PosixFileSystem> s;
+    App app{s.services(), test::testPictures()};
     RealViewer() { app.load(); }
     Form1& form() { return app.form(); }
 };

@@ -95,9 +95,29 @@ gui_cleanup() {
   stop_pid "$VIEWER_PID"
   stop_pid "$WM_PID"
   stop_pid "$XVFB_PID"
+  sanitizer_reports || rc=1
   [ -n "$GUI_TMP" ] && rm -rf "$GUI_TMP"
   if [ $rc -eq 0 ]; then log "PASS $GUI_TEST"; else log "FAILED $GUI_TEST (exit $rc)"; fi
   exit $rc
+}
+
+# In a sanitizer build every viewer started here writes its reports into
+# $GUI_TMP/sanitizer.PID (see start_viewer): any such report fails the test, and
+# is kept in $GUI_ARTIFACTS.
+sanitizer_reports() {
+  local f found=0
+  [ -n "$GUI_TMP" ] || return 0
+  for f in "$GUI_TMP"/sanitizer.*; do
+    [ -s "$f" ] || continue
+    found=1
+    log "a sanitizer report from the viewer (${f##*/}):"
+    head -n 40 "$f" | sed 's/^/    /'
+    if [ -n "$GUI_ARTIFACTS" ]; then
+      mkdir -p "$GUI_ARTIFACTS"
+      cp "$f" "$GUI_ARTIFACTS/$GUI_TEST-${f##*/}.log" && log "kept in $GUI_ARTIFACTS/$GUI_TEST-${f##*/}.log"
+    fi
+  done
+  [ $found -eq 0 ]
 }
 
 gui_signalled() {
@@ -188,12 +208,19 @@ make_picture() {
 
 # ---------------------------------------------------------------- the viewer
 
-# start_viewer FOLDER: the viewer with FOLDER as its working folder.
+# start_viewer FOLDER [VAR=VALUE...]: the viewer with FOLDER as its working folder and
+# the variables in its environment.
 start_viewer() {
   local folder=$1
+  shift
   VIEWER_EXIT=""
+  # A sanitizer build's reports go to files, checked when the test ends (a build
+  # without sanitizers ignores these variables).
   (cd "$folder" && exec env -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u QT_STYLE_OVERRIDE \
-      QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 "$PLIX") \
+      QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=1 QT_AUTO_SCREEN_SCALE_FACTOR=0 \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}log_path=$GUI_TMP/sanitizer" \
+      UBSAN_OPTIONS="${UBSAN_OPTIONS:+$UBSAN_OPTIONS:}log_path=$GUI_TMP/sanitizer" \
+      "$@" "$PLIX") \
     >>"$GUI_TMP/viewer.log" 2>&1 &
   VIEWER_PID=$!
   WIN=""

@@ -2,10 +2,10 @@
 // BMP files made byte by byte for the decoder tests, each with the pixels a
 // reader must decode from it. No toolkit: the bytes and the pixels are plain.
 //
-// makeBmp(spec) lays out the file header, one of the four info headers, the
+// makeBmp(layout) lays out the file header, one of the four info headers, the
 // colour masks, the palette and the rows (bottom-up unless top-down, each
 // padded to four bytes) or the RLE stream. The picture is a fixed pattern of
-// the spec's size, so every variant holds edges, extremes and odd columns.
+// the layout's size, so every variant holds edges, extremes and odd columns.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -19,7 +19,7 @@ namespace plix::test {
 enum class BmpHeader { Core = 12, Info = 40, V4 = 108, V5 = 124 };
 enum class BmpCompression { None = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
 
-struct BmpSpec {
+struct BmpLayout {
     int width = 9;
     int height = 8;
     int bits = 24;  // 1, 4, 8, 16, 24 or 32
@@ -101,7 +101,7 @@ inline bool isHole(int x, int fileRow, int w, int h) {
 
 class Maker {
 public:
-    explicit Maker(const BmpSpec& s) : s_(s) {
+    explicit Maker(const BmpLayout& s) : s_(s) {
         indexed_ = s.bits <= 8;
         paletteSize_ = s.paletteSize >= 0 ? s.paletteSize : (indexed_ ? 1 << s.bits : 0);
         for (int i = 0; i < paletteSize_; ++i)
@@ -318,7 +318,7 @@ private:
         return p;
     }
 
-    BmpSpec s_;
+    BmpLayout s_;
     bool indexed_ = false;
     int paletteSize_ = 0;
     int indexLimit_ = 0;
@@ -328,7 +328,7 @@ private:
 
 }  // namespace bmp_detail
 
-inline BmpFixture makeBmp(const BmpSpec& spec) { return bmp_detail::Maker(spec).make(); }
+inline BmpFixture makeBmp(const BmpLayout& layout) { return bmp_detail::Maker(layout).make(); }
 
 // Writes a 32-bit little-endian value into a made file, to spoil a field.
 inline std::vector<std::uint8_t> patched32(std::vector<std::uint8_t> bytes, std::size_t at, std::uint32_t v) {

@@ -11,9 +11,12 @@
 
 namespace plix::test {
 
-struct TestServices {
+// The in-memory services over a file system of the test's choosing: the
+// in-memory one, or the real one for the tests and benchmarks of real folders.
+template <class Files>
+struct ServicesOver {
     VirtualClock clock;
-    MemoryFileSystem files;
+    Files files;
     MemoryDecoder decoder;
     MemoryPictureLoader loader{decoder, files};
     MemoryClipboard clipboard;
@@ -25,6 +28,8 @@ struct TestServices {
     std::size_t readAheadBytes = 0;
     Services services() { return {clock, files, decoder, loader, clipboard, settings, exit, metrics, readAheadBytes}; }
 };
+
+using TestServices = ServicesOver<MemoryFileSystem>;
 
 // Built-in pictures of the design sizes: start-up 160 x 151, banner 242 x 80.
 BuiltInPictures testPictures();
