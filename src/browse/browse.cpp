@@ -48,6 +48,7 @@ void dir1Change(Viewer& v) {
     // A folder that cannot be read lists as empty.
     f.File1.setPath(f.Dir1.path());
     v.store.dropReadAhead();  // the neighbours were the old folder's
+    v.animation.stop();
     f.FILE2.setVisible(false);
     f.Picture2.setVisible(true);
     const std::vector<std::string>& listed = f.File1.items();

@@ -2,6 +2,7 @@
 // The main window's controls with their design values, and the viewer state.
 #include <string>
 
+#include "form/animation_player.h"
 #include "form/picture_store.h"
 #include "platform/controls.h"
 #include "platform/keys.h"
@@ -87,12 +88,13 @@ struct Travel {
 struct Viewer {
     Viewer(const Services& s, BuiltInPictures p)
         : services(s), pictures(std::move(p)), form(s.scheduler, s.files, s.metrics, pictures),
-          store(s.loader, s.files, s.readAheadBytes) {}
+          store(s.loader, s.files, s.readAheadBytes), animation(s.scheduler, form.Image1) {}
     Services services;
     BuiltInPictures pictures;
     Form1 form;
     ViewerState state;
     PictureStore store;  // the picture on show, the ones decoded ahead
+    AnimationPlayer animation;  // the frames of the picture on show, when it has several
     Travel travel;
 };
 

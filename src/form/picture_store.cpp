@@ -44,6 +44,11 @@ PicturePtr PictureStore::picture(const std::string& path) const {
     return it == entries_.end() ? nullptr : it->second.picture;
 }
 
+AnimationPtr PictureStore::animation(const std::string& path) const {
+    auto it = entries_.find(path);
+    return it == entries_.end() ? nullptr : it->second.animation;
+}
+
 std::size_t PictureStore::aheadBytes() const {
     std::size_t sum = 0;
     for (const auto& [path, e] : entries_)
@@ -63,7 +68,7 @@ PictureStore::Entry* PictureStore::current(const std::string& path, const std::o
 
 void PictureStore::start(const std::string& path, const FileStamp& stamp) {
     Entry& e = entries_[path];
-    e = Entry{PictureState::Loading, stamp, nullptr, false, 0, ++lastLoad_};
+    e = Entry{PictureState::Loading, stamp, nullptr, nullptr, false, 0, ++lastLoad_};
     const std::uint64_t load = e.load;
     const IPictureLoader::Ticket ticket =
         loader_.load(path, [this, path, load](DecodeResult r) { arrive(path, load, std::move(r)); });
@@ -83,6 +88,7 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
     if (result.state == DecodeState::Loaded && result.picture) {
         e.state = PictureState::Loaded;
         e.picture = std::move(result.picture);
+        e.animation = std::move(result.animation);
         costs_[path] = {e.stamp, pictureCost(*e.picture)};
     } else {
         e.state = PictureState::Failed;

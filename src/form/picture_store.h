@@ -55,6 +55,7 @@ public:
 
     PictureState state(const std::string& path) const;
     PicturePtr picture(const std::string& path) const;  // when Loaded
+    AnimationPtr animation(const std::string& path) const;  // when Loaded with more than one frame
     const std::string& shownPath() const { return shown_; }
     // What the pictures held besides the one on show cost.
     std::size_t aheadBytes() const;
@@ -64,6 +65,7 @@ private:
         PictureState state = PictureState::Loading;
         FileStamp stamp;                   // of the file decoded
         PicturePtr picture;                // Loaded
+        AnimationPtr animation;            // Loaded, the frames after the picture
         bool retry = false;                // Failed without opening the file: an open tries again
         IPictureLoader::Ticket ticket = 0; // Loading, once load() has returned
         std::uint64_t load = 0;            // which load the entry waits for

@@ -22,6 +22,42 @@ public:
 
 using PicturePtr = std::shared_ptr<const Picture>;
 
+// One frame of an animation: the whole logical screen as it stands once the
+// frame is drawn, and how long it stays.
+struct Frame {
+    PicturePtr picture;
+    int delayMs = 0;
+};
+
+// The frames of an animated picture after the first, decoded one at a time on
+// request. The first frame is the DecodeResult's picture.
+class IAnimation {
+public:
+    using Ticket = std::uint64_t;
+    // nullopt: the frame is damaged or cannot be read.
+    using FrameDone = std::function<void(std::optional<Frame>)>;
+    virtual ~IAnimation() = default;
+    virtual int frameCount() const = 0;  // at least 2
+    // How often the frames are played in all; 0: for ever.
+    virtual int plays() const = 0;
+    // How long the first frame stays.
+    virtual int firstDelayMs() const = 0;
+    // Decodes the frame at index (1 .. frameCount() - 1). `done` runs once, on
+    // the window's thread, unless the ticket is cancelled before; an animation
+    // that has the frame at hand may run it inside frame() itself. Asking for
+    // a frame at or before the last one asked for starts the file over.
+    virtual Ticket frame(int index, FrameDone done) = 0;
+    // The `done` of that ticket will not run. Unknown tickets are ignored.
+    virtual void cancel(Ticket ticket) = 0;
+};
+
+using AnimationPtr = std::shared_ptr<IAnimation>;
+
+// The time a frame's delay stands for: as web browsers do, a delay under
+// 20 ms (most often 0, written by tools that meant "as fast as you can")
+// shows the frame for 100 ms.
+constexpr int shownDelayMs(int delayMs) { return delayMs < 20 ? 100 : delayMs; }
+
 enum class DecodeState { Loaded, Failed };
 
 struct DecodeResult {
@@ -31,8 +67,10 @@ struct DecodeResult {
     // The file as it was opened for decoding; nullopt for bytes in memory or
     // a file that could not be opened.
     std::optional<FileStamp> stamp;
-    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why), {}}; }
-    static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}}; }
+    // The frames after the picture, for a file with more than one.
+    AnimationPtr animation;
+    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why), {}, {}}; }
+    static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}, {}}; }
 };
 
 class IPictureDecoder {

@@ -25,12 +25,14 @@ float panRange(double extent, float windowExtent) {
 }
 
 // The steps of the open that need the picture: Image1 takes it, or the
-// placeholder when the file holds none, at its natural size in the corner.
-void putPicture(Viewer& v, PicturePtr picture) {
+// placeholder when the file holds none, at its natural size in the corner;
+// the frames after it follow when it has several.
+void putPicture(Viewer& v, PicturePtr picture, AnimationPtr animation) {
     PictureView& img = v.form.Image1;
-    img.setPicture(picture ? std::move(picture) : v.pictures.placeholder);
+    img.setPicture(picture ? picture : v.pictures.placeholder);
     img.setTop(0);
     img.setLeft(0);
+    v.animation.play(std::move(picture), std::move(animation));
 }
 
 // Which way the person moves to the entry at index: as before when the entry
@@ -87,13 +89,14 @@ void open(Viewer& v, std::string name, const std::string& marqueeText, const Lis
     v.state.CurFolder = folderOfPath(f.File1.path());
     v.state.CurName = std::move(name);
     f.Label1.setCaption(v.state.CurName);
+    v.animation.stop();  // the frame on show stays until the new picture comes
     const std::string path = joinPath(v.state.CurFolder, v.state.CurName);
     const PictureStore::Opened opened =
-        v.store.open(path, neighbours(v, orderedIndex(f.FILE2, v.state.CurName)), [&v](PicturePtr picture) {
-            putPicture(v, std::move(picture));
+        v.store.open(path, neighbours(v, orderedIndex(f.FILE2, v.state.CurName)), [&v, path](PicturePtr picture) {
+            putPicture(v, std::move(picture), v.store.animation(path));
             applyZoom(v);
         });
-    if (opened.ready) putPicture(v, opened.picture);
+    if (opened.ready) putPicture(v, opened.picture, v.store.animation(path));
     v.state.MarqueeText = marqueeText;
     timed::showBadge(v, oneBasedCounter(counted));
     if (opened.ready) applyZoom(v);

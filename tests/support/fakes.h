@@ -29,17 +29,25 @@ public:
     void addPicture(const std::string& path, int w, int h, std::uint32_t argb = 0xFF808080u) {
         pictures_[path] = std::make_shared<SolidPicture>(w, h, argb);
     }
+    // A file of several frames: `first` is the picture, the animation has the rest.
+    void addAnimation(const std::string& path, PicturePtr first, AnimationPtr animation) {
+        pictures_[path] = std::move(first);
+        animations_[path] = std::move(animation);
+    }
     DecodeResult decodeFile(const std::string& path) override {
         opened.push_back(path);
         auto it = pictures_.find(path);
         if (it == pictures_.end()) return DecodeResult::failed("unknown file");
-        return DecodeResult::loaded(it->second);
+        DecodeResult r = DecodeResult::loaded(it->second);
+        if (auto a = animations_.find(path); a != animations_.end()) r.animation = a->second;
+        return r;
     }
     DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
     std::vector<std::string> opened;
 
 private:
     std::map<std::string, PicturePtr> pictures_;
+    std::map<std::string, AnimationPtr> animations_;
 };
 
 class MemoryClipboard : public IClipboard {

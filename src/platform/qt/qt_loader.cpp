@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qt_animation.h"
 #include "qt_pixel_pool.h"
 
 namespace plix::qt {
@@ -88,6 +89,8 @@ void QtPictureLoader::work() {
         }
         job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
         DecodeResult result = decoder_.decodeFile(job->path, job->stop);
+        // A GIF of several frames brings the reader of the frames after the first.
+        if (result.state == DecodeState::Loaded) result.animation = openGifAnimation(job->path, windowThread_);
         job->busy.reset();
         finish(job, std::move(result));
     }

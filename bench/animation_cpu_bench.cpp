@@ -1,0 +1,123 @@
+// CPU use of an animated GIF on show: two viewer windows at once on a private
+// Xvfb with openbox, each a child process of this program, for a fixed time.
+// One shows a 500 x 500 GIF of 20 frames at 10 frames per second, played for
+// ever, every frame different over the whole picture; the other a still GIF
+// of the same size. Both run the title marquee, so the difference between
+// their CPU times (user + system, all threads, read from /proc) is what the
+// animation costs: decoding each frame on a worker, handing it over, painting.
+//
+//   animation_cpu_bench [--seconds=60]
+#include <cstdio>
+#include <fstream>
+
+#include "cpu_children.h"
+#include "support/gif_maker.h"
+
+namespace {
+
+using namespace plix;
+using namespace plix::bench;
+
+constexpr int kSide = 500;
+constexpr int kFrames = 20;
+constexpr int kDelayCs = 10;  // 10 frames a second
+
+// Diagonal stripes of the four colours, moved on by a quarter of a stripe
+// each frame, LZW-compressed as encoders write them.
+std::vector<std::uint8_t> makeAnimation(int frames) {
+    test::GifSpec s;
+    s.width = s.height = kSide;
+    s.loops = 0;
+    s.packed = true;
+    for (int f = 0; f < frames; ++f) {
+        test::GifFrame frame = test::gifFill(s, 0, kDelayCs);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x)
+                frame.pixels[std::size_t(y * kSide + x)] = std::uint8_t((x + y + 4 * f) / 16 % 4);
+        s.frames.push_back(std::move(frame));
+    }
+    return test::makeGif(s);
+}
+
+// The viewer, maximised, showing the one GIF of a folder of its own; prints
+// how often Image1 took a new picture from ready to the end.
+int viewerChild(int frames) {
+    TempDir dir("animation-bench");
+    const std::string pictures = dir.file("pictures");
+    std::filesystem::create_directory(pictures);
+    const std::vector<std::uint8_t> gif = makeAnimation(frames);
+    std::ofstream(pictures + "/picture.gif", std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
+    if (::chdir(dir.path().c_str()) != 0) die("cannot enter the folder");  // started beside the pictures
+    QuitOnTerm quit;
+    LiveViewer::Options o;
+    o.width = 0;
+    LiveViewer v(o);
+    v.form().Dir1.setPath(pictures);
+    if (v.form().FILE2.listCount() != 1 || v.form().FILE2.list(0) != "picture.gif")
+        die("the ordered list does not hold the GIF alone");
+    v.form().FILE2.setListIndex(0);
+    long shown = 0;
+    v.form().Image1.changed.connect([&shown](Prop p) {
+        if (p == Prop::Picture) ++shown;
+    });
+    settle(1500);
+    if (!v.form().Image1.picture() || v.form().Image1.picture()->width() != kSide) die("the GIF is not on show");
+    ready();
+    const long before = shown;
+    QApplication::exec();
+    std::printf("pictures shown=%ld\n", shown - before);
+    return 0;
+}
+
+int parent(int seconds) {
+    XServer x;
+    x.start(1920, 1080, true);
+    std::printf("private X server %s with openbox; load average before: %s\n", x.display().c_str(),
+                loadAverage().c_str());
+    std::fflush(stdout);
+
+    Child animated("animated"), still("still");
+    for (Child* c : {&animated, &still})
+        if (c->readLine(60'000) != "ready") die("the " + c->role + " child did not come up");
+    ::sleep(2);
+
+    const Cpu a0 = cpuOf(animated.pid), s0 = cpuOf(still.pid), x0 = cpuOf(x.serverPid());
+    const Clock::time_point t0 = Clock::now();
+    ::sleep(static_cast<unsigned>(seconds));
+    const Cpu a1 = cpuOf(animated.pid), s1 = cpuOf(still.pid), x1 = cpuOf(x.serverPid());
+    const double wall = msBetween(t0, Clock::now()) / 1000;
+
+    const std::string animatedPictures = animated.finish(), stillPictures = still.finish();
+    auto line = [wall](const char* what, const Cpu& b, const Cpu& e, const std::string& extra) {
+        const double sched = e.schedSeconds - b.schedSeconds;
+        std::printf("%-24s %8.3f s CPU (%6.3f %% of one core)%s\n", what, sched, 100.0 * sched / wall, extra.c_str());
+        return sched;
+    };
+    std::printf("over %.1f s (%.0f frames due at 10 a second):\n", wall, wall * 100 / kDelayCs);
+    const double a = line("viewer, animated GIF", a0, a1, ", " + animatedPictures);
+    const double s = line("viewer, still GIF", s0, s1, ", " + stillPictures);
+    line("Xvfb (both)", x0, x1, "");
+    std::printf("the animation costs %.3f %% of one core (goal: at most about 2 %%)\n", 100.0 * (a - s) / wall);
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int seconds = 60;
+    std::string role;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--seconds=", 0) == 0) seconds = std::stoi(a.substr(10));
+        else if (a.rfind("--child=", 0) == 0) role = a.substr(8);
+        else die("unknown option " + a);
+    }
+    if (role.empty()) return parent(std::max(seconds, 1));
+    int qtArgc = 1;
+    BenchApplication app(qtArgc, argv);
+    if (role == "animated") return viewerChild(kFrames);
+    if (role == "still") return viewerChild(1);
+    die("unknown role " + role);
+}

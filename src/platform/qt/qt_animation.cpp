@@ -1,0 +1,154 @@
+#include "qt_animation.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+
+#include "qt_gif_layout.h"
+#include "qt_picture.h"
+
+namespace plix::qt {
+
+int playsOfLoopCount(int qtLoopCount) {
+    if (qtLoopCount < 0) return 0;
+    return qtLoopCount + 1;
+}
+
+namespace {
+
+// Reads frames forward from the open file; only ever on one thread at a time.
+class GifFrameReader {
+public:
+    GifFrameReader(std::unique_ptr<QFile> file, GifLayout layout) : file_(std::move(file)), layout_(std::move(layout)) {}
+
+    // The frame at index, read on from where the reader stands, or from the
+    // start when index lies behind. nullopt for a frame the file cuts short
+    // or the reader cannot decode.
+    std::optional<Frame> read(int index) {
+        if (index < 0 || index >= layout_.wholeFrames) return std::nullopt;
+        if (!reader_ || index <= at_) restart();
+        QImage image;
+        while (at_ < index) {
+            if (!reader_->read(&image)) {
+                reader_.reset();
+                return std::nullopt;
+            }
+            ++at_;
+        }
+        if (image.isNull()) return std::nullopt;
+        // Drawn without converting: a frame with transparent pixels premultiplied,
+        // here on the worker rather than at every paint.
+        if (image.format() == QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(1.0);
+        return Frame{std::make_shared<QtPicture>(std::move(image)), layout_.delaysMs[std::size_t(index)]};
+    }
+
+private:
+    void restart() {
+        reader_.reset();
+        at_ = -1;
+        if (!file_->seek(0)) return;
+        reader_ = std::make_unique<QImageReader>(file_.get(), "gif");
+        reader_->setAutoDetectImageFormat(false);
+        reader_->setDecideFormatFromContent(false);
+    }
+
+    std::unique_ptr<QFile> file_;
+    GifLayout layout_;
+    std::unique_ptr<QImageReader> reader_;
+    int at_ = -1;  // the index of the frame read last
+};
+
+// What the jobs on the workers share with the animation, which may go first.
+struct Shared {
+    std::mutex mutex;  // held while a frame is read and handed over
+    GifFrameReader reader;
+    std::set<IAnimation::Ticket> wanted;  // asked for, neither cancelled nor handed over
+    bool closed = false;
+    Shared(std::unique_ptr<QFile> file, GifLayout layout) : reader(std::move(file), std::move(layout)) {}
+};
+
+class QtGifAnimation : public IAnimation {
+public:
+    QtGifAnimation(std::shared_ptr<Shared> shared, int frames, int plays, int firstDelayMs,
+                   IScheduler& windowThread, QThreadPool& workers)
+        : shared_(std::move(shared)), frames_(frames), plays_(plays), firstDelayMs_(firstDelayMs),
+          windowThread_(windowThread), workers_(workers) {}
+    // Waits for a frame being read; no frame is handed over after this.
+    ~QtGifAnimation() override {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->closed = true;
+        shared_->wanted.clear();
+    }
+
+    int frameCount() const override { return frames_; }
+    int plays() const override { return plays_; }
+    int firstDelayMs() const override { return firstDelayMs_; }
+    Ticket frame(int index, FrameDone done) override;
+    void cancel(Ticket ticket) override {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->wanted.erase(ticket);
+    }
+
+private:
+    std::shared_ptr<Shared> shared_;
+    int frames_, plays_, firstDelayMs_;
+    IScheduler& windowThread_;
+    QThreadPool& workers_;
+    Ticket lastTicket_ = 0;
+};
+
+IAnimation::Ticket QtGifAnimation::frame(int index, FrameDone done) {
+    const Ticket ticket = ++lastTicket_;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->wanted.insert(ticket);
+    }
+    IScheduler* window = &windowThread_;
+    workers_.start([shared = shared_, ticket, index, window, done = std::move(done)]() mutable {
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->closed || !shared->wanted.count(ticket)) return;
+        std::optional<Frame> frame = shared->reader.read(index);
+        window->post([shared, ticket, done = std::move(done), frame = std::move(frame)]() mutable {
+            {
+                std::lock_guard<std::mutex> handing(shared->mutex);
+                if (shared->closed || shared->wanted.erase(ticket) == 0) return;
+            }
+            done(std::move(frame));
+        });
+    });
+    return ticket;
+}
+
+}  // namespace
+
+AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread, QThreadPool& workers) {
+    auto file = std::make_unique<QFile>();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return nullptr;
+    }
+    GifLayout layout = readGifLayout(*file);
+    if (!layout.valid || layout.frames() < 2) return nullptr;
+    int plays = 1;
+    {
+        if (!file->seek(0)) return nullptr;
+        QImageReader probe(file.get(), "gif");
+        plays = playsOfLoopCount(probe.loopCount());
+    }
+    const int frames = layout.frames();
+    const int firstDelayMs = layout.delaysMs[0];
+    auto shared = std::make_shared<Shared>(std::move(file), std::move(layout));
+    return std::make_shared<QtGifAnimation>(std::move(shared), frames, plays, firstDelayMs, windowThread, workers);
+}
+
+}  // namespace plix::qt

@@ -1,0 +1,179 @@
+#pragma once
+// GIF files made byte by byte: a logical screen with a global palette, an
+// optional loop count, and frames with their place, delay, disposal and
+// transparent index. The pixels are palette indices. Plainly, the LZW stream
+// starts over before every third pixel, so each code stays three bits wide;
+// packed, it is compressed as encoders write it, codes growing to 12 bits.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace plix::test {
+
+// The four colours of every made GIF's palette.
+inline constexpr std::uint32_t kGifPalette[4] = {0xFFFFFFFFu, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+
+enum class GifDisposal { None = 1, Background = 2, Previous = 3 };
+
+struct GifFrame {
+    int left = 0, top = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> pixels;  // width * height indices 0..3, row by row
+    int delayCs = 10;                  // hundredths of a second
+    GifDisposal disposal = GifDisposal::None;
+    int transparent = -1;              // the index that leaves the pixel below, -1: none
+};
+
+struct GifSpec {
+    int width = 4, height = 4;
+    int background = 0;               // palette index
+    std::optional<int> loops;         // the NETSCAPE2.0 loop count; none: no extension
+    std::vector<GifFrame> frames;
+    bool packed = false;
+};
+
+// A frame over the whole screen of one index.
+inline GifFrame gifFill(const GifSpec& s, std::uint8_t index, int delayCs = 10) {
+    GifFrame f;
+    f.width = s.width;
+    f.height = s.height;
+    f.pixels.assign(std::size_t(s.width) * std::size_t(s.height), index);
+    f.delayCs = delayCs;
+    return f;
+}
+
+namespace gifdetail {
+
+inline void le16(std::vector<std::uint8_t>& out, int v) {
+    out.push_back(std::uint8_t(v & 0xFF));
+    out.push_back(std::uint8_t(v >> 8 & 0xFF));
+}
+
+// Codes packed from the low bit up.
+struct BitWriter {
+    std::vector<std::uint8_t> bytes;
+    std::uint32_t acc = 0;
+    int bits = 0;
+    void put(int code, int width) {
+        acc |= std::uint32_t(code) << bits;
+        bits += width;
+        while (bits >= 8) {
+            bytes.push_back(std::uint8_t(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+    }
+    void flush() {
+        if (bits > 0) bytes.push_back(std::uint8_t(acc & 0xFF));
+        acc = 0;
+        bits = 0;
+    }
+};
+
+inline std::vector<std::uint8_t> plainCodes(const std::vector<std::uint8_t>& pixels) {
+    constexpr int kClear = 4, kEnd = 5;
+    BitWriter w;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+        if (i % 2 == 0) w.put(kClear, 3);
+        w.put(pixels[i] & 3, 3);
+    }
+    w.put(kEnd, 3);
+    w.flush();
+    return w.bytes;
+}
+
+// LZW over a minimum code size of 2: a code is written one bit wider once the
+// reader's table will have outgrown its width, and the table starts over when full.
+inline std::vector<std::uint8_t> packedCodes(const std::vector<std::uint8_t>& pixels) {
+    constexpr int kClear = 4, kEnd = 5, kFirst = 6, kFull = 4096;
+    BitWriter w;
+    std::map<std::uint32_t, int> table;
+    int width = 3, next = kFirst;
+    w.put(kClear, width);
+    if (pixels.empty()) {
+        w.put(kEnd, width);
+        w.flush();
+        return w.bytes;
+    }
+    int prefix = pixels[0] & 3;
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const int k = pixels[i] & 3;
+        const std::uint32_t key = std::uint32_t(prefix) << 8 | std::uint32_t(k);
+        if (auto it = table.find(key); it != table.end()) {
+            prefix = it->second;
+            continue;
+        }
+        w.put(prefix, width);
+        table[key] = next++;
+        if (next > (1 << width) && width < 12) ++width;
+        if (next == kFull) {
+            w.put(kClear, width);
+            table.clear();
+            width = 3;
+            next = kFirst;
+        }
+        prefix = k;
+    }
+    w.put(prefix, width);
+    if (next == (1 << width) && width < 12) ++width;  // the reader adds one more entry on the last code
+    w.put(kEnd, width);
+    w.flush();
+    return w.bytes;
+}
+
+inline void imageData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& pixels, bool packed) {
+    const std::vector<std::uint8_t> bytes = packed ? packedCodes(pixels) : plainCodes(pixels);
+    out.push_back(2);  // the minimum code size
+    for (std::size_t at = 0; at < bytes.size(); at += 255) {
+        const std::size_t n = std::min<std::size_t>(255, bytes.size() - at);
+        out.push_back(std::uint8_t(n));
+        out.insert(out.end(), bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + n));
+    }
+    out.push_back(0);
+}
+
+inline void frame(std::vector<std::uint8_t>& out, const GifFrame& f, bool packed) {
+    const std::uint8_t control[] = {0x21, 0xF9, 4,
+                                    std::uint8_t(int(f.disposal) << 2 | (f.transparent >= 0 ? 1 : 0))};
+    out.insert(out.end(), std::begin(control), std::end(control));
+    le16(out, f.delayCs);
+    out.push_back(std::uint8_t(f.transparent >= 0 ? f.transparent : 0));
+    out.push_back(0);
+    out.push_back(0x2C);
+    le16(out, f.left);
+    le16(out, f.top);
+    le16(out, f.width);
+    le16(out, f.height);
+    out.push_back(0);  // no local palette, not interlaced
+    imageData(out, f.pixels, packed);
+}
+
+}  // namespace gifdetail
+
+inline std::vector<std::uint8_t> makeGif(const GifSpec& s) {
+    std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    gifdetail::le16(out, s.width);
+    gifdetail::le16(out, s.height);
+    out.push_back(0xF1);  // a global palette of 4 entries, 8 bits a primary
+    out.push_back(std::uint8_t(s.background));
+    out.push_back(0);
+    for (std::uint32_t c : kGifPalette) {
+        out.push_back(std::uint8_t(c >> 16));
+        out.push_back(std::uint8_t(c >> 8));
+        out.push_back(std::uint8_t(c));
+    }
+    if (s.loops) {
+        const std::uint8_t app[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1};
+        out.insert(out.end(), std::begin(app), std::end(app));
+        gifdetail::le16(out, *s.loops);
+        out.push_back(0);
+    }
+    for (const GifFrame& f : s.frames) gifdetail::frame(out, f, s.packed);
+    out.push_back(0x3B);
+    return out;
+}
+
+}  // namespace plix::test
