@@ -228,6 +228,48 @@ inline void stopChild(pid_t pid) {
     }
 }
 
+// Runs this very program again with args (a child role the program knows),
+// and gives what it printed; dies when it fails or outlasts timeoutMs.
+inline std::string runSelf(std::vector<std::string> args, int timeoutMs) {
+    int fds[2];
+    if (::pipe(fds) != 0) die("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    std::string exe = "/proc/self/exe";
+    std::vector<char*> argv{exe.data()};
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) die("cannot start the child");
+    std::string out;
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+    ::close(fds[0]);
+    int status = 0;
+    if (!reap(pid, timeoutMs, &status)) {
+        stopChild(pid);
+        die("the child hung");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the child failed: " + out);
+    return out;
+}
+
+// The number after "key=" in a child's line of figures.
+inline double field(const std::string& line, const std::string& key) {
+    std::size_t at = 0;
+    while ((at = line.find(key + "=", at)) != std::string::npos) {
+        if (at == 0 || line[at - 1] == ' ' || line[at - 1] == '\n') return std::stod(line.substr(at + key.size() + 1));
+        ++at;
+    }
+    die("no " + key + " in the child's figures: " + line);
+}
+
 // A private X server on a display Xvfb picks itself, with openbox on it when
 // asked; both are stopped and reaped when this goes.
 class XServer {

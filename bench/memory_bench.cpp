@@ -130,39 +130,7 @@ private:
 
 // Runs this program as a child for one zoom; its line of figures.
 std::string runChild(const std::string& zoom) {
-    int fds[2];
-    if (::pipe(fds) != 0) die("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string exe = "/proc/self/exe", flag = "--child", z = zoom, folder = Photo::get().dir.path();
-    char* argv[] = {exe.data(), flag.data(), z.data(), folder.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) die("cannot start the child");
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (!reap(pid, 60'000, &status)) {
-        stopChild(pid);
-        die("the child hung");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the child failed for zoom " + zoom);
-    return out;
-}
-
-double field(const std::string& line, const std::string& key) {
-    std::istringstream in(line);
-    std::string item;
-    while (in >> item)
-        if (item.rfind(key + "=", 0) == 0) return std::stod(item.substr(key.size() + 1));
-    die("no " + key + " in the child's figures: " + line);
+    return runSelf({"--child", zoom, Photo::get().dir.path()}, 60'000);
 }
 
 void BM_PeakGrowth(benchmark::State& state, const char* zoom) {

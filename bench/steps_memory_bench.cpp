@@ -76,39 +76,7 @@ int child(std::size_t budget, const std::string& folder) {
 // ---------------------------------------------------------------- The parent
 
 std::string runChild(std::size_t budget, const std::string& folder) {
-    int fds[2];
-    if (::pipe(fds) != 0) die("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::string exe = "/proc/self/exe", flag = "--child", b = std::to_string(budget), dir = folder;
-    char* argv[] = {exe.data(), flag.data(), b.data(), dir.data(), nullptr};
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (rc != 0) die("cannot start the child");
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
-    ::close(fds[0]);
-    int status = 0;
-    if (!reap(pid, 300'000, &status)) {
-        stopChild(pid);
-        die("the child hung");
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("the child failed for the budget " + b);
-    return out;
-}
-
-double field(const std::string& line, const std::string& key) {
-    std::istringstream in(line);
-    std::string item;
-    while (in >> item)
-        if (item.rfind(key + "=", 0) == 0) return std::stod(item.substr(key.size() + 1));
-    die("no " + key + " in the child's figures: " + line);
+    return runSelf({"--child", std::to_string(budget), folder}, 300'000);
 }
 
 void report(std::size_t budget, const std::string& line) {
