@@ -135,8 +135,9 @@ void PictureView::setStretch(bool v) {
 
 void PictureView::takeNaturalSize() {
     if (!picture_) return;
-    float w = static_cast<float>(picture_->width()) * kTwipsPerPixel;
-    float h = static_cast<float>(picture_->height()) * kTwipsPerPixel;
+    const double ratio = picture_->pixelRatio() > 0 ? picture_->pixelRatio() : 1.0;
+    float w = static_cast<float>(picture_->width() / ratio * kTwipsPerPixel);
+    float h = static_cast<float>(picture_->height() / ratio * kTwipsPerPixel);
     if (w != width() || h != height()) {
         setSizeQuiet(w, h);
         notify(Prop::Geometry);
