@@ -1,5 +1,6 @@
 // PLIX: the picture viewer's entry point. No command line is read.
 #include <QApplication>
+#include <QScreen>
 
 #include "app/app.h"
 #include "platform/posix_filesystem.h"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     plix::PosixFileSystem files;
-    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, QGuiApplication::primaryScreen()->devicePixelRatio());
     plix::qt::QtClipboard clipboard;
     plix::qt::QtSettings settings;
     plix::qt::QtExit exit;

@@ -218,7 +218,8 @@ std::string QtDecoder::refusal(QSize size) const {
     return {};
 }
 
-QtDecoder::QtDecoder(int limitMiB) : limitMiB_(limitMiB), pool_(std::make_shared<PixelPool>()) {}
+QtDecoder::QtDecoder(int limitMiB, double screenRatio)
+    : limitMiB_(limitMiB), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::make_shared<PixelPool>()) {}
 
 QtDecoder::~QtDecoder() = default;
 
@@ -238,7 +239,7 @@ DecodeResult QtDecoder::decodeFile(const std::string& path) {
     QFile file;
     if (!file.open(handle.fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
         return DecodeResult::failed("cannot read");
-    return decode(file, format);
+    return decode(file, format, screenRatio_);
 }
 
 DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size) {
@@ -248,10 +249,10 @@ DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size)
     QBuffer buffer;
     buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!buffer.open(QIODevice::ReadOnly)) return DecodeResult::failed("cannot read");
-    return decode(buffer, format);
+    return decode(buffer, format, 1.0);
 }
 
-DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
+DecodeResult QtDecoder::decode(QIODevice& device, const char* format, double ratio) {
     // The JPEG and BMP readers decode into the image they are given when its
     // size and format are right; the GIF reader clears the image it makes and
     // the ICO reader gives up on a short file, so those two get none.
@@ -309,7 +310,7 @@ DecodeResult QtDecoder::decode(QIODevice& device, const char* format) {
     toPaintFormat(image);
     convertToSrgb(image, embedded);
     if (image.isNull()) return DecodeResult::failed("out of memory");
-    if (image.devicePixelRatio() != 1.0) image.setDevicePixelRatio(1.0);
+    if (image.devicePixelRatio() != ratio) image.setDevicePixelRatio(ratio);
     return DecodeResult::loaded(std::make_shared<QtPicture>(std::move(image)));
 }
 

@@ -22,7 +22,10 @@ class PixelPool;
 class QtDecoder : public IPictureDecoder {
 public:
     // limitMiB: the largest decoded picture accepted, width * height * 4 bytes.
-    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB);
+    // screenRatio: the screen's device pixel ratio, given to the pictures from
+    // files so that each of their pixels covers one of the screen's; the
+    // built-in pictures from bytes keep 1 and scale with the window's design.
+    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, double screenRatio = 1.0);
     ~QtDecoder() override;
     QtDecoder(const QtDecoder&) = delete;
     QtDecoder& operator=(const QtDecoder&) = delete;
@@ -35,10 +38,11 @@ public:
     static const char* formatOf(const unsigned char* data, std::size_t size);
 
 private:
-    DecodeResult decode(QIODevice& device, const char* format);
+    DecodeResult decode(QIODevice& device, const char* format, double ratio);
     std::string refusal(QSize size) const;
 
     int limitMiB_;
+    double screenRatio_;
     std::shared_ptr<PixelPool> pool_;
 };
 

@@ -24,6 +24,8 @@ public:
         if (image_.format() != QImage::Format_ARGB32_Premultiplied) return p | 0xFF000000u;
         return qUnpremultiply(p);
     }
+    // The image's device pixel ratio, set by the decoder for the screen.
+    double pixelRatio() const override { return image_.devicePixelRatio(); }
 
     // For the painter and the clipboard.
     const QImage& image() const { return image_; }
