@@ -2,7 +2,10 @@
 // painted straight from the decoded image with the matching offset and scale.
 #include <gtest/gtest.h>
 
+#include <QBackingStore>
 #include <QImage>
+#include <QPaintEvent>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -93,4 +96,109 @@ TEST_F(PictureWidgetTest, OtherPicturesAreDrawnFromTheirPixels) {
     view_->setFullRect({10, 10, 30, 20});
     EXPECT_TRUE(view_->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_EQ(shown().pixel(29, 19), 0xFF336699u);
+}
+
+TEST(PictureDeviceRect, EachPicturePixelCoversWholeDevicePixels) {
+    // Where the picture lies in device pixels of its widget: at its pixel size
+    // when it carries the screen's ratio, enlarged with the design when it does
+    // not, stretched to its place, its corner on a device pixel, and within a
+    // logical pixel's rounding of a whole multiple of its pixels, that multiple.
+    struct Case {
+        const char* what;
+        QSize pixels;
+        double pictureRatio;
+        QRect full;
+        QPoint offset;
+        bool stretch;
+        double ratio;
+        QRectF want;
+    };
+    const Case cases[] = {
+        {"96 dpi, natural size", {80, 60}, 1, {0, 0, 80, 60}, {5, 7}, false, 1, {-5, -7, 80, 60}},
+        {"ratio 2, a picture from a file", {80, 60}, 2, {0, 0, 40, 30}, {5, 7}, false, 2, {-10, -14, 80, 60}},
+        {"ratio 2, a built-in picture", {80, 60}, 1, {0, 0, 80, 60}, {0, 0}, false, 2, {0, 0, 160, 120}},
+        {"ratio 1.5, odd sizes", {301, 151}, 1.5, {0, 0, 201, 101}, {3, 0}, false, 1.5, {-5, 0, 301, 151}},
+        {"ratio 1.5, zoomed to 100 %: not 301.5 wide", {301, 151}, 1.5, {0, 0, 201, 101}, {0, 1}, true, 1.5,
+         {0, -2, 301, 151}},
+        {"ratio 1.25, 400 %", {100, 50}, 1.25, {0, 0, 320, 160}, {0, 0}, true, 1.25, {0, 0, 400, 200}},
+        {"ratio 2, 150 %: scaled as it is", {100, 50}, 2, {0, 0, 75, 38}, {0, 0}, true, 2, {0, 0, 150, 76}},
+        {"96 dpi, 50 %", {80, 60}, 1, {0, 0, 40, 30}, {0, 0}, true, 1, {0, 0, 40, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRectF got = qt::pictureDeviceRect(c.pixels, c.pictureRatio, c.full, c.offset, c.stretch, c.ratio);
+        EXPECT_DOUBLE_EQ(got.x(), c.want.x());
+        EXPECT_DOUBLE_EQ(got.y(), c.want.y());
+        EXPECT_DOUBLE_EQ(got.width(), c.want.width());
+        EXPECT_DOUBLE_EQ(got.height(), c.want.height());
+    }
+}
+
+namespace {
+
+// Counts a widget's paint events and the area they asked for.
+struct PaintWatch : QObject {
+    int paints = 0;
+    QRegion asked;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            asked += static_cast<QPaintEvent*>(e)->region();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST_F(PictureWidgetTest, APanScrollsWhatIsDrawnAndPaintsOnlyTheStripUncovered) {
+    // A panel above the picture's top-right corner, as the control panel.
+    QWidget panel(&parent_);
+    panel.setGeometry(150, 0, 50, 40);
+    panel.setAutoFillBackground(true);
+    panel.show();
+    panel.raise();
+    view_->show();
+    view_->setStretch(true);
+    view_->setFullRect({-40, -20, 320, 240});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent_));
+    QCoreApplication::processEvents();  // everything painted once
+    PaintWatch picturePaints, panelPaints;
+    view_->installEventFilter(&picturePaints);
+    panel.installEventFilter(&panelPaints);
+
+    view_->setFullRect({-48, -20, 320, 240});  // 8 pixels further right into the picture
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panelPaints.paints, 0);
+    EXPECT_EQ(picturePaints.asked, QRegion(142, 0, 8, 40) + QRegion(192, 40, 8, 60));
+    // What the window holds: the picture at its new place wherever no panel is.
+    const auto* store = dynamic_cast<const QImage*>(parent_.backingStore()->paintDevice());
+    ASSERT_NE(store, nullptr);
+    const QImage window = store->convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (!panel.geometry().contains(x, y)) {
+                ASSERT_EQ(window.pixel(x, y), picture_.pixel((x + 48) / 4, (y + 20) / 4)) << x << "," << y;
+            }
+}
+
+TEST_F(PictureWidgetTest, ANewPictureIsPaintedOnlyWhereItCanBeSeen) {
+    QWidget panel(&parent_);
+    panel.setGeometry(150, 0, 50, 40);
+    panel.setAutoFillBackground(true);
+    panel.show();
+    panel.raise();
+    view_->show();
+    view_->setFullRect({0, 0, 200, 100});
+    view_->setStretch(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent_));
+    QCoreApplication::processEvents();  // everything painted once
+    PaintWatch picturePaints, panelPaints;
+    view_->installEventFilter(&picturePaints);
+    panel.installEventFilter(&panelPaints);
+
+    view_->setPicture(std::make_shared<qt::QtPicture>(ramp(50, 25)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panelPaints.paints, 0);
+    EXPECT_EQ(picturePaints.asked, QRegion(0, 0, 200, 100) - QRegion(150, 0, 50, 40));
 }
