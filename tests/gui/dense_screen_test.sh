@@ -2,7 +2,8 @@
 # The viewer on a screen of twice the density (QT_SCALE_FACTOR=2): the design's places
 # and sizes are twice their pixels at 96 dpi, and a picture from a file at 100 % covers
 # exactly its pixel size on the screen, one picture pixel on one screen pixel; zoomed to
-# 200 % each of its pixels covers two by two.
+# 200 % each of its pixels covers two by two; a picture panned with the bar and back,
+# what was drawn scrolled and the strips uncovered painted, looks as it did.
 source "$(dirname "$0")/gui_lib.sh"
 source "$(dirname "$0")/viewer_lib.sh"
 
@@ -41,12 +42,12 @@ client_origin_scaled() {
 # at PIXELS...: design pixels (96 dpi) to screen pixels.
 at() { local v out=(); for v in "$@"; do out+=($((v * SCALE))); done; echo "${out[@]}"; }
 
-# list_row_shown: the file list in the control panel shows a row of text; sets ROW_Y.
+# list_row_shown I: the file list in the control panel shows row I; sets ROW_Y.
 list_row_shown() {
   shot
   local x y w h band top bottom
   read -r x y w h < <(at $((P2X + FILE1_X + 2)) 2 $((FILE1_W - 20)) $((FILE1_H - 4)))
-  band=$(text_rows "$x" "$y" "$w" "$h" | head -n 1)
+  band=$(text_rows "$x" "$y" "$w" "$h" | sed -n "$(($1 + 1))p")
   SEEN="rows of text in the file list: '$band'"
   [ -n "$band" ] || return 1
   read -r top bottom <<<"$band"
@@ -77,17 +78,20 @@ first_change_right() {
 gui_begin
 
 # A checkerboard of single pixels: any scaling or smoothing on the way to the screen
-# changes it.
+# changes it. And a larger picture to pan across.
 start_dir="$GUI_TMP/start"
 mkdir -p "$start_dir"
 picture="$start_dir/checks.bmp"
 convert -size 200x100 pattern:gray50 -type TrueColor "$picture" || fail "cannot make the picture"
 convert "$picture" -scale 200% -type TrueColor "$GUI_TMP/checks-200.bmp" || fail "cannot scale the picture"
+convert -size 1600x1200 -seed 7 plasma:fractal -type TrueColor "$start_dir/wide.bmp" || fail "cannot make the picture"
 
 step "the window opens at twice the density"
 start_viewer_scaled "$start_dir"
 client_origin_scaled
-wait_until 10 "the file list to show checks.bmp" list_row_shown
+wait_until 10 "the file list to show wide.bmp" list_row_shown 1
+wide_row=$ROW_Y
+wait_until 10 "the file list to show checks.bmp" list_row_shown 0
 
 step "open checks.bmp from the file list"
 click $(at $((P2X + FILE1_X + 30))) "$ROW_Y"
@@ -106,6 +110,42 @@ key ctrl+a
 type_text "200%"
 wait_until 10 "checks.bmp at twice its size, 400 x 200 screen pixels" \
   picture_shown "$GUI_TMP/checks-200.bmp" 0 0 400 200
+
+# picture_digest: the client's picture area left of and below the control panel.
+picture_digest() {
+  local left below
+  left=$(region_digest 0 0 "$(at "$P2X")" "$(at 300)")
+  below=$(region_digest 0 "$(at $((PICTURE2_H + 1)))" "$(at 600)" "$(at 150)")
+  echo "$left $below"
+}
+
+changed_from() { shot; [ "$(picture_digest)" != "$1" ]; }
+LAST_DIGEST=""
+steady() {  # the picture area looks as it did at the last look
+  local was=$LAST_DIGEST
+  shot
+  LAST_DIGEST=$(picture_digest)
+  [ "$LAST_DIGEST" = "$was" ]
+}
+same_as() { shot; [ "$(picture_digest)" = "$1" ]; }
+
+# pan_bar_arrow SIDE N: N clicks on the pan bar's left or right arrow.
+pan_bar_arrow() {
+  local x=$((P2X + 2 + HSCROLL1_X + 6))
+  [ "$1" = right ] && x=$((P2X + 2 + HSCROLL1_X + HSCROLL1_W - 6))
+  xdotool mousemove --sync $((CX + $(at "$x"))) $((CY + $(at $((2 + HSCROLL1_Y + 7))))) \
+    click --repeat "$2" --delay 150 1 || fail "xdotool cannot click the pan bar"
+}
+
+step "open wide.bmp at 200 % and pan it with the bar there and back"
+click $(at $((P2X + FILE1_X + 30))) "$wide_row"
+wait_until 10 "the checkerboard to give way to wide.bmp" changed_from "$(shot; picture_digest)"
+wait_until 5 "wide.bmp to be drawn and stay" steady
+start=$LAST_DIGEST
+pan_bar_arrow right 3
+wait_until 5 "the picture to move" changed_from "$start"
+pan_bar_arrow left 3
+wait_until 5 "the picture back where it was, pixel for pixel, beside and below the panel" same_as "$start"
 
 step "F9 ends the program"
 key F9
