@@ -1,16 +1,21 @@
 // The picture view's widget: only the part inside its parent is a widget,
-// painted straight from the decoded image with the matching offset and scale.
+// painted straight from the decoded image with the matching offset and scale,
+// in device pixels; and the pictures it gets from the decoder for the screen.
 #include <gtest/gtest.h>
 
 #include <QBackingStore>
+#include <QFile>
 #include <QImage>
 #include <QPaintEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 #include <memory>
 #include <ostream>
 
+#include "platform/controls.h"
+#include "platform/qt/qt_decoder.h"
 #include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_widgets.h"
 #include "support/fakes.h"
@@ -201,4 +206,30 @@ TEST_F(PictureWidgetTest, ANewPictureIsPaintedOnlyWhereItCanBeSeen) {
     QCoreApplication::processEvents();
     EXPECT_EQ(panelPaints.paints, 0);
     EXPECT_EQ(picturePaints.asked, QRegion(0, 0, 200, 100) - QRegion(150, 0, 50, 40));
+}
+
+TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoNot) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("p.bmp");
+    ASSERT_TRUE(ramp(20, 10).save(path, "BMP"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    qt::QtDecoder decoder(64, 2.0);
+    const DecodeResult fromFile = decoder.decodeFile(path.toStdString());
+    const DecodeResult fromBytes =
+        decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
+    ASSERT_EQ(fromFile.state, DecodeState::Loaded);
+    ASSERT_EQ(fromBytes.state, DecodeState::Loaded);
+    EXPECT_EQ(fromFile.picture->width(), 20);  // its pixels stay as they are
+    EXPECT_DOUBLE_EQ(fromFile.picture->pixelRatio(), 2.0);
+    EXPECT_DOUBLE_EQ(fromBytes.picture->pixelRatio(), 1.0);
+
+    PictureView view("v", nullptr);
+    view.setPicture(fromFile.picture);
+    EXPECT_FLOAT_EQ(view.width(), 10 * kTwipsPerPixel);
+    view.setPicture(fromBytes.picture);
+    EXPECT_FLOAT_EQ(view.width(), 20 * kTwipsPerPixel);
 }
