@@ -1,6 +1,7 @@
 #include "qt_widgets.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -92,6 +93,15 @@ bool paintsOpaque(const QWidget& w) {
     return w.autoFillBackground() && w.palette().brush(w.backgroundRole()).isOpaque();
 }
 
+// Whether the window's backing store scrolls in the program's own memory. On
+// X11 it scrolls in the server's copy of the window instead: one more copy of
+// the whole area there, and a round trip before the strip can be painted,
+// which costs more than painting the visible part again.
+bool scrollsInOwnMemory() {
+    static const bool own = QGuiApplication::platformName() != QLatin1String("xcb");
+    return own;
+}
+
 // The device pixels a logical rectangle touches.
 QRect toDevice(const QRect& r, double ratio) {
     return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
@@ -180,7 +190,7 @@ void PictureWidget::showMoved(QPoint by) {
     const QRegion through = coveredBy(false) - hidden;
     // Scrolling moves whole device pixels only at a whole ratio.
     const double ratio = devicePixelRatioF();
-    if (!testAttribute(Qt::WA_OpaquePaintEvent) || ratio != std::floor(ratio)) {
+    if (!scrollsInOwnMemory() || !testAttribute(Qt::WA_OpaquePaintEvent) || ratio != std::floor(ratio)) {
         update(QRegion(rect()) - hidden);
         return;
     }

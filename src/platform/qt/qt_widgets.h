@@ -81,9 +81,10 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
 // parent and be far larger than it: the widget covers only the part inside
 // the parent and paints the picture with the matching offset, straight from
 // the decoded image in device pixels, scaled on the fly when stretching. When
-// the picture moves, what is already on screen is scrolled and only the strip
-// it uncovers is painted; what opaque controls above it hide is never painted,
-// and they are not painted again either.
+// the picture moves, what is already drawn is scrolled and only the strip it
+// uncovers is painted (where the backing store scrolls in the program's
+// memory); what opaque controls above it hide is never painted, and they are
+// not painted again either.
 class PictureWidget : public QWidget {
 public:
     explicit PictureWidget(QWidget* parent);
