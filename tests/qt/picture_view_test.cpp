@@ -75,6 +75,34 @@ TEST_F(PictureWidgetTest, StretchedScalesTheExposedPartOnly) {
             ASSERT_EQ(got.pixel(x, y), picture_.pixel((x + 40) / 4, (y + 20) / 4)) << x << "," << y;
 }
 
+TEST_F(PictureWidgetTest, EnlargedPixelsLineUpAtEveryOffset) {
+    // Whole and other factors, the hidden part not a whole number of
+    // enlarged pixels, and a picture wider than its view.
+    struct Case {
+        QRect full;  // of the 80 x 60 picture
+    };
+    const Case cases[] = {
+        {{-5, -7, 240, 180}},  // 3 x 3
+        {{-1, -2, 160, 240}},  // 2 x 4
+        {{-13, 0, 400, 120}},  // 5 x 2
+        {{-3, -3, 200, 150}},  // 2.5 x 2.5
+    };
+    view_->setStretch(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.full.x() << "," << c.full.y() << " " << c.full.width() << "x"
+                                          << c.full.height());
+        view_->setFullRect(c.full);
+        const QImage got = shown();
+        const QPoint offset = -c.full.topLeft();
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const int px = (x + offset.x()) * picture_.width() / c.full.width();
+                const int py = (y + offset.y()) * picture_.height() / c.full.height();
+                ASSERT_EQ(got.pixel(x, y), picture_.pixel(px, py)) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(PictureWidgetTest, AHugeViewStaysTheSizeOfItsParent) {
     // 2^24 pixels square: drawn without a widget, backing store or copy that large.
     view_->setStretch(true);

@@ -4,12 +4,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
 #include <cmath>
+#include <cstring>
 
 namespace plix::qt {
 
@@ -105,6 +107,55 @@ bool scrollsInOwnMemory() {
 // The device pixels a logical rectangle touches.
 QRect toDevice(const QRect& r, double ratio) {
     return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+}
+
+// Each picture pixel repeated k times along a row of the window's image.
+void repeatRow(quint32* to, const QRgb* from, int firstX, int count, int k, int phase) {
+    int x = 0;
+    for (; phase > 0 && x < count; --phase, ++x) to[x] = from[firstX] | 0xFF000000u;
+    int sx = firstX + (x > 0 ? 1 : 0);
+    for (; x + k <= count; x += k, ++sx) {
+        const quint32 v = from[sx] | 0xFF000000u;
+        for (int i = 0; i < k; ++i) to[x + i] = v;
+    }
+    for (; x < count; ++x) to[x] = from[sx] | 0xFF000000u;
+}
+
+// An opaque picture enlarged a whole number of times, written straight into
+// the window's image where the painter paints into one without scaling or
+// turning (it does on the raster engine): Qt's scaler reads the source for
+// every pixel, this writes one row per picture row and copies it. False when
+// it cannot, and the painter draws it then.
+bool copyEnlarged(QPainter& p, const QImage& img, const QRectF& target, const QRect& r) {
+    const int kx = static_cast<int>(target.width()) / img.width(), ky = static_cast<int>(target.height()) / img.height();
+    if (img.format() != QImage::Format_RGB32 || kx < 2 || ky < 2 || kx * img.width() != target.width() ||
+        ky * img.height() != target.height() || target.x() != std::floor(target.x()) ||
+        target.y() != std::floor(target.y()))
+        return false;
+    const QTransform t = p.deviceTransform();
+    auto* window = p.paintEngine() ? dynamic_cast<QImage*>(p.paintEngine()->paintDevice()) : nullptr;
+    if (!window || t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()) ||
+        (window->format() != QImage::Format_RGB32 && window->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const QPoint shift(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    const QRect corner = target.toRect();
+    const QRect area = r.intersected(corner).intersected(window->rect().translated(-shift));
+    // Written through the image's own memory: a detaching write would go to a copy.
+    auto* bits = const_cast<uchar*>(window->constBits());
+    int lastRow = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* to = reinterpret_cast<quint32*>(bits + (y + shift.y()) * window->bytesPerLine()) + area.left() + shift.x();
+        const int row = (y - corner.top()) / ky;
+        if (row == lastRow) {
+            std::memcpy(to, reinterpret_cast<const char*>(to) - window->bytesPerLine(), std::size_t(area.width()) * 4);
+            continue;
+        }
+        lastRow = row;
+        const int dx = area.left() - corner.left();
+        repeatRow(to, reinterpret_cast<const QRgb*>(img.constScanLine(row)), dx / kx, area.width(), kx,
+                  dx % kx ? kx - dx % kx : 0);
+    }
+    return true;
 }
 
 }  // namespace
@@ -226,7 +277,7 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
         p.setClipRect(r);
         if (fill && !target.contains(QRectF(r))) p.fillRect(r, palette().window());
         const QRectF shown = QRectF(r).intersected(target);
-        if (shown.isEmpty()) continue;
+        if (shown.isEmpty() || copyEnlarged(p, img, target, r)) continue;
         const QRectF source((shown.x() - target.x()) * sx, (shown.y() - target.y()) * sy, shown.width() * sx,
                             shown.height() * sy);
         p.drawImage(shown, img, source);
