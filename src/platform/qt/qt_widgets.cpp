@@ -268,6 +268,7 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
     // Enlarged pixels stay sharp and fast; reduced ones are smoothed.
     p.setRenderHint(QPainter::SmoothPixmapTransform, sx > 1.0 || sy > 1.0);
     const bool fill = testAttribute(Qt::WA_OpaquePaintEvent);
+    const bool wholeRatio = ratio == std::floor(ratio);
     // One rectangle at a time: where a panel covers part of the picture the
     // exposed region is not a rectangle, and the painter's fast scaling path
     // takes rectangular clips only. At 100 % the source and target sizes are
@@ -277,7 +278,8 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
         p.setClipRect(r);
         if (fill && !target.contains(QRectF(r))) p.fillRect(r, palette().window());
         const QRectF shown = QRectF(r).intersected(target);
-        if (shown.isEmpty() || copyEnlarged(p, img, target, r)) continue;
+        // At a whole ratio the device rectangle is exactly the one asked for.
+        if (shown.isEmpty() || (wholeRatio && copyEnlarged(p, img, target, r))) continue;
         const QRectF source((shown.x() - target.x()) * sx, (shown.y() - target.y()) * sy, shown.width() * sx,
                             shown.height() * sy);
         p.drawImage(shown, img, source);
