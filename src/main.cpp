@@ -1,6 +1,7 @@
 // PLIX: the picture viewer's entry point. No command line is read.
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QScreen>
 
 #include "app/app.h"
 #include "platform/posix_filesystem.h"
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
     plix::PosixFileSystem files;
-    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, PLIX_READAHEAD_MB, QGuiApplication::primaryScreen()->devicePixelRatio());
     plix::qt::QtClipboard clipboard;
     plix::qt::QtSettings settings;
     plix::qt::QtExit exit;

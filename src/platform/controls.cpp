@@ -100,9 +100,12 @@ void PictureView::setStretch(bool v) {
     if (!v) takeNaturalSize(picture_.get());
 }
 
+// Its pixels as the screen shows them: `pixelRatio` of them make one logical
+// pixel (a ratio not above 0 is taken as 1).
 void PictureView::takeNaturalSize(const PicturePtr& p) {
     if (!p) return;
-    setSize(static_cast<float>(p->width()) * kTwipsPerPixel, static_cast<float>(p->height()) * kTwipsPerPixel);
+    const double ratio = p->pixelRatio() > 0 ? p->pixelRatio() : 1.0;
+    setSize(static_cast<float>(p->width() / ratio * kTwipsPerPixel), static_cast<float>(p->height() / ratio * kTwipsPerPixel));
 }
 
 // ---------------------------------------------------------------- Buttons, check box, combo

@@ -18,6 +18,10 @@ public:
     virtual int height() const = 0;
     // 0xAARRGGBB of one pixel; (x, y) inside the picture.
     virtual std::uint32_t pixel(int x, int y) const = 0;
+    // How many of its pixels make one of the window's logical pixels: above 1
+    // for a picture from a file shown on a high-density screen, whose pixels
+    // then each cover one of the screen's.
+    virtual double pixelRatio() const { return 1.0; }
 };
 
 using PicturePtr = std::shared_ptr<const Picture>;

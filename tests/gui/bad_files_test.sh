@@ -107,7 +107,12 @@ walk() {
       key KP_0
       wait_title "$prefix"
     fi
-    echo "$(steady_digest) ${NAMES[i]}" >>"$GUI_TMP/$tag"
+    # A picture of several frames plays: which frame a reading meets depends on
+    # the moment, so only the still ones are compared between the runs.
+    case ${NAMES[i]} in
+    *frames*) echo "playing ${NAMES[i]}" >>"$GUI_TMP/$tag" ;;
+    *) echo "$(steady_digest) ${NAMES[i]}" >>"$GUI_TMP/$tag" ;;
+    esac
   done
   log "run $tag: $(cut -d ' ' -f 1 "$GUI_TMP/$tag" | sort -u | wc -l) different pictures"
   wait_title "${NAMES[-1]:0:5}"   # still answering after the last one

@@ -228,6 +228,45 @@ TEST(PictureViewContract, TheSamePictureAgainTakesTheNaturalSizeWithoutARedraw) 
     EXPECT_EQ(heard, (std::vector<Prop>{Prop::Geometry}));
 }
 
+// A picture decoded for a screen of the given density: `ratio` of its pixels
+// make one logical pixel.
+class DensePicture : public test::SolidPicture {
+public:
+    DensePicture(int w, int h, double ratio) : SolidPicture(w, h), ratio_(ratio) {}
+    double pixelRatio() const override { return ratio_; }
+
+private:
+    double ratio_;
+};
+
+TEST(PictureViewContract, TheNaturalSizeCountsThePicturesPixelsOnTheScreen) {
+    struct Case {
+        int w, h;
+        double ratio;
+        float twipsW, twipsH;
+    };
+    const Case cases[] = {
+        {200, 100, 1.0, 3000, 1500},  // 96 dpi: 15 twips a pixel
+        {200, 100, 2.0, 1500, 750},   // twice the density: half the twips
+        {300, 150, 1.5, 3000, 1500},
+        {201, 101, 2.0, 1507.5f, 757.5f},  // half a logical pixel stays
+        {200, 100, 0.0, 3000, 1500},  // no ratio known: taken as 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.ratio);
+        PictureView v("v", nullptr);
+        v.setPicture(std::make_shared<DensePicture>(c.w, c.h, c.ratio));
+        EXPECT_FLOAT_EQ(v.width(), c.twipsW);
+        EXPECT_FLOAT_EQ(v.height(), c.twipsH);
+        // A zoom scales the size it was given; leaving the zoom takes the
+        // natural size again.
+        v.setStretch(true);
+        v.setWidth(4 * v.width());
+        v.setStretch(false);
+        EXPECT_FLOAT_EQ(v.width(), c.twipsW);
+    }
+}
+
 TEST(PictureViewContract, ExtentsAreClampedToWhatCanBePlaced) {
     PictureView v("v", nullptr);
     v.setWidth(1e30f);

@@ -74,7 +74,7 @@ struct Fixture {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
-    AnimationPtr open(const std::vector<std::uint8_t>& bytes) { return qt::openGifAnimation(write(bytes), window, workers); }
+    AnimationPtr open(const std::vector<std::uint8_t>& bytes) { return qt::openGifAnimation(write(bytes), window, 1.0, workers); }
     // Asks for the frame and waits until it is handed over on the "window's thread".
     std::optional<Frame> frame(IAnimation& a, int index) {
         std::optional<std::optional<Frame>> got;
@@ -267,7 +267,7 @@ TEST(GifAnimation, NoneForAStillOrAnotherFile) {
     one.frames.resize(1);
     EXPECT_FALSE(fx.open(makeGif(one)));
     EXPECT_FALSE(fx.open({'B', 'M', 0, 0, 0, 0}));
-    EXPECT_FALSE(qt::openGifAnimation(fx.dir.filePath("missing.gif").toStdString(), fx.window, fx.workers));
+    EXPECT_FALSE(qt::openGifAnimation(fx.dir.filePath("missing.gif").toStdString(), fx.window, 1.0, fx.workers));
 }
 
 TEST(GifAnimation, ACancelledOrDroppedFrameIsNeverHandedOver) {

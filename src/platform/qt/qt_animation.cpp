@@ -26,7 +26,8 @@ namespace {
 // Reads frames forward from the open file; only ever on one thread at a time.
 class GifFrameReader {
 public:
-    GifFrameReader(std::unique_ptr<QFile> file, GifLayout layout) : file_(std::move(file)), layout_(std::move(layout)) {}
+    GifFrameReader(std::unique_ptr<QFile> file, GifLayout layout, double pixelRatio)
+        : file_(std::move(file)), layout_(std::move(layout)), pixelRatio_(pixelRatio) {}
 
     // The frame at index, read on from where the reader stands, or from the
     // start when index lies behind. nullopt for a frame the file cuts short
@@ -46,7 +47,7 @@ public:
         // Drawn without converting: a frame with transparent pixels premultiplied,
         // here on the worker rather than at every paint.
         if (image.format() == QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(1.0);
+        image.setDevicePixelRatio(pixelRatio_);
         return Frame{std::make_shared<QtPicture>(std::move(image)), layout_.delaysMs[std::size_t(index)]};
     }
 
@@ -62,6 +63,7 @@ private:
 
     std::unique_ptr<QFile> file_;
     GifLayout layout_;
+    double pixelRatio_;
     std::unique_ptr<QImageReader> reader_;
     int at_ = -1;  // the index of the frame read last
 };
@@ -72,7 +74,8 @@ struct Shared {
     GifFrameReader reader;
     std::set<IAnimation::Ticket> wanted;  // asked for, neither cancelled nor handed over
     bool closed = false;
-    Shared(std::unique_ptr<QFile> file, GifLayout layout) : reader(std::move(file), std::move(layout)) {}
+    Shared(std::unique_ptr<QFile> file, GifLayout layout, double pixelRatio)
+        : reader(std::move(file), std::move(layout), pixelRatio) {}
 };
 
 class QtGifAnimation : public IAnimation {
@@ -129,7 +132,7 @@ IAnimation::Ticket QtGifAnimation::frame(int index, FrameDone done) {
 
 }  // namespace
 
-AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread, QThreadPool& workers) {
+AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread, double pixelRatio, QThreadPool& workers) {
     auto file = std::make_unique<QFile>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -147,7 +150,7 @@ AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread,
     }
     const int frames = layout.frames();
     const int firstDelayMs = layout.delaysMs[0];
-    auto shared = std::make_shared<Shared>(std::move(file), std::move(layout));
+    auto shared = std::make_shared<Shared>(std::move(file), std::move(layout), pixelRatio > 0 ? pixelRatio : 1.0);
     return std::make_shared<QtGifAnimation>(std::move(shared), frames, plays, firstDelayMs, windowThread, workers);
 }
 

@@ -21,8 +21,10 @@ namespace plix::qt {
 int playsOfLoopCount(int qtLoopCount);
 
 // nullptr unless the file at path (raw bytes) is a GIF in which more than
-// one frame begins. The file stays open while the animation lives.
-AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread,
+// one frame begins. The file stays open while the animation lives. Its frames
+// carry pixelRatio, the first frame's (the screen's device pixel ratio), so
+// that every frame takes the same place.
+AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread, double pixelRatio = 1.0,
                               QThreadPool& workers = *QThreadPool::globalInstance());
 
 }  // namespace plix::qt

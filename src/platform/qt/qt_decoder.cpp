@@ -264,8 +264,8 @@ std::string QtDecoder::jpegRefusal(QIODevice& device, const DecodeStop& stop) co
     return {};
 }
 
-QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB)
-    : limitMiB_(limitMiB), pool_(std::make_shared<PixelPool>(std::size_t(std::max(spareBudgetMiB, 0)) << 20)) {
+QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB, double screenRatio)
+    : limitMiB_(limitMiB), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::make_shared<PixelPool>(std::size_t(std::max(spareBudgetMiB, 0)) << 20)) {
     allowAllocations(limitMiB_);
 }
 
@@ -290,7 +290,7 @@ DecodeResult QtDecoder::decodeFile(const std::string& path, const DecodeStop& st
         result = DecodeResult::failed(why);
     } else {
         StoppableFile file(handle, stop, std::strcmp(format, "jpeg") == 0);
-        const auto decodeFrom = [this, format, &stop](QIODevice& d) { return decode(d, format, stop); };
+        const auto decodeFrom = [this, format, &stop](QIODevice& d) { return decode(d, format, stop, screenRatio_); };
         result = file.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ? decodeBmpGuarded(file, format, decodeFrom)
                                                                          : DecodeResult::failed("cannot read");
     }
@@ -305,10 +305,10 @@ DecodeResult QtDecoder::decodeBytes(const unsigned char* data, std::size_t size)
     QBuffer buffer;
     buffer.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
     if (!buffer.open(QIODevice::ReadOnly)) return DecodeResult::failed("cannot read");
-    return decodeBmpGuarded(buffer, format, [this, format](QIODevice& d) { return decode(d, format, neverStops()); });
+    return decodeBmpGuarded(buffer, format, [this, format](QIODevice& d) { return decode(d, format, neverStops(), 1.0); });
 }
 
-DecodeResult QtDecoder::decode(QIODevice& device, const char* format, const DecodeStop& stop) {
+DecodeResult QtDecoder::decode(QIODevice& device, const char* format, const DecodeStop& stop, double ratio) {
     if (std::strcmp(format, "jpeg") == 0) {
         const std::string why = jpegRefusal(device, stop);
         if (stop.stops()) return DecodeResult::failed(stop.reason());
@@ -329,7 +329,7 @@ DecodeResult QtDecoder::decode(QIODevice& device, const char* format, const Deco
     toPaintFormat(image);
     convertToSrgb(image, embedded);
     if (image.isNull()) return DecodeResult::failed("out of memory");
-    if (image.devicePixelRatio() != 1.0) image.setDevicePixelRatio(1.0);
+    if (image.devicePixelRatio() != ratio) image.setDevicePixelRatio(ratio);
     return DecodeResult::loaded(std::make_shared<QtPicture>(std::move(image)));
 }
 

@@ -54,7 +54,11 @@ public:
     // (width * height * 4 bytes) and the decoder's own working memory
     // together. spareBudgetMiB: the most pixel memory kept for pictures to
     // come once the pictures that held it are gone.
-    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, int spareBudgetMiB = PLIX_READAHEAD_MB);
+    // screenRatio: the screen's device pixel ratio, given to the pictures from
+    // files so that each of their pixels covers one of the screen's; the
+    // built-in pictures from bytes keep 1 and scale with the window's design.
+    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, int spareBudgetMiB = PLIX_READAHEAD_MB,
+                       double screenRatio = 1.0);
     ~QtDecoder() override;
     QtDecoder(const QtDecoder&) = delete;
     QtDecoder& operator=(const QtDecoder&) = delete;
@@ -72,12 +76,13 @@ public:
     PixelPool& pixels() { return *pool_; }
 
 private:
-    DecodeResult decode(QIODevice& device, const char* format, const DecodeStop& stop);
+    DecodeResult decode(QIODevice& device, const char* format, const DecodeStop& stop, double ratio);
     std::string read(QIODevice& device, const char* format, QImage& image, int& transformation);
     std::string refusal(QSize size, std::uint64_t workingBytes = 0) const;
     std::string jpegRefusal(QIODevice& device, const DecodeStop& stop) const;
 
     int limitMiB_;
+    double screenRatio_;
     std::shared_ptr<PixelPool> pool_;
 };
 

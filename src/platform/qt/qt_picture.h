@@ -26,6 +26,8 @@ public:
         default: return image_.pixel(x, y);
         }
     }
+    // The image's device pixel ratio, set by the decoder for the screen.
+    double pixelRatio() const override { return image_.devicePixelRatio(); }
 
     // For the painter and the clipboard.
     const QImage& image() const { return image_; }

@@ -1,12 +1,17 @@
 #include "qt_widgets.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+
+#include <cmath>
+#include <cstring>
 
 namespace plix::qt {
 
@@ -75,6 +80,95 @@ void WrapButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- Picture view
 
+namespace {
+
+// extent itself, or the whole multiple of pixels it lies within `slack` of.
+double snapToMultiple(double extent, int pixels, double slack) {
+    if (pixels <= 0) return extent;
+    const double k = std::round(extent / pixels);
+    return k >= 1 && std::abs(extent - k * pixels) <= slack ? k * pixels : extent;
+}
+
+// Drawn over its whole rectangle, without holes or see-through parts.
+bool paintsOpaque(const QWidget& w) {
+    if (w.testAttribute(Qt::WA_OpaquePaintEvent)) return true;
+    return w.autoFillBackground() && w.palette().brush(w.backgroundRole()).isOpaque();
+}
+
+// Whether the window's backing store scrolls in the program's own memory. On
+// X11 it scrolls in the server's copy of the window instead: one more copy of
+// the whole area there, and a round trip before the strip can be painted,
+// which costs more than painting the visible part again.
+bool scrollsInOwnMemory() {
+    static const bool own = QGuiApplication::platformName() != QLatin1String("xcb");
+    return own;
+}
+
+// The device pixels a logical rectangle touches.
+QRect toDevice(const QRect& r, double ratio) {
+    return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
+}
+
+// Each picture pixel repeated k times along a row of the window's image.
+void repeatRow(quint32* to, const QRgb* from, int firstX, int count, int k, int phase) {
+    int x = 0;
+    for (; phase > 0 && x < count; --phase, ++x) to[x] = from[firstX] | 0xFF000000u;
+    int sx = firstX + (x > 0 ? 1 : 0);
+    for (; x + k <= count; x += k, ++sx) {
+        const quint32 v = from[sx] | 0xFF000000u;
+        for (int i = 0; i < k; ++i) to[x + i] = v;
+    }
+    for (; x < count; ++x) to[x] = from[sx] | 0xFF000000u;
+}
+
+// An opaque picture enlarged a whole number of times, written straight into
+// the window's image where the painter paints into one without scaling or
+// turning (it does on the raster engine): Qt's scaler reads the source for
+// every pixel, this writes one row per picture row and copies it. False when
+// it cannot, and the painter draws it then.
+bool copyEnlarged(QPainter& p, const QImage& img, const QRectF& target, const QRect& r) {
+    const int kx = static_cast<int>(target.width()) / img.width(), ky = static_cast<int>(target.height()) / img.height();
+    if (img.format() != QImage::Format_RGB32 || kx < 2 || ky < 2 || kx * img.width() != target.width() ||
+        ky * img.height() != target.height() || target.x() != std::floor(target.x()) ||
+        target.y() != std::floor(target.y()))
+        return false;
+    const QTransform t = p.deviceTransform();
+    auto* window = p.paintEngine() ? dynamic_cast<QImage*>(p.paintEngine()->paintDevice()) : nullptr;
+    if (!window || t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy()) ||
+        (window->format() != QImage::Format_RGB32 && window->format() != QImage::Format_ARGB32_Premultiplied))
+        return false;
+    const QPoint shift(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    const QRect corner = target.toRect();
+    const QRect area = r.intersected(corner).intersected(window->rect().translated(-shift));
+    // Written through the image's own memory: a detaching write would go to a copy.
+    auto* bits = const_cast<uchar*>(window->constBits());
+    int lastRow = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* to = reinterpret_cast<quint32*>(bits + (y + shift.y()) * window->bytesPerLine()) + area.left() + shift.x();
+        const int row = (y - corner.top()) / ky;
+        if (row == lastRow) {
+            std::memcpy(to, reinterpret_cast<const char*>(to) - window->bytesPerLine(), std::size_t(area.width()) * 4);
+            continue;
+        }
+        lastRow = row;
+        const int dx = area.left() - corner.left();
+        repeatRow(to, reinterpret_cast<const QRgb*>(img.constScanLine(row)), dx / kx, area.width(), kx,
+                  dx % kx ? kx - dx % kx : 0);
+    }
+    return true;
+}
+
+}  // namespace
+
+QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, QPoint offset, bool stretch,
+                         double ratio) {
+    if (pictureRatio <= 0) pictureRatio = 1;
+    const QSizeF size = stretch ? QSizeF(full.size()) * ratio : QSizeF(pixels) * (ratio / pictureRatio);
+    const QPointF corner(std::round(-offset.x() * ratio), std::round(-offset.y() * ratio));
+    return {corner, QSizeF(snapToMultiple(size.width(), pixels.width(), ratio),
+                           snapToMultiple(size.height(), pixels.height(), ratio))};
+}
+
 PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     parent->installEventFilter(this);
@@ -82,72 +176,113 @@ PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
 
 void PictureWidget::setFullRect(const QRect& r) {
     if (r == full_) return;
+    const bool resized = r.size() != full_.size();
     full_ = r;
     updateOpaque();
-    reclip();
+    reclip(resized);
 }
 
 void PictureWidget::setPicture(const PicturePtr& picture) {
     if (!image_.set(picture)) return;
     updateOpaque();
-    update();
+    updateUncovered();
 }
 
 void PictureWidget::setStretch(bool on) {
     if (on == stretch_) return;
     stretch_ = on;
     updateOpaque();
-    update();
+    updateUncovered();
 }
 
 void PictureWidget::updateOpaque() {
-    // Opaque only where the picture covers every pixel of the view.
+    // Opaque only where the picture covers every pixel of the view; the last
+    // device pixels a rounded place may have beyond the picture are filled.
     const QImage& img = image_.image();
-    const bool covers = stretch_ || (img.width() >= full_.width() && img.height() >= full_.height());
+    const double ratio = img.devicePixelRatio();
+    const bool covers = stretch_ || (std::ceil(img.width() / ratio) >= full_.width() &&
+                                     std::ceil(img.height() / ratio) >= full_.height());
     setAttribute(Qt::WA_OpaquePaintEvent, image_.opaque() && covers);
 }
 
-void PictureWidget::reclip() {
+void PictureWidget::reclip(bool resized) {
     QWidget* parent = parentWidget();
     QRect visible = full_.intersected(parent->rect());
     QPoint offset;
     if (visible.isEmpty()) visible = QRect();
     else offset = visible.topLeft() - full_.topLeft();
-    const bool offsetMoved = offset != offset_;
+    const QPoint moved = offset_ - offset;
     offset_ = offset;
-    if (visible != geometry()) setGeometry(visible);
-    // The same widget rect can show another part of the picture.
-    if (offsetMoved) update();
+    if (visible != geometry()) {
+        setGeometry(visible);
+        if (!moved.isNull() || resized) updateUncovered();
+    } else if (resized && stretch_) {
+        updateUncovered();  // the same part of the window shows the picture at another scale
+    } else if (!moved.isNull()) {
+        showMoved(moved);  // the same widget rect shows another part of the picture
+    }
+}
+
+QRegion PictureWidget::coveredBy(bool opaque) const {
+    QRegion covered;
+    const QObjectList& siblings = parentWidget()->children();
+    for (qsizetype i = siblings.indexOf(const_cast<PictureWidget*>(this)) + 1; i < siblings.size(); ++i) {
+        const auto* w = qobject_cast<const QWidget*>(siblings[i]);
+        if (!w || w->isHidden() || w->isWindow() || paintsOpaque(*w) != opaque) continue;
+        covered += w->geometry().translated(-pos());
+    }
+    return covered & rect();
+}
+
+void PictureWidget::updateUncovered() { update(QRegion(rect()) - coveredBy(true)); }
+
+void PictureWidget::showMoved(QPoint by) {
+    const QRegion hidden = coveredBy(true);
+    const QRegion through = coveredBy(false) - hidden;
+    // Scrolling moves whole device pixels only at a whole ratio.
+    const double ratio = devicePixelRatioF();
+    if (!scrollsInOwnMemory() || !testAttribute(Qt::WA_OpaquePaintEvent) || ratio != std::floor(ratio)) {
+        update(QRegion(rect()) - hidden);
+        return;
+    }
+    // Each rectangle that nothing lies over scrolls on its own: Qt moves the
+    // pixels already drawn and asks for the strip uncovered. What lies under
+    // a control that shows through is painted again with it.
+    for (const QRect& r : QRegion(rect()) - hidden - through) scroll(by.x(), by.y(), r);
+    if (!through.isEmpty()) update(through);
 }
 
 bool PictureWidget::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == parentWidget() && e->type() == QEvent::Resize) reclip();
+    if (watched == parentWidget() && e->type() == QEvent::Resize) reclip(false);
     return false;
 }
 
 void PictureWidget::paintEvent(QPaintEvent* e) {
     const QImage& img = image_.image();
     if (img.isNull() || full_.isEmpty()) return;
+    const double ratio = devicePixelRatioF();
+    const QRectF target = pictureDeviceRect(img.size(), img.devicePixelRatio(), full_, offset_, stretch_, ratio);
+    const double sx = img.width() / target.width(), sy = img.height() / target.height();
     QPainter p(this);
-    double sx = 1, sy = 1;
-    if (stretch_) {
-        sx = static_cast<double>(img.width()) / full_.width();
-        sy = static_cast<double>(img.height()) / full_.height();
-        // Enlarged pixels stay sharp and fast; reduced ones are smoothed.
-        p.setRenderHint(QPainter::SmoothPixmapTransform, sx > 1.0 || sy > 1.0);
-    }
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));  // device pixels from here on
+    // Enlarged pixels stay sharp and fast; reduced ones are smoothed.
+    p.setRenderHint(QPainter::SmoothPixmapTransform, sx > 1.0 || sy > 1.0);
+    const bool fill = testAttribute(Qt::WA_OpaquePaintEvent);
+    const bool wholeRatio = ratio == std::floor(ratio);
     // One rectangle at a time: where a panel covers part of the picture the
     // exposed region is not a rectangle, and the painter's fast scaling path
-    // takes rectangular clips only.
-    for (const QRect& r : e->region()) {
+    // takes rectangular clips only. At 100 % the source and target sizes are
+    // equal and the painter copies the pixels.
+    for (const QRect& logical : e->region()) {
+        const QRect r = toDevice(logical, ratio);
         p.setClipRect(r);
-        if (stretch_) {
-            const QRectF source((r.x() + offset_.x()) * sx, (r.y() + offset_.y()) * sy, r.width() * sx, r.height() * sy);
-            p.drawImage(QRectF(r), img, source);
-        } else {
-            const QRect source = r.translated(offset_).intersected(img.rect());
-            if (!source.isEmpty()) p.drawImage(source.topLeft() - offset_, img, source);
-        }
+        if (fill && !target.contains(QRectF(r))) p.fillRect(r, palette().window());
+        const QRectF shown = QRectF(r).intersected(target);
+        // At a whole ratio the device rectangle is exactly the one asked for.
+        if (shown.isEmpty() || (wholeRatio && copyEnlarged(p, img, target, r))) continue;
+        const QRectF source((shown.x() - target.x()) * sx, (shown.y() - target.y()) * sy, shown.width() * sx,
+                            shown.height() * sy);
+        p.drawImage(shown, img, source);
     }
 }
 

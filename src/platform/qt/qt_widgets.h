@@ -68,10 +68,23 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
+// Where a picture lies in device pixels of a widget showing the part of its
+// view's place (full, logical pixels) from offset on, at the screen's ratio:
+// at its pixel size divided by its own ratio, or stretched to the place. Its
+// corner lies on a device pixel, and a size within a logical pixel's rounding
+// of a whole multiple of its pixels is that multiple, so each of its pixels
+// covers whole device pixels (one at 100 %) and nothing is blurred.
+QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, QPoint offset, bool stretch,
+                         double ratio);
+
 // A picture view. Its place in the parent (fullRect) may lie far outside the
 // parent and be far larger than it: the widget covers only the part inside
 // the parent and paints the picture with the matching offset, straight from
-// the decoded image, scaled on the fly when stretching.
+// the decoded image in device pixels, scaled on the fly when stretching. When
+// the picture moves, what is already drawn is scrolled and only the strip it
+// uncovers is painted (where the backing store scrolls in the program's
+// memory); what opaque controls above it hide is never painted, and they are
+// not painted again either.
 class PictureWidget : public QWidget {
 public:
     explicit PictureWidget(QWidget* parent);
@@ -88,8 +101,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void reclip();
+    void reclip(bool resized);
     void updateOpaque();
+    // The part of the widget under the shown siblings above it that are
+    // opaque (opaque) or let it show through (!opaque).
+    QRegion coveredBy(bool opaque) const;
+    // Repaints what can be seen of the widget.
+    void updateUncovered();
+    // The picture moved by `by` inside the widget.
+    void showMoved(QPoint by);
     QRect full_;
     QPoint offset_;  // of the widget's corner inside fullRect
     PictureImage image_;
