@@ -40,8 +40,10 @@ lap; echo "Tests of build/ $LAP"
 # The sanitizer build: any report ends the process with an error, which fails its
 # test; a window test also fails on a report its viewer wrote (see gui_lib.sh). The
 # viewer itself ends with _exit, so only the test programs are checked for leaks.
+# Warnings are the plain build's business: under the sanitizers g++ 12 warns of
+# uninitialised members inside the standard library's own templates.
 cmake -S "$here" -B "$here/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLIX_SANITIZE=ON \
-  -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=$werror > /dev/null
+  -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=OFF > /dev/null
 cmake --build "$here/build-asan" --parallel
 supp="$here/tests/sanitizers"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1"
@@ -63,7 +65,7 @@ lap; echo "Fuzzer $LAP"
 # The picture loader's threads under ThreadSanitizer: a build of its own that
 # makes only the loader's tests. Any race reported fails the run.
 if (
-  cmake -S "$here" -B "$here/build-tsan" -G Ninja -DPLIX_TSAN=ON -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=$werror > /dev/null &&
+  cmake -S "$here" -B "$here/build-tsan" -G Ninja -DPLIX_TSAN=ON -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=OFF > /dev/null &&
   cmake --build "$here/build-tsan" --parallel --target loader_tests &&
   cd "$here/build-tsan" &&
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen ./tests/loader_tests
