@@ -13,6 +13,7 @@ if [ "${1:-}" = "--release" ]; then build=build; shift; fi
 MINUTES=${1:-20}
 PLIX="$here/$build/plix"
 PLIX_CORPUS="$here/$build/tests/fuzz/make_corpus"
+PLIX_DESIGN="$here/$build/tests/gui/design.sh"
 GUI_TEST=soak
 GUI_ARTIFACTS="$here/$build/soak"
 GUI_LIMIT=$((MINUTES * 60 + 180))
