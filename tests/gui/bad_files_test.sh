@@ -107,12 +107,14 @@ walk() {
       key KP_0
       wait_title "$prefix"
     fi
-    # A picture of several frames plays: which frame a reading meets depends on
-    # the moment, so only the still ones are compared between the runs.
-    case ${NAMES[i]} in
-    *frames*) echo "playing ${NAMES[i]}" >>"$GUI_TMP/$tag" ;;
-    *) echo "$(steady_digest) ${NAMES[i]}" >>"$GUI_TMP/$tag" ;;
-    esac
+    # A GIF of several frames plays: which frame a reading meets depends on
+    # the moment, so a file holding a GIF (whatever its name) is not compared
+    # between the runs; the still pictures are.
+    if [ -f "$bad/${NAMES[i]}" ] && [ "$(head -c 3 "$bad/${NAMES[i]}" 2>/dev/null)" = GIF ]; then
+      echo "may-play ${NAMES[i]}" >>"$GUI_TMP/$tag"
+    else
+      echo "$(steady_digest) ${NAMES[i]}" >>"$GUI_TMP/$tag"
+    fi
   done
   log "run $tag: $(cut -d ' ' -f 1 "$GUI_TMP/$tag" | sort -u | wc -l) different pictures"
   wait_title "${NAMES[-1]:0:5}"   # still answering after the last one
