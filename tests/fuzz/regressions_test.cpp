@@ -13,6 +13,7 @@
 
 #include "fuzz/corpus.h"
 #include "platform/qt/qt_decoder.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using plix::DecodeResult;
@@ -22,22 +23,9 @@ using plix::corpus::Sample;
 
 namespace {
 
-class CorpusFolder {
-public:
-    CorpusFolder() {
-        char tmpl[] = "/tmp/plix-corpus-XXXXXX";
-        if (::mkdtemp(tmpl)) path_ = tmpl;
-    }
-    ~CorpusFolder() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    CorpusFolder(const CorpusFolder&) = delete;
-    CorpusFolder& operator=(const CorpusFolder&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
+// A folder for the corpus the tests make.
+struct CorpusFolder : plix::test::TempDir {
+    CorpusFolder() : plix::test::TempDir("corpus") {}
 };
 
 // A loaded picture is whole: its size within the limit and every row's ends readable.

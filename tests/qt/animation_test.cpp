@@ -318,7 +318,7 @@ TEST(GifAnimation, ComesWithTheLoadersResultForAGifOfSeveralFrames) {
 TEST(GifAnimation, TheWindowShowsEachFrameInTurn) {
     TestViewer t;
     auto animation = std::make_shared<FakeAnimation>(
-        std::vector<FakeAnimation::Spec>{{0xFFFF0000u, 100}, {0xFF00FF00u, 100}, {0xFF0000FFu, 100}}, 0, 64, 48);
+        std::vector<FakeAnimation::FakeFrame>{{0xFFFF0000u, 100}, {0xFF00FF00u, 100}, {0xFF0000FFu, 100}}, 0, 64, 48);
     t.s.files.addFolder("/p");
     t.s.files.addFile("/p/a.gif");
     t.s.decoder.addAnimation("/p/a.gif", animation->first(), animation);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/qt/qt_decoder.h"
+#include "support/temp_dir.h"
 #include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_pixel_pool.h"
 #include "bmp_maker.h"
@@ -74,22 +75,9 @@ std::uint64_t hashOf(const Picture& p) {
     std::_Exit(0);
 }();
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/plix-decoder-XXXXXX";
-        if (::mkdtemp(tmpl)) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+// A folder of the decoder tests' own.
+struct TempDir : plix::test::TempDir {
+    TempDir() : plix::test::TempDir("decoder") {}
 };
 
 void writeFile(const std::string& path, const QByteArray& bytes) {

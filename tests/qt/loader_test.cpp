@@ -25,6 +25,7 @@
 
 #include "platform/posix_filesystem.h"
 #include "platform/qt/qt_decoder.h"
+#include "support/temp_dir.h"
 #include "platform/qt/qt_loader.h"
 #include "platform/qt/qt_picture.h"
 #include "platform/qt/qt_pixel_pool.h"
@@ -41,22 +42,9 @@ namespace {
 
 constexpr int kDeadlineMs = 20000;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/plix-loader-XXXXXX";
-        if (::mkdtemp(tmpl)) path_ = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+// A folder of the loader tests' own.
+struct TempDir : plix::test::TempDir {
+    TempDir() : plix::test::TempDir("loader") {}
 };
 
 std::string write(const std::string& path, const QImage& image, const char* format, int quality = -1) {

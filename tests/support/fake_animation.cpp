@@ -6,11 +6,11 @@
 
 namespace plix::test {
 
-FakeAnimation::FakeAnimation(std::vector<Spec> frames, int plays, int width, int height)
-    : specs_(std::move(frames)), plays_(plays), width_(width), height_(height) {}
+FakeAnimation::FakeAnimation(std::vector<FakeFrame> frames, int plays, int width, int height)
+    : drawn_(std::move(frames)), plays_(plays), width_(width), height_(height) {}
 
 PicturePtr FakeAnimation::make(int index) {
-    auto p = std::make_shared<const SolidPicture>(width_, height_, specs_[std::size_t(index)].argb);
+    auto p = std::make_shared<const SolidPicture>(width_, height_, drawn_[std::size_t(index)].argb);
     made_.push_back(p);
     return p;
 }
@@ -37,7 +37,7 @@ void FakeAnimation::complete(int index, const FrameDone& done) {
         done(std::nullopt);
         return;
     }
-    done(Frame{make(index), specs_[std::size_t(index)].delayMs});
+    done(Frame{make(index), drawn_[std::size_t(index)].delayMs});
 }
 
 bool FakeAnimation::release() {

@@ -12,12 +12,12 @@ namespace plix::test {
 
 class FakeAnimation : public IAnimation {
 public:
-    struct Spec {
+    struct FakeFrame {
         std::uint32_t argb;
         int delayMs;
     };
     // frames[0] is the first frame, the one a decoder hands over as the picture.
-    FakeAnimation(std::vector<Spec> frames, int plays, int width = 40, int height = 30);
+    FakeAnimation(std::vector<FakeFrame> frames, int plays, int width = 40, int height = 30);
 
     // The first frame, as the decoder's picture; made anew once none holds it.
     PicturePtr first();
@@ -28,9 +28,9 @@ public:
     // The frame at index reads as damaged.
     void damage(int index) { damaged_.insert(index); }
 
-    int frameCount() const override { return static_cast<int>(specs_.size()); }
+    int frameCount() const override { return static_cast<int>(drawn_.size()); }
     int plays() const override { return plays_; }
-    int firstDelayMs() const override { return specs_[0].delayMs; }
+    int firstDelayMs() const override { return drawn_[0].delayMs; }
     Ticket frame(int index, FrameDone done) override;
     void cancel(Ticket ticket) override;
 
@@ -48,7 +48,7 @@ private:
     };
     PicturePtr make(int index);
     void complete(int index, const FrameDone& done);
-    std::vector<Spec> specs_;
+    std::vector<FakeFrame> drawn_;
     int plays_;
     int width_, height_;
     bool held_ = false;

@@ -31,7 +31,7 @@ struct Player {
     AnimationPlayer player{clock, view};
     std::shared_ptr<FakeAnimation> animation;
 
-    explicit Player(std::vector<FakeAnimation::Spec> frames, int plays = 1)
+    explicit Player(std::vector<FakeAnimation::FakeFrame> frames, int plays = 1)
         : animation(std::make_shared<FakeAnimation>(std::move(frames), plays)) {}
     void play() {
         PicturePtr first = animation->first();
@@ -50,7 +50,7 @@ struct Moment {
 
 struct TimelineCase {
     const char* name;
-    std::vector<FakeAnimation::Spec> frames;
+    std::vector<FakeAnimation::FakeFrame> frames;
     int plays;
     std::vector<int> damaged;
     std::vector<Moment> moments;  // in time order
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TimelineCase>& i) { return std::string(i.param.name); });
 
 TEST(AnimationPlayer, HoldsNoMoreThanThreeFramesOfALongFile) {
-    std::vector<FakeAnimation::Spec> frames;
+    std::vector<FakeAnimation::FakeFrame> frames;
     for (int i = 0; i < 500; ++i) frames.push_back({0xFF000000u | std::uint32_t(i), 100});
     Player p(frames, 0);
     p.play();
@@ -145,7 +145,7 @@ TEST(AnimationPlayer, PlayingAnotherStopsTheFirstAtOnce) {
     Player p({{A, 100}, {B, 100}}, 0);
     p.animation->hold();
     p.play();
-    auto other = std::make_shared<FakeAnimation>(std::vector<FakeAnimation::Spec>{{C, 30}, {D, 30}}, 0);
+    auto other = std::make_shared<FakeAnimation>(std::vector<FakeAnimation::FakeFrame>{{C, 30}, {D, 30}}, 0);
     PicturePtr first = other->first();
     p.view.setPicture(first);
     p.player.play(first, other);
@@ -181,7 +181,7 @@ struct Gifs {
         std::uint32_t colour = 1;
         for (const std::string& n : gifs) {
             auto a = std::make_shared<FakeAnimation>(
-                std::vector<FakeAnimation::Spec>{{0xFF000000u | colour, 100}, {0xFF000000u | (colour + 1), 100},
+                std::vector<FakeAnimation::FakeFrame>{{0xFF000000u | colour, 100}, {0xFF000000u | (colour + 1), 100},
                                                  {0xFF000000u | (colour + 2), 100}},
                 0, 200, 100);
             colour += 3;
