@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -226,6 +227,24 @@ inline void stopChild(pid_t pid) {
         ::kill(pid, SIGKILL);
         reap(pid, 3000);
     }
+}
+
+// A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
+inline double statusBytes(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
+    die(std::string("no ") + key + " in /proc/self/status");
+}
+
+// The peak resident size (VmHWM) becomes the present one.
+inline void resetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.close();
+    if (!out) die("cannot write /proc/self/clear_refs");
 }
 
 // Runs this very program again with args (a child role the program knows),

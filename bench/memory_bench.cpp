@@ -31,23 +31,6 @@ constexpr int kWidth = 6000, kHeight = 4000;
 constexpr double kDecodedBytes = double(kWidth) * kHeight * 4;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// A line of /proc/self/status in bytes ("VmRSS", "VmHWM").
-double statusBytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
-    die(std::string("no ") + key + " in /proc/self/status");
-}
-
-// The peak becomes the present resident size.
-void resetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    out.close();
-    if (!out) die("cannot write /proc/self/clear_refs");
-}
 
 // ---------------------------------------------------------------- The child
 

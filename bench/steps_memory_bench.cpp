@@ -27,19 +27,6 @@ constexpr int kWidth = 4000, kHeight = 3000, kFiles = 100, kPhotos = 4;
 constexpr double kPicture = double(kWidth) * kHeight * 4;
 constexpr double kMiB = 1024.0 * 1024.0;
 
-double statusBytes(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0) return std::stod(line.substr(prefix.size())) * 1024.0;
-    die(std::string("no ") + key + " in /proc/self/status");
-}
-
-void resetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-}
 
 // Runs in the child: prints "key=value" pairs on one line.
 int child(std::size_t budget, const std::string& folder) {
