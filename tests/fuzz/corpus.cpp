@@ -1,15 +1,20 @@
 #include "corpus.h"
 
 #include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+
+#include "platform/qt/qt_gif_frames.h"
+#include "support/gif_maker.h"
 
 namespace plix::corpus {
 
@@ -176,6 +181,7 @@ Bytes written(const QImage& image, const char* format, bool progressive = false)
     return Bytes(bytes.begin(), bytes.end());
 }
 
+
 Bytes makeIcon(int w, int h, bool cursor) {
     QImage icon = patternImage(w, h, QImage::Format_ARGB32);
     for (int x = 0; x < w; ++x) icon.setPixel(x, h - 1, qRgba(0, 0, 0, 0));  // a transparent row
@@ -275,6 +281,42 @@ std::string numbered(std::size_t number, const std::string& rest) {
 
 }  // namespace
 
+namespace {
+
+// An animation whose frames are drawn each way the format has: packed codes,
+// partial and interlaced frames, a palette of a frame's own, a transparent
+// colour, and each disposal.
+Bytes animatedEveryWay() {
+    test::GifSpec s;
+    s.width = 24;
+    s.height = 20;
+    s.packed = true;
+    s.loops = 0;
+    std::uint32_t seed = 99;
+    auto frame = [&seed](int x, int y, int w, int h) {
+        test::GifFrame f;
+        f.left = x;
+        f.top = y;
+        f.width = w;
+        f.height = h;
+        for (int i = 0; i < w * h; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            f.pixels.push_back(std::uint8_t(seed >> 16 & 3));
+        }
+        return f;
+    };
+    s.frames = {frame(0, 0, 24, 20), frame(3, 2, 10, 9), frame(8, 6, 16, 14), frame(0, 0, 7, 13), frame(20, 16, 9, 9)};
+    s.frames[1].disposal = test::GifDisposal::Previous;
+    s.frames[1].transparent = 2;
+    s.frames[2].disposal = test::GifDisposal::Background;
+    s.frames[2].interlaced = true;
+    s.frames[3].localPalette = {0xFF204060u, 0xFF80A0C0u, 0xFFE0C0A0u, 0xFF604020u};
+    const std::vector<std::uint8_t> bytes = test::makeGif(s);
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
 std::vector<Sample> validSamples(int w, int h) {
     const QImage colour = patternImage(w, h, QImage::Format_RGB32);
     std::vector<Sample> s;
@@ -300,6 +342,7 @@ std::vector<Sample> seeds() {
             s.push_back({stemOf(v.name) + "-cut" + std::to_string(cut) + extensionOf(v.name),
                          Bytes(b.begin(), b.begin() + long(std::min(cut, b.size()))), Expect::Either, 0, 0});
     }
+    s.push_back({"animated-every-way.gif", animatedEveryWay(), Expect::Loads, 24, 20});
     return s;
 }
 
@@ -345,6 +388,17 @@ bool writeAll(const std::vector<Sample>& samples, const std::string& folder) {
         out.write(reinterpret_cast<const char*>(s.bytes.data()), std::streamsize(s.bytes.size()));
         if (!out) return false;
     }
+    return true;
+}
+
+bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h) {
+    if (size < 4 || std::memcmp(data, "GIF8", 4) != 0) return true;
+    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    qt::GifFrameDecoder frames(device);
+    for (QImage f = frames.next(); !f.isNull(); f = frames.next())
+        if (f.width() != w || f.height() != h) return false;
     return true;
 }
 

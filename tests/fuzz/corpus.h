@@ -2,6 +2,7 @@
 // Picture files made in memory for the decoder's fuzzing and for the walk over
 // bad files in the real window: one small valid file per format and depth, and
 // damaged files made from them.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,11 @@ std::vector<Sample> seeds();
 // formats (PNG, TIFF, WebP, ICNS) under the viewer's extensions, all made from
 // pictures of 160 x 240. Ordered, each name starting with its number: b001-...
 std::vector<Sample> badFiles();
+
+// For a GIF, decodes the frames one after the other as the animation does and
+// tells whether each is w x h, the first picture's size (the animation would
+// jump otherwise); true for any other file.
+bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h);
 
 // Writes the samples into folder (made if missing); false on an error.
 bool writeAll(const std::vector<Sample>& samples, const std::string& folder);

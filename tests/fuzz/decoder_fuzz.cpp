@@ -1,5 +1,6 @@
 // libFuzzer target: every input is written to a file and opened the way the
-// viewer opens a picture, through QtDecoder::decodeFile.
+// viewer opens a picture, through QtDecoder::decodeFile; a GIF's frames are
+// then decoded one after the other as the animation decodes them.
 #include <unistd.h>
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/corpus.h"
 #include "platform/qt/qt_decoder.h"
 
 namespace {
@@ -46,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.write(data, size)) std::abort();
     const plix::DecodeResult result = decoder.decodeFile(input.path());
     if (!result.picture) return 0;
-    // Every row's ends must be there: a picture smaller than it says shows here.
     const plix::Picture& p = *result.picture;
+    if (!plix::corpus::framesKeepTheirScreen(data, size, p.width(), p.height())) std::abort();
+    // Every row's ends must be there: a picture smaller than it says shows here.
     if (p.width() <= 0 || p.height() <= 0) std::abort();
     for (int y = 0; y < p.height(); ++y) plixFuzzPixelSum += p.pixel(0, y) ^ p.pixel(p.width() - 1, y);
     return 0;

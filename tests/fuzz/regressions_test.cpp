@@ -1,13 +1,15 @@
 // The decoder over files that once went wrong (regressions/, one file each, as
 // the fuzzer left them) and over the made-up corpus: valid files decode to
 // their size, foreign or impossible ones are refused, damaged ones end either
-// way without harm.
+// way without harm, and a GIF's later frames keep its first picture's size.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,11 @@ void expectAsSaid(const std::vector<Sample>& samples) {
             EXPECT_EQ(r.picture->width(), s.width);
             EXPECT_EQ(r.picture->height(), s.height);
         }
-        if (r.state == DecodeState::Loaded) expectWholePicture(r);
+        if (r.state == DecodeState::Loaded) {
+            expectWholePicture(r);
+            EXPECT_TRUE(plix::corpus::framesKeepTheirScreen(s.bytes.data(), s.bytes.size(), r.picture->width(),
+                                                            r.picture->height()));
+        }
     }
 }
 
@@ -81,7 +87,13 @@ TEST(DecoderRegressions, EveryKeptInputDecodesOrFailsCleanly) {
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const DecodeResult r = decoder.decodeFile(input.string());
-        if (r.state == DecodeState::Loaded) expectWholePicture(r);
-        else EXPECT_FALSE(r.error.empty());
+        if (r.state != DecodeState::Loaded) {
+            EXPECT_FALSE(r.error.empty());
+            continue;
+        }
+        expectWholePicture(r);
+        std::ifstream in(input, std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(plix::corpus::framesKeepTheirScreen(bytes.data(), bytes.size(), r.picture->width(), r.picture->height()));
     }
 }

@@ -1,4 +1,4 @@
-// The frames Qt's GIF reader gives for made GIF files: composed over the ones
+// The frames of made GIF files as the animation hands them out: composed over the ones
 // before by each disposal, transparency, the plays, the delays as written and
 // a frame the file cuts short.
 #include <gtest/gtest.h>

@@ -1,7 +1,8 @@
 #pragma once
 // GIF files made byte by byte: a logical screen with a global palette, an
 // optional loop count, and frames with their place, delay, disposal and
-// transparent index. The pixels are palette indices. Plainly, the LZW stream
+// transparent index, interlaced or with a palette of their own. The pixels
+// are palette indices. Plainly, the LZW stream
 // starts over before every third pixel, so each code stays three bits wide;
 // packed, it is compressed as encoders write it, codes growing to 12 bits.
 #include <algorithm>
@@ -25,6 +26,8 @@ struct GifFrame {
     int delayCs = 10;                  // hundredths of a second
     GifDisposal disposal = GifDisposal::None;
     int transparent = -1;              // the index that leaves the pixel below, -1: none
+    bool interlaced = false;           // rows written every eighth from 0, from 4, every fourth from 2, every second from 1
+    std::vector<std::uint32_t> localPalette;  // four colours of the frame's own, or none
 };
 
 struct GifSpec {
@@ -33,6 +36,7 @@ struct GifSpec {
     std::optional<int> loops;         // the NETSCAPE2.0 loop count; none: no extension
     std::vector<GifFrame> frames;
     bool packed = false;
+    bool neverClear = false;  // packed: a full table is kept to the end, as some encoders do
 };
 
 // A frame over the whole screen of one index.
@@ -87,7 +91,7 @@ inline std::vector<std::uint8_t> plainCodes(const std::vector<std::uint8_t>& pix
 
 // LZW over a minimum code size of 2: a code is written one bit wider once the
 // reader's table will have outgrown its width, and the table starts over when full.
-inline std::vector<std::uint8_t> packedCodes(const std::vector<std::uint8_t>& pixels) {
+inline std::vector<std::uint8_t> packedCodes(const std::vector<std::uint8_t>& pixels, bool neverClear) {
     constexpr int kClear = 4, kEnd = 5, kFirst = 6, kFull = 4096;
     BitWriter w;
     std::map<std::uint32_t, int> table;
@@ -107,9 +111,13 @@ inline std::vector<std::uint8_t> packedCodes(const std::vector<std::uint8_t>& pi
             continue;
         }
         w.put(prefix, width);
+        if (next == kFull) {  // kept full: no more strings
+            prefix = k;
+            continue;
+        }
         table[key] = next++;
         if (next > (1 << width) && width < 12) ++width;
-        if (next == kFull) {
+        if (next == kFull && !neverClear) {
             w.put(kClear, width);
             table.clear();
             width = 3;
@@ -124,8 +132,18 @@ inline std::vector<std::uint8_t> packedCodes(const std::vector<std::uint8_t>& pi
     return w.bytes;
 }
 
-inline void imageData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& pixels, bool packed) {
-    const std::vector<std::uint8_t> bytes = packed ? packedCodes(pixels) : plainCodes(pixels);
+inline std::vector<std::uint8_t> interlacedRows(const GifFrame& f) {
+    std::vector<std::uint8_t> rows;
+    for (const auto& [from, step] : {std::pair{0, 8}, std::pair{4, 8}, std::pair{2, 4}, std::pair{1, 2}})
+        for (int y = from; y < f.height; y += step)
+            rows.insert(rows.end(), f.pixels.begin() + std::ptrdiff_t(y * f.width),
+                        f.pixels.begin() + std::ptrdiff_t((y + 1) * f.width));
+    return rows;
+}
+
+inline void imageData(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& pixels, bool packed,
+                      bool neverClear) {
+    const std::vector<std::uint8_t> bytes = packed ? packedCodes(pixels, neverClear) : plainCodes(pixels);
     out.push_back(2);  // the minimum code size
     for (std::size_t at = 0; at < bytes.size(); at += 255) {
         const std::size_t n = std::min<std::size_t>(255, bytes.size() - at);
@@ -135,7 +153,15 @@ inline void imageData(std::vector<std::uint8_t>& out, const std::vector<std::uin
     out.push_back(0);
 }
 
-inline void frame(std::vector<std::uint8_t>& out, const GifFrame& f, bool packed) {
+inline void palette(std::vector<std::uint8_t>& out, const std::uint32_t* colours) {
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(std::uint8_t(colours[i] >> 16));
+        out.push_back(std::uint8_t(colours[i] >> 8));
+        out.push_back(std::uint8_t(colours[i]));
+    }
+}
+
+inline void frame(std::vector<std::uint8_t>& out, const GifFrame& f, const GifSpec& s) {
     const std::uint8_t control[] = {0x21, 0xF9, 4,
                                     std::uint8_t(int(f.disposal) << 2 | (f.transparent >= 0 ? 1 : 0))};
     out.insert(out.end(), std::begin(control), std::end(control));
@@ -147,8 +173,10 @@ inline void frame(std::vector<std::uint8_t>& out, const GifFrame& f, bool packed
     le16(out, f.top);
     le16(out, f.width);
     le16(out, f.height);
-    out.push_back(0);  // no local palette, not interlaced
-    imageData(out, f.pixels, packed);
+    const bool local = f.localPalette.size() == 4;
+    out.push_back(std::uint8_t((local ? 0x81 : 0) | (f.interlaced ? 0x40 : 0)));
+    if (local) palette(out, f.localPalette.data());
+    imageData(out, f.interlaced ? interlacedRows(f) : f.pixels, s.packed, s.neverClear);
 }
 
 }  // namespace gifdetail
@@ -160,18 +188,14 @@ inline std::vector<std::uint8_t> makeGif(const GifSpec& s) {
     out.push_back(0xF1);  // a global palette of 4 entries, 8 bits a primary
     out.push_back(std::uint8_t(s.background));
     out.push_back(0);
-    for (std::uint32_t c : kGifPalette) {
-        out.push_back(std::uint8_t(c >> 16));
-        out.push_back(std::uint8_t(c >> 8));
-        out.push_back(std::uint8_t(c));
-    }
+    gifdetail::palette(out, kGifPalette);
     if (s.loops) {
         const std::uint8_t app[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1};
         out.insert(out.end(), std::begin(app), std::end(app));
         gifdetail::le16(out, *s.loops);
         out.push_back(0);
     }
-    for (const GifFrame& f : s.frames) gifdetail::frame(out, f, s.packed);
+    for (const GifFrame& f : s.frames) gifdetail::frame(out, f, s);
     out.push_back(0x3B);
     return out;
 }

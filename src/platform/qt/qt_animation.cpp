@@ -1,7 +1,6 @@
 #include "qt_animation.h"
 
 #include <QFile>
-#include <QImageReader>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,15 +10,11 @@
 #include <optional>
 #include <set>
 
+#include "qt_gif_frames.h"
 #include "qt_gif_layout.h"
 #include "qt_picture.h"
 
 namespace plix::qt {
-
-int playsOfLoopCount(int qtLoopCount) {
-    if (qtLoopCount < 0) return 0;
-    return qtLoopCount + 1;
-}
 
 namespace {
 
@@ -27,45 +22,37 @@ namespace {
 class GifFrameReader {
 public:
     GifFrameReader(std::unique_ptr<QFile> file, GifLayout layout, double pixelRatio)
-        : file_(std::move(file)), layout_(std::move(layout)), pixelRatio_(pixelRatio) {}
+        : file_(std::move(file)), layout_(std::move(layout)), pixelRatio_(pixelRatio), decoder_(*file_) {}
 
     // The frame at index, read on from where the reader stands, or from the
     // start when index lies behind. nullopt for a frame the file cuts short
     // or the reader cannot decode.
     std::optional<Frame> read(int index) {
         if (index < 0 || index >= layout_.wholeFrames) return std::nullopt;
-        if (!reader_ || index <= at_) restart();
+        if (broken_ || index <= at_) restart();
         QImage image;
-        while (at_ < index) {
-            if (!reader_->read(&image)) {
-                reader_.reset();
-                return std::nullopt;
-            }
+        while (at_ < index && !broken_) {
+            image = decoder_.next();
+            broken_ = image.isNull();
             ++at_;
         }
-        if (image.isNull()) return std::nullopt;
-        // Drawn without converting: a frame with transparent pixels premultiplied,
-        // here on the worker rather than at every paint.
-        if (image.format() == QImage::Format_ARGB32) image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        if (broken_) return std::nullopt;
         image.setDevicePixelRatio(pixelRatio_);
         return Frame{std::make_shared<QtPicture>(std::move(image)), layout_.delaysMs[std::size_t(index)]};
     }
 
 private:
     void restart() {
-        reader_.reset();
         at_ = -1;
-        if (!file_->seek(0)) return;
-        reader_ = std::make_unique<QImageReader>(file_.get(), "gif");
-        reader_->setAutoDetectImageFormat(false);
-        reader_->setDecideFormatFromContent(false);
+        broken_ = !decoder_.restart();
     }
 
     std::unique_ptr<QFile> file_;
     GifLayout layout_;
     double pixelRatio_;
-    std::unique_ptr<QImageReader> reader_;
-    int at_ = -1;  // the index of the frame read last
+    GifFrameDecoder decoder_;
+    int at_ = -1;          // the index of the frame read last
+    bool broken_ = true;   // nothing read yet, or a frame failed: start over
 };
 
 // What the jobs on the workers share with the animation, which may go first.
@@ -142,12 +129,7 @@ AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread,
     }
     GifLayout layout = readGifLayout(*file);
     if (!layout.valid || layout.frames() < 2) return nullptr;
-    int plays = 1;
-    {
-        if (!file->seek(0)) return nullptr;
-        QImageReader probe(file.get(), "gif");
-        plays = playsOfLoopCount(probe.loopCount());
-    }
+    const int plays = layout.plays;
     const int frames = layout.frames();
     const int firstDelayMs = layout.delaysMs[0];
     auto shared = std::make_shared<Shared>(std::move(file), std::move(layout), pixelRatio > 0 ? pixelRatio : 1.0);

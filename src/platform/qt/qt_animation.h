@@ -1,9 +1,9 @@
 #pragma once
-// The frames of an animated GIF after the first, read by Qt's GIF reader from
-// the open file on a worker thread, one frame a request, and handed to the
-// window's thread through the scheduler's post. Qt's reader composes each
-// frame over the ones before it (disposal and transparency as the format
-// says), so every frame is the whole logical screen.
+// The frames of an animated GIF after the first, decoded from the open file on
+// a worker thread, one frame a request, and handed to the window's thread
+// through the scheduler's post. Each frame is composed over the ones before
+// it (disposal and transparency as the format says), so every frame is the
+// whole logical screen.
 #include <QThreadPool>
 
 #include <memory>
@@ -13,12 +13,6 @@
 #include "platform/scheduler.h"
 
 namespace plix::qt {
-
-// How QImageReader::loopCount reads the NETSCAPE2.0 extension, and the plays
-// that stand for it as web browsers play them: no extension gives 0 (played
-// once), a stored 0 gives -1 (for ever), a stored n gives n (n more times
-// after the first, n + 1 plays).
-int playsOfLoopCount(int qtLoopCount);
 
 // nullptr unless the file at path (raw bytes) is a GIF in which more than
 // one frame begins. The file stays open while the animation lives. Its frames

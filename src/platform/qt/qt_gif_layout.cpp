@@ -11,16 +11,16 @@ int le16(const QByteArray& b, int i) { return byteAt(b, i) | byteAt(b, i + 1) <<
 
 bool skip(QIODevice& d, qint64 n) { return n == 0 || d.skip(n) == n; }
 
-// The data sub-blocks up to their terminator; `first` gets the first one.
-bool readSubBlocks(QIODevice& d, QByteArray* first = nullptr) {
-    for (bool isFirst = true;; isFirst = false) {
+// The data sub-blocks up to their terminator; `kept` gets the first ones.
+bool readSubBlocks(QIODevice& d, QByteArray* kept = nullptr, int keep = 0) {
+    for (int i = 0;; ++i) {
         char size = 0;
         if (!d.getChar(&size)) return false;
         const int n = static_cast<unsigned char>(size);
         if (n == 0) return true;
-        if (isFirst && first) {
-            *first = d.read(n);
-            if (first->size() != n) return false;
+        if (i < keep) {
+            kept[i] = d.read(n);
+            if (kept[i].size() != n) return false;
         } else if (!skip(d, n)) {
             return false;
         }
@@ -50,9 +50,15 @@ GifLayout readGifLayout(QIODevice& d) {
         if (c == 0x3B) break;  // the trailer
         if (c == 0x21) {
             char label = 0;
-            QByteArray control;
-            if (!d.getChar(&label) || !readSubBlocks(d, &control)) break;
+            QByteArray blocks[2];
+            if (!d.getChar(&label) || !readSubBlocks(d, blocks, 2)) break;
+            const QByteArray& control = blocks[0];
             if (static_cast<unsigned char>(label) == 0xF9 && control.size() >= 3) delayMs = le16(control, 1) * 10;
+            // The loop count: 0 for ever, n for n more plays after the first.
+            if (static_cast<unsigned char>(label) == 0xFF && blocks[0].startsWith("NETSCAPE") && blocks[1].size() >= 3) {
+                const int loops = le16(blocks[1], 1);
+                layout.plays = loops == 0 ? 0 : loops + 1;
+            }
         } else if (c == 0x2C) {
             layout.delaysMs.push_back(delayMs);
             delayMs = 0;

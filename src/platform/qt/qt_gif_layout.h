@@ -1,6 +1,7 @@
 #pragma once
 // The frames of a GIF file as its blocks lay them out, read without decoding
-// any pixels: how many begin, how many are whole, and each one's delay.
+// any pixels: how many begin, how many are whole, each one's delay and the
+// loop count.
 #include <QIODevice>
 
 #include <vector>
@@ -11,6 +12,10 @@ struct GifLayout {
     bool valid = false;           // a GIF header and screen descriptor were read
     std::vector<int> delaysMs;    // as written, for every frame that begins
     int wholeFrames = 0;          // the frames, from the first, whose data ends inside the file
+    // How often the frames are played in all, 0: for ever. As web browsers
+    // read the NETSCAPE2.0 extension: none plays once, a stored 0 for ever,
+    // a stored n n more times after the first.
+    int plays = 1;
     int frames() const { return static_cast<int>(delaysMs.size()); }
 };
 

@@ -1,0 +1,295 @@
+#include "qt_gif_frames.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace plix::qt {
+
+namespace {
+
+constexpr int kMostCodes = 4096;  // codes are at most 12 bits wide
+constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
+
+int le16(const std::uint8_t* b) { return b[0] | b[1] << 8; }
+int paletteEntries(int packed) { return packed & 0x80 ? 2 << (packed & 7) : 0; }
+
+// The row of the screen the r-th row of an interlaced frame of h rows goes to:
+// every eighth row from 0, every eighth from 4, every fourth from 2, every second from 1.
+int interlacedRow(int r, int h) {
+    const int first = (h + 7) / 8, second = (h + 3) / 8, third = (h + 1) / 4;
+    if (r < first) return 8 * r;
+    r -= first;
+    if (r < second) return 4 + 8 * r;
+    r -= second;
+    if (r < third) return 2 + 4 * r;
+    return 1 + 2 * (r - third);
+}
+
+}  // namespace
+
+// Each code's string is somewhere in what was written before: a new code is
+// the string of the code before it and one byte more, which is exactly where
+// that string was written followed by the first byte of the next one. So a
+// code is kept as a place and a length in `out`, and decoding it is a copy.
+std::size_t decodeGifCodes(const std::uint8_t* data, std::size_t size, int minCodeSize, std::uint8_t* out,
+                           std::size_t capacity) {
+    if (minCodeSize < 1 || minCodeSize > 8 || capacity == 0) return 0;
+    std::array<std::uint32_t, kMostCodes> start{};
+    std::array<std::uint16_t, kMostCodes> length{};
+    const int clear = 1 << minCodeSize, end = clear + 1;
+    int width = minCodeSize + 1, next = clear + 2;
+    bool havePrevious = false;
+    std::uint32_t previousStart = 0, previousLength = 0;
+    std::uint64_t bits = 0;
+    int held = 0;
+    std::size_t at = 0, written = 0;
+    while (written < capacity) {
+        while (held < width) {
+            if (at == size) return written;
+            bits |= std::uint64_t(data[at++]) << held;
+            held += 8;
+        }
+        const int code = int(bits & ((1u << width) - 1));
+        bits >>= width;
+        held -= width;
+        if (code == clear) {
+            width = minCodeSize + 1;
+            next = clear + 2;
+            havePrevious = false;
+            continue;
+        }
+        if (code == end) break;
+        const std::uint32_t here = std::uint32_t(written);
+        std::uint32_t whole = 1, n = 1;  // the code's string, and what of it fits
+        if (code < clear) {
+            out[written] = std::uint8_t(code);
+        } else if (code < next) {
+            whole = length[std::size_t(code)];
+            n = std::min<std::uint32_t>(whole, std::uint32_t(capacity - written));
+            std::memcpy(out + written, out + start[std::size_t(code)], n);
+        } else if (code == next && havePrevious) {
+            // The string of the code before and its own first byte: the copy
+            // reads that byte just after writing it, so byte by byte.
+            whole = previousLength + 1;
+            n = std::min<std::uint32_t>(whole, std::uint32_t(capacity - written));
+            for (std::uint32_t i = 0; i < n; ++i) out[written + i] = out[previousStart + i];
+        } else {
+            break;  // names no string yet
+        }
+        if (havePrevious && next < kMostCodes) {
+            start[std::size_t(next)] = previousStart;
+            length[std::size_t(next)] = std::uint16_t(previousLength + 1);
+            ++next;
+            if (next == 1 << width && width < 12) ++width;
+        }
+        havePrevious = true;
+        previousStart = here;
+        previousLength = whole;
+        written += n;
+    }
+    return written;
+}
+
+GifFrameDecoder::GifFrameDecoder(QIODevice& device) : device_(device) { valid_ = readHeader(); }
+
+bool GifFrameDecoder::readHeader() {
+    if (!device_.seek(0)) return false;
+    std::uint8_t head[13];
+    if (device_.read(reinterpret_cast<char*>(head), 13) != 13 || std::memcmp(head, "GIF8", 4) != 0) return false;
+    width_ = le16(head + 6);
+    height_ = le16(head + 8);
+    if (head[10] & 0x80) {
+        if (!readPalette(head[10], global_)) return false;
+        background_ = head[11];
+    }
+    firstBlock_ = device_.pos();
+    return true;
+}
+
+bool GifFrameDecoder::readPalette(int packed, std::vector<std::uint32_t>& palette) {
+    const int entries = paletteEntries(packed);
+    std::uint8_t rgb[3 * 256];
+    if (device_.read(reinterpret_cast<char*>(rgb), 3 * entries) != 3 * entries) return false;
+    palette.resize(std::size_t(entries));
+    for (int i = 0; i < entries; ++i)
+        palette[std::size_t(i)] = kOpaqueBlack | std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 |
+                                  rgb[3 * i + 2];
+    return true;
+}
+
+bool GifFrameDecoder::readSubBlocks(std::vector<std::uint8_t>* into) {
+    if (into) into->clear();
+    for (;;) {
+        char size = 0;
+        if (!device_.getChar(&size)) return false;
+        const int n = static_cast<unsigned char>(size);
+        if (n == 0) return true;
+        if (into) {
+            const std::size_t at = into->size();
+            into->resize(at + std::size_t(n));
+            if (device_.read(reinterpret_cast<char*>(into->data() + at), n) != n) return false;
+        } else if (device_.skip(n) != n) {
+            return false;
+        }
+    }
+}
+
+bool GifFrameDecoder::restart() {
+    if (!valid_ || !device_.seek(firstBlock_)) return false;
+    canvas_ = QImage();
+    opaque_ = true;
+    frames_ = 0;
+    lastDisposal_ = 0;
+    return true;
+}
+
+QImage GifFrameDecoder::next() {
+    if (!valid_) return {};
+    Control control;
+    for (char c = 0; device_.getChar(&c);) {
+        switch (static_cast<unsigned char>(c)) {
+        case 0x2C: return readImage(control);
+        case 0x21: {
+            char label = 0;
+            if (!device_.getChar(&label)) return {};
+            const bool isControl = static_cast<unsigned char>(label) == 0xF9;
+            if (!readSubBlocks(isControl ? &data_ : nullptr)) return {};
+            if (isControl && data_.size() >= 4) {
+                control.disposal = data_[0] >> 2 & 7;
+                control.transparent = data_[0] & 1 ? data_[3] : -1;
+            }
+            break;
+        }
+        default: return {};  // the trailer, or not a block a GIF holds
+        }
+    }
+    return {};
+}
+
+QImage GifFrameDecoder::readImage(const Control& control) {
+    std::uint8_t d[9];
+    if (device_.read(reinterpret_cast<char*>(d), 9) != 9) return {};
+    const int left = le16(d), top = le16(d + 2), frameWidth = le16(d + 4), frameHeight = le16(d + 6);
+    const bool interlaced = d[8] & 0x40;
+    if (frames_ == 0) {  // a screen of no size takes the first frame's, as Qt's reader does
+        if (width_ == 0) width_ = left + frameWidth;
+        if (height_ == 0) height_ = top + frameHeight;
+    }
+    if (width_ <= 0 || height_ <= 0 || qint64(width_) * height_ >= qint64(16384) * 16384) return {};
+    if ((d[8] & 0x80) && !readPalette(d[8], local_)) return {};
+    const std::vector<std::uint32_t>& palette = d[8] & 0x80 ? local_ : global_;
+    char minCodeSize = 0;
+    if (!device_.getChar(&minCodeSize) || !readSubBlocks(&data_)) return {};
+
+    // Only the rows that reach the screen are decoded; a frame far larger
+    // than its screen is damaged.
+    const std::size_t rows = left >= width_ || top >= height_ ? 0
+                             : interlaced                     ? std::size_t(frameHeight)
+                                                              : std::size_t(std::min(frameHeight, height_ - top));
+    const std::size_t capacity = std::size_t(frameWidth) * rows;
+    if (capacity > std::max<std::size_t>(4 * std::size_t(width_) * std::size_t(height_), std::size_t(1) << 20))
+        return {};
+    indices_.resize(capacity);
+    const std::size_t count = decodeGifCodes(data_.data(), data_.size(), minCodeSize, indices_.data(), capacity);
+
+    const bool coversAll = frames_ > 0 && left == 0 && top == 0 && frameWidth >= width_ && frameHeight >= height_ &&
+                           count == std::size_t(frameWidth) * std::size_t(frameHeight) && control.transparent < 0 &&
+                           control.disposal != 3;
+    // A picture of its own, which no frame handed out shares.
+    QImage frame(width_, height_, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) return {};
+    const Placed place = clipped(left, top, frameWidth, frameHeight);
+    if (frames_ == 0) {
+        // A first frame that leaves part of the screen leaves it transparent,
+        // or in the background colour when it has no transparent colour.
+        const bool partial = left > 0 || top > 0 || frameWidth < width_ || frameHeight < height_;
+        const std::uint32_t under =
+            control.transparent >= 0 ? 0 : partial ? backgroundColour(kOpaqueBlack) : kOpaqueBlack;
+        frame.fill(under);
+        opaque_ = under >> 24 == 0xFF;
+    } else if (coversAll) {
+        opaque_ = true;
+    } else {
+        std::memcpy(frame.bits(), canvas_.constBits(), std::size_t(frame.sizeInBytes()));
+        dispose(frame);
+    }
+    if (control.disposal == 3 && place.width > 0) {
+        saved_.resize(std::size_t(place.width) * std::size_t(place.height));
+        for (int y = 0; y < place.height; ++y)
+            std::memcpy(saved_.data() + std::size_t(y) * std::size_t(place.width),
+                        reinterpret_cast<const std::uint32_t*>(frame.constScanLine(place.top + y)) + place.left,
+                        std::size_t(place.width) * 4);
+        savedOpaque_ = opaque_;
+    }
+
+    std::array<std::uint32_t, 256> colours;
+    colours.fill(kOpaqueBlack);
+    std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 256), colours.begin());
+    const Drawn drawn{indices_.data(), count, left, top, frameWidth, frameHeight, interlaced, control.transparent};
+    draw(frame, drawn, colours.data());
+
+    ++frames_;
+    lastDisposal_ = control.disposal;
+    lastTransparent_ = control.transparent;
+    lastPlace_ = place;
+    if (opaque_) frame.reinterpretAsFormat(QImage::Format_RGB32);
+    canvas_ = frame;
+    return frame;
+}
+
+GifFrameDecoder::Placed GifFrameDecoder::clipped(int left, int top, int width, int height) const {
+    const int l = std::min(left, width_), t = std::min(top, height_);
+    return {l, t, std::min(left + width, width_) - l, std::min(top + height, height_) - t};
+}
+
+std::uint32_t GifFrameDecoder::backgroundColour(std::uint32_t none) const {
+    if (background_ < 0) return none;
+    return std::size_t(background_) < global_.size() ? global_[std::size_t(background_)] : kOpaqueBlack;
+}
+
+void GifFrameDecoder::fill(QImage& image, const Placed& r, std::uint32_t colour) {
+    for (int y = 0; y < r.height; ++y)
+        std::fill_n(reinterpret_cast<std::uint32_t*>(image.scanLine(r.top + y)) + r.left, r.width, colour);
+    if (colour >> 24 != 0xFF && r.width > 0 && r.height > 0) opaque_ = false;
+}
+
+// How the frame before leaves its place: as it is, cleared to the background
+// (transparent when that frame has a transparent colour, as Qt's reader
+// does), or as it was before that frame.
+void GifFrameDecoder::dispose(QImage& image) {
+    const Placed& r = lastPlace_;
+    if (lastDisposal_ == 2) {
+        fill(image, r, lastTransparent_ >= 0 ? 0 : backgroundColour(0));
+    } else if (lastDisposal_ == 3 && r.width > 0 && saved_.size() == std::size_t(r.width) * std::size_t(r.height)) {
+        for (int y = 0; y < r.height; ++y)
+            std::memcpy(reinterpret_cast<std::uint32_t*>(image.scanLine(r.top + y)) + r.left,
+                        saved_.data() + std::size_t(y) * std::size_t(r.width), std::size_t(r.width) * 4);
+        opaque_ = opaque_ && savedOpaque_;
+    }
+}
+
+void GifFrameDecoder::draw(QImage& image, const Drawn& f, const std::uint32_t* colours) const {
+    if (f.width <= 0) return;
+    const std::size_t rows = (f.count + std::size_t(f.width) - 1) / std::size_t(f.width);
+    const int visible = f.left < width_ ? std::min(f.width, width_ - f.left) : 0;
+    if (visible <= 0) return;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const int y = f.top + (f.interlaced ? interlacedRow(int(r), f.height) : int(r));
+        if (y >= height_) {
+            if (f.interlaced) continue;
+            break;
+        }
+        const std::uint8_t* from = f.indices + r * std::size_t(f.width);
+        const int n = int(std::min<std::size_t>(std::size_t(visible), f.count - r * std::size_t(f.width)));
+        auto* line = reinterpret_cast<std::uint32_t*>(image.scanLine(y)) + f.left;
+        if (f.transparent < 0) {
+            for (int i = 0; i < n; ++i) line[i] = colours[from[i]];
+        } else {
+            for (int i = 0; i < n; ++i)
+                if (from[i] != f.transparent) line[i] = colours[from[i]];
+        }
+    }
+}
+
+}  // namespace plix::qt
