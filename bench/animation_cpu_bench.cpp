@@ -1,10 +1,13 @@
-// CPU use of an animated GIF on show: two viewer windows at once on a private
+// CPU use of an animated GIF on show: viewer windows at once on a private
 // Xvfb with openbox, each a child process of this program, for a fixed time.
 // One shows a 500 x 500 GIF of 20 frames at 10 frames per second, played for
-// ever, every frame different over the whole picture; the other a still GIF
+// ever, every frame different over the whole picture; another a still GIF
 // of the same size. Both run the title marquee, so the difference between
 // their CPU times (user + system, all threads, read from /proc) is what the
 // animation costs: decoding each frame on a worker, handing it over, painting.
+// A third shows the same animation at 500 frames: the memory a window holds
+// (resident at the end, and its peak once on show) must not grow with the
+// frames, only by about two frames over the still picture.
 //
 //   animation_cpu_bench [--seconds=60]
 #include <cstdio>
@@ -45,9 +48,11 @@ int viewerChild(int frames) {
     TempDir dir("animation-bench");
     const std::string pictures = dir.file("pictures");
     std::filesystem::create_directory(pictures);
-    const std::vector<std::uint8_t> gif = makeAnimation(frames);
-    std::ofstream(pictures + "/picture.gif", std::ios::binary)
-        .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
+    {  // gone before the viewer starts: only the viewer's memory is measured
+        const std::vector<std::uint8_t> gif = makeAnimation(frames);
+        std::ofstream(pictures + "/picture.gif", std::ios::binary)
+            .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
+    }
     if (::chdir(dir.path().c_str()) != 0) die("cannot enter the folder");  // started beside the pictures
     QuitOnTerm quit;
     LiveViewer::Options o;
@@ -63,10 +68,12 @@ int viewerChild(int frames) {
     });
     settle(1500);
     if (!v.form().Image1.picture() || v.form().Image1.picture()->width() != kSide) die("the GIF is not on show");
+    resetPeak();
     ready();
     const long before = shown;
     QApplication::exec();
-    std::printf("pictures shown=%ld\n", shown - before);
+    std::printf("pictures shown=%ld, resident %.1f MB, peak %.1f MB\n", shown - before, statusBytes("VmRSS") / 1e6,
+                statusBytes("VmHWM") / 1e6);
     return 0;
 }
 
@@ -77,18 +84,19 @@ int parent(int seconds) {
                 loadAverage().c_str());
     std::fflush(stdout);
 
-    Child animated("animated"), still("still");
-    for (Child* c : {&animated, &still})
+    Child animated("animated"), still("still"), long500("animated-500");
+    for (Child* c : {&animated, &still, &long500})
         if (c->readLine(60'000) != "ready") die("the " + c->role + " child did not come up");
     ::sleep(2);
 
-    const Cpu a0 = cpuOf(animated.pid), s0 = cpuOf(still.pid), x0 = cpuOf(x.serverPid());
+    const Cpu a0 = cpuOf(animated.pid), s0 = cpuOf(still.pid), l0 = cpuOf(long500.pid), x0 = cpuOf(x.serverPid());
     const Clock::time_point t0 = Clock::now();
     ::sleep(static_cast<unsigned>(seconds));
-    const Cpu a1 = cpuOf(animated.pid), s1 = cpuOf(still.pid), x1 = cpuOf(x.serverPid());
+    const Cpu a1 = cpuOf(animated.pid), s1 = cpuOf(still.pid), l1 = cpuOf(long500.pid), x1 = cpuOf(x.serverPid());
     const double wall = msBetween(t0, Clock::now()) / 1000;
 
-    const std::string animatedPictures = animated.finish(), stillPictures = still.finish();
+    const std::string animatedPictures = animated.finish(), stillPictures = still.finish(),
+                      longPictures = long500.finish();
     auto line = [wall](const char* what, const Cpu& b, const Cpu& e, const std::string& extra) {
         const double sched = e.schedSeconds - b.schedSeconds;
         std::printf("%-24s %8.3f s CPU (%6.3f %% of one core)%s\n", what, sched, 100.0 * sched / wall, extra.c_str());
@@ -97,8 +105,11 @@ int parent(int seconds) {
     std::printf("over %.1f s (%.0f frames due at 10 a second):\n", wall, wall * 100 / kDelayCs);
     const double a = line("viewer, animated GIF", a0, a1, ", " + animatedPictures);
     const double s = line("viewer, still GIF", s0, s1, ", " + stillPictures);
-    line("Xvfb (both)", x0, x1, "");
+    line("Xvfb (all three)", x0, x1, "");
     std::printf("the animation costs %.3f %% of one core (goal: at most about 2 %%)\n", 100.0 * (a - s) / wall);
+    line("viewer, 500 frames", l0, l1, ", " + longPictures);
+    std::printf("memory: a frame is %.1f MB; the 500-frame window may hold about two more than the still one\n",
+                double(kSide) * kSide * 4 / 1e6);
     std::printf("load average after: %s\n", loadAverage().c_str());
     return 0;
 }
@@ -118,6 +129,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     BenchApplication app(qtArgc, argv);
     if (role == "animated") return viewerChild(kFrames);
+    if (role == "animated-500") return viewerChild(500);
     if (role == "still") return viewerChild(1);
     die("unknown role " + role);
 }

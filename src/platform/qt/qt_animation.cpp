@@ -18,11 +18,21 @@ namespace plix::qt {
 
 namespace {
 
+// The frames' memory: each frame gone leaves its block for the one after the
+// next, so an animation on show holds the frame shown and the one coming,
+// whatever its length, and asks the kernel for no fresh pages as it plays.
+std::shared_ptr<PixelPool> framePool(const GifLayout& layout) {
+    constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
+    const std::size_t frameBytes = std::size_t(layout.width) * std::size_t(layout.height) * 4;
+    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest);
+}
+
 // Reads frames forward from the open file; only ever on one thread at a time.
 class GifFrameReader {
 public:
     GifFrameReader(std::unique_ptr<QFile> file, GifLayout layout, double pixelRatio)
-        : file_(std::move(file)), layout_(std::move(layout)), pixelRatio_(pixelRatio), decoder_(*file_) {}
+        : file_(std::move(file)), layout_(std::move(layout)), pixelRatio_(pixelRatio),
+          decoder_(*file_, framePool(layout_)) {}
 
     // The frame at index, read on from where the reader stands, or from the
     // start when index lies behind. nullopt for a frame the file cuts short

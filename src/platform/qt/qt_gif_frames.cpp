@@ -91,7 +91,10 @@ std::size_t decodeGifCodes(const std::uint8_t* data, std::size_t size, int minCo
     return written;
 }
 
-GifFrameDecoder::GifFrameDecoder(QIODevice& device) : device_(device) { valid_ = readHeader(); }
+GifFrameDecoder::GifFrameDecoder(QIODevice& device, std::shared_ptr<PixelPool> pool)
+    : device_(device), pool_(std::move(pool)) {
+    valid_ = readHeader();
+}
 
 bool GifFrameDecoder::readHeader() {
     if (!device_.seek(0)) return false;
@@ -196,8 +199,11 @@ QImage GifFrameDecoder::readImage(const Control& control) {
     const bool coversAll = frames_ > 0 && left == 0 && top == 0 && frameWidth >= width_ && frameHeight >= height_ &&
                            count == std::size_t(frameWidth) * std::size_t(frameHeight) && control.transparent < 0 &&
                            control.disposal != 3;
-    // A picture of its own, which no frame handed out shares.
-    QImage frame(width_, height_, QImage::Format_ARGB32_Premultiplied);
+    // A picture of its own, which no frame handed out shares; every pixel is
+    // written below.
+    const QSize size(width_, height_);
+    QImage frame = pool_ ? pool_->make(size, QImage::Format_ARGB32_Premultiplied, false)
+                         : QImage(size, QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull()) return {};
     const Placed place = clipped(left, top, frameWidth, frameHeight);
     if (frames_ == 0) {

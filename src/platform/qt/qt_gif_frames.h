@@ -15,7 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+#include "qt_pixel_pool.h"
 
 namespace plix::qt {
 
@@ -28,7 +31,9 @@ std::size_t decodeGifCodes(const std::uint8_t* data, std::size_t size, int minCo
 class GifFrameDecoder {
 public:
     // Reads the header from the device's start; the device stays the caller's.
-    explicit GifFrameDecoder(QIODevice& device);
+    // Frames come from `pool` when one is given, so that the memory of a
+    // frame gone is there for the next.
+    explicit GifFrameDecoder(QIODevice& device, std::shared_ptr<PixelPool> pool = nullptr);
 
     bool valid() const { return valid_; }
     int width() const { return width_; }
@@ -68,6 +73,7 @@ private:
     void draw(QImage& image, const Drawn& frame, const std::uint32_t* colours) const;
 
     QIODevice& device_;
+    std::shared_ptr<PixelPool> pool_;
     bool valid_ = false;
     int width_ = 0, height_ = 0;
     qint64 firstBlock_ = 0;                 // where the blocks after the header begin

@@ -28,18 +28,18 @@ PixelPool::~PixelPool() {
     for (const Block& b : spare_) ::munmap(b.data, b.size);
 }
 
-QImage PixelPool::make(QSize size, QImage::Format format) {
+QImage PixelPool::make(QSize size, QImage::Format format, bool zeroed) {
     const qsizetype bpl = (qsizetype(size.width()) * depthOf(format) + 31) / 32 * 4;
     const std::size_t bytes = std::size_t(bpl) * std::size_t(size.height());
-    if (bytes < kSmallest) {
+    if (bytes < smallest_) {
         QImage image(size, format);
-        if (!image.isNull()) image.fill(0);
+        if (!image.isNull() && zeroed) image.fill(0);
         return image;
     }
-    bool zeroed = false;
-    Block block = take(bytes, zeroed);
+    bool fresh = false;
+    Block block = take(bytes, fresh);
     if (!block.data) return {};
-    if (!zeroed) std::memset(block.data, 0, bytes);
+    if (zeroed && !fresh) std::memset(block.data, 0, bytes);
     auto* lease = new Lease{shared_from_this(), block};
     QImage image(static_cast<uchar*>(block.data), size.width(), size.height(), bpl, format, &PixelPool::giveBack, lease);
     if (image.isNull()) {

@@ -21,13 +21,17 @@ namespace plix::qt {
 
 class PixelPool : public std::enable_shared_from_this<PixelPool> {
 public:
-    explicit PixelPool(std::size_t budgetBytes) : budget_(budgetBytes) {}
+    // Images under `smallest` bytes come from malloc.
+    explicit PixelPool(std::size_t budgetBytes, std::size_t smallest = kSmallest)
+        : budget_(budgetBytes), smallest_(smallest) {}
     ~PixelPool();
     PixelPool(const PixelPool&) = delete;
     PixelPool& operator=(const PixelPool&) = delete;
 
     // A zero-filled image of this size and format; null when out of memory.
-    QImage make(QSize size, QImage::Format format);
+    // Not `zeroed`: its pixels are left as they are, for an image about to be
+    // written over whole.
+    QImage make(QSize size, QImage::Format format, bool zeroed = true);
 
     // While one lives, the pool expects more pictures to be made.
     using Busy = std::shared_ptr<void>;
@@ -37,7 +41,7 @@ public:
     std::size_t heldBytes() const;   // in pictures and spares
     std::size_t spareBytes() const;  // spares alone
 
-    static constexpr std::size_t kSmallest = std::size_t(1) << 20;  // smaller images come from malloc
+    static constexpr std::size_t kSmallest = std::size_t(1) << 20;
     static constexpr std::size_t kMostSpares = 2;
 
 private:
@@ -59,6 +63,7 @@ private:
     static void giveBack(void* lease);
 
     const std::size_t budget_;
+    const std::size_t smallest_;
     mutable std::mutex mutex_;
     std::vector<Block> spare_;  // oldest first
     std::size_t held_ = 0;
