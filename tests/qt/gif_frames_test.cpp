@@ -215,6 +215,31 @@ TEST(GifFrames, AFrameHandedOutStaysAsItWas) {
     EXPECT_EQ(pixelsOf(decoder.next()), whenHanded[1]);
 }
 
+// Played as the window plays it (the frame shown, the one coming), a long
+// animation holds no more memory than its first few frames did.
+TEST(GifFrames, AFrameGoneLeavesItsMemoryForTheNext) {
+    GifSpec s = screen(256, 256, {});
+    for (int f = 0; f < 40; ++f) s.frames.push_back(stripes(s, f));
+    const std::vector<std::uint8_t> bytes = makeGif(s);
+    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    const std::size_t frameBytes = 256 * 256 * 4;
+    auto pool = std::make_shared<qt::PixelPool>(frameBytes, 64 * 1024);
+    qt::GifFrameDecoder decoder(buffer, pool);
+    QImage shown, coming;
+    int frames = 0;
+    for (QImage f = decoder.next(); !f.isNull(); f = decoder.next(), ++frames) {
+        shown = coming;
+        coming = f;
+        f = QImage();
+        EXPECT_LE(pool->heldBytes(), 3 * frameBytes) << "frame " << frames;
+    }
+    EXPECT_EQ(frames, 40);
+    EXPECT_GE(pool->heldBytes(), 2 * frameBytes) << "the frames come from the pool";
+    EXPECT_EQ(pixelsOf(coming), pixelsOf(qtFramesOf(bytes).back()));
+}
+
 // Codes that stop short leave the rest of the frame as the frames before
 // left it; the file cut inside a frame, or a frame wider than any screen it
 // could be meant for, end the frames.
