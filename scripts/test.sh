@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then the same tests once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, the decoder's fuzzer for a
-# minute, and the picture loader's tests under ThreadSanitizer. Every step runs;
+# minute, and the picture loader's and the animation's tests under
+# ThreadSanitizer. Every step runs;
 # the command fails when any of them failed.
 #   1. set-up (scripts/setup.sh: packages, build/) and the include graph
 #   2. the Qt-free build (build-noqt/) and its tests
 #   3. every test of build/, the window tests under their own Xvfb
 #   4. the sanitizer build (build-asan/) and every test in it, window tests included
 #   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60)
-#   6. the picture loader's tests under ThreadSanitizer (build-tsan/)
+#   6. the picture loader's and the animation's tests under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -62,17 +63,21 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 "$here/scripts/fuzz.sh" "${PLIX_FUZZ_SECONDS:-60}" || failed+=("fuzzer")
 lap; echo "Fuzzer $LAP"
 
-# The picture loader's threads under ThreadSanitizer: a build of its own that
-# makes only the loader's tests. Any race reported fails the run.
+# The picture loader's and the animation's threads under ThreadSanitizer: a
+# build of its own that makes only their tests. Any race reported fails the
+# run; tests/sanitizers/tsan.supp names the one report inside Qt that is left aside, and
+# the window test among them is left out (Qt's own GUI threads are not built
+# for the sanitizer).
 if (
   cmake -S "$here" -B "$here/build-tsan" -G Ninja -DPLIX_TSAN=ON -DPLIX_BUILD_BENCH=OFF -DPLIX_WERROR=OFF > /dev/null &&
   cmake --build "$here/build-tsan" --parallel --target loader_tests &&
   cd "$here/build-tsan" &&
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" QT_QPA_PLATFORM=offscreen ./tests/loader_tests
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/sanitizers/tsan.supp" QT_QPA_PLATFORM=offscreen \
+    ./tests/loader_tests --gtest_filter=-GifAnimation.TheWindowShowsEachFrameInTurn
 ); then
-  lap; echo "Loader under ThreadSanitizer $LAP"
+  lap; echo "Loader and animation under ThreadSanitizer $LAP"
 else
-  lap; echo "The loader's tests failed under ThreadSanitizer $LAP"; failed+=("ThreadSanitizer")
+  lap; echo "The loader's or the animation's tests failed under ThreadSanitizer $LAP"; failed+=("ThreadSanitizer")
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
