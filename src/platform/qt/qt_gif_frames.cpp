@@ -261,8 +261,8 @@ void GifFrameDecoder::fill(QImage& image, const Placed& r, std::uint32_t colour)
 }
 
 // How the frame before leaves its place: as it is, cleared to the background
-// (transparent when that frame has a transparent colour, as Qt's reader
-// does), or as it was before that frame.
+// colour (transparent when that frame has a transparent colour or there is
+// no global palette), or as it was before that frame.
 void GifFrameDecoder::dispose(QImage& image) {
     const Placed& r = lastPlace_;
     if (lastDisposal_ == 2) {
