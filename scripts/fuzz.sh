@@ -2,6 +2,8 @@
 # Fuzzes the picture decoder (QtDecoder::decodeFile) with libFuzzer, built with
 # clang, ASan and UBSan into build-fuzz/.
 # Usage: scripts/fuzz.sh [SECONDS [JOBS]]   (default 60 seconds, one job)
+# The fuzzer's decoder has its own decode limit (PLIX_FUZZ_LIMIT_MB, 128 MiB),
+# so that a picture near it decodes well within 10 s under the sanitizers.
 # Fails on any crash, sanitizer report, hang (an input over 10 s), leak or an
 # input that needs more memory than the decoder's limit allows; the input that
 # did it is copied into tests/fuzz/regressions/, where fuzz_tests decodes it from
@@ -16,9 +18,10 @@ cmake -S "$here" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CX
   -DPLIX_FUZZ=ON -DPLIX_BUILD_TESTS=OFF -DPLIX_BUILD_BENCH=OFF > /dev/null
 cmake --build "$out" --parallel "$(($(nproc) < 6 ? $(nproc) : 6))" --target decoder_fuzz make_corpus
 
-limit=$(sed -n 's/^PLIX_DECODE_LIMIT_MB:STRING=//p' "$out/CMakeCache.txt")
-# The largest picture the decoder accepts, once more for a conversion of it, and
-# room for the sanitizers' own memory and Qt.
+limit=$(sed -n 's/^PLIX_FUZZ_LIMIT_MB:STRING=//p' "$out/CMakeCache.txt")
+# The largest picture the decoder accepts (or a GIF's first picture and the
+# two frames of its animation), once more for a conversion of it, and room for
+# the sanitizers' own memory and Qt.
 rss=$((2 * limit + 512))
 
 rm -rf "$out/seeds" "$out/findings"

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform/qt/qt_animation.h"
 #include "platform/qt/qt_gif_frames.h"
 #include "support/gif_maker.h"
 
@@ -391,8 +392,8 @@ bool writeAll(const std::vector<Sample>& samples, const std::string& folder) {
     return true;
 }
 
-bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h) {
-    if (size < 4 || std::memcmp(data, "GIF8", 4) != 0) return true;
+bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h, std::size_t limitBytes) {
+    if (size < 4 || std::memcmp(data, "GIF8", 4) != 0 || !qt::gifMayPlay(QSize(w, h), limitBytes)) return true;
     QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer device(&bytes);
     device.open(QIODevice::ReadOnly);

@@ -33,10 +33,10 @@ std::vector<Sample> seeds();
 // pictures of 160 x 240. Ordered, each name starting with its number: b001-...
 std::vector<Sample> badFiles();
 
-// For a GIF, decodes the frames one after the other as the animation does and
-// tells whether each is w x h, the first picture's size (the animation would
-// jump otherwise); true for any other file.
-bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h);
+// For a GIF that may play within limitBytes, decodes the frames one after
+// the other as the animation does and tells whether each is w x h, the first
+// picture's size (the animation would jump otherwise); true for any other file.
+bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h, std::size_t limitBytes);
 
 // Writes the samples into folder (made if missing); false on an error.
 bool writeAll(const std::vector<Sample>& samples, const std::string& folder);

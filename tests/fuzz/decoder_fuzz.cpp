@@ -43,13 +43,13 @@ private:
 std::uint32_t plixFuzzPixelSum = 0;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB);
+    static plix::qt::QtDecoder decoder(PLIX_FUZZ_LIMIT_MB);
     static const InputFile input;
     if (!input.write(data, size)) std::abort();
     const plix::DecodeResult result = decoder.decodeFile(input.path());
     if (!result.picture) return 0;
     const plix::Picture& p = *result.picture;
-    if (!plix::corpus::framesKeepTheirScreen(data, size, p.width(), p.height())) std::abort();
+    if (!plix::corpus::framesKeepTheirScreen(data, size, p.width(), p.height(), decoder.limitBytes())) std::abort();
     // Every row's ends must be there: a picture smaller than it says shows here.
     if (p.width() <= 0 || p.height() <= 0) std::abort();
     for (int y = 0; y < p.height(); ++y) plixFuzzPixelSum += p.pixel(0, y) ^ p.pixel(p.width() - 1, y);

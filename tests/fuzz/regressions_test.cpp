@@ -63,7 +63,7 @@ void expectAsSaid(const std::vector<Sample>& samples) {
         if (r.state == DecodeState::Loaded) {
             expectWholePicture(r);
             EXPECT_TRUE(plix::corpus::framesKeepTheirScreen(s.bytes.data(), s.bytes.size(), r.picture->width(),
-                                                            r.picture->height()));
+                                                            r.picture->height(), decoder.limitBytes()));
         }
     }
 }
@@ -94,6 +94,7 @@ TEST(DecoderRegressions, EveryKeptInputDecodesOrFailsCleanly) {
         expectWholePicture(r);
         std::ifstream in(input, std::ios::binary);
         const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        EXPECT_TRUE(plix::corpus::framesKeepTheirScreen(bytes.data(), bytes.size(), r.picture->width(), r.picture->height()));
+        EXPECT_TRUE(plix::corpus::framesKeepTheirScreen(bytes.data(), bytes.size(), r.picture->width(),
+                                                        r.picture->height(), decoder.limitBytes()));
     }
 }

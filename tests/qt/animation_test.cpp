@@ -74,7 +74,11 @@ struct Fixture {
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
-    AnimationPtr open(const std::vector<std::uint8_t>& bytes) { return qt::openGifAnimation(write(bytes), window, 1.0, workers); }
+    // As the loader opens it: with the first picture's size, its logical screen here.
+    AnimationPtr open(const std::vector<std::uint8_t>& bytes, std::size_t limitBytes = std::size_t(1) << 30) {
+        const QSize screen = bytes.size() >= 10 ? QSize(bytes[6] | bytes[7] << 8, bytes[8] | bytes[9] << 8) : QSize();
+        return qt::openGifAnimation(write(bytes), window, screen, limitBytes, 1.0, workers);
+    }
     // Asks for the frame and waits until it is handed over on the "window's thread".
     std::optional<Frame> frame(IAnimation& a, int index) {
         std::optional<std::optional<Frame>> got;
@@ -267,7 +271,29 @@ TEST(GifAnimation, NoneForAStillOrAnotherFile) {
     one.frames.resize(1);
     EXPECT_FALSE(fx.open(makeGif(one)));
     EXPECT_FALSE(fx.open({'B', 'M', 0, 0, 0, 0}));
-    EXPECT_FALSE(qt::openGifAnimation(fx.dir.filePath("missing.gif").toStdString(), fx.window, 1.0, fx.workers));
+    EXPECT_FALSE(qt::openGifAnimation(fx.dir.filePath("missing.gif").toStdString(), fx.window, QSize(3, 2),
+                                      std::size_t(1) << 30, 1.0, fx.workers));
+}
+
+// The first picture and two frames beside it must fit in one decode's limit;
+// a GIF with a larger screen is shown still. A frame of another size than the
+// first picture ends the animation before it.
+TEST(GifAnimation, PlaysOnlyWithinTheDecodeLimitAndAtTheFirstPicturesSize) {
+    GifSpec s;
+    s.width = 100;
+    s.height = 50;
+    s.frames = {gifFill(s, 1), gifFill(s, 2)};
+    const std::size_t frame = 100 * 50 * 4;
+    Fixture fx;
+    EXPECT_TRUE(fx.open(makeGif(s), 3 * frame));
+    EXPECT_FALSE(fx.open(makeGif(s), 3 * frame - 1));
+    EXPECT_TRUE(qt::gifMayPlay(QSize(8000, 8000), std::size_t(1) << 30));
+    EXPECT_FALSE(qt::gifMayPlay(QSize(10000, 10000), std::size_t(1) << 30));
+    EXPECT_FALSE(qt::gifMayPlay(QSize(65535, 65535), std::size_t(1) << 30)) << "no overflow";
+
+    AnimationPtr other = qt::openGifAnimation(fx.write(makeGif(s)), fx.window, QSize(100, 51), 4 * frame, 1.0, fx.workers);
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(fx.frame(*other, 1)) << "a frame of another size than the first picture";
 }
 
 TEST(GifAnimation, ACancelledOrDroppedFrameIsNeverHandedOver) {

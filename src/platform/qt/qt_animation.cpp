@@ -21,18 +21,18 @@ namespace {
 // The frames' memory: each frame gone leaves its block for the one after the
 // next, so an animation on show holds the frame shown and the one coming,
 // whatever its length, and asks the kernel for no fresh pages as it plays.
-std::shared_ptr<PixelPool> framePool(const GifLayout& layout) {
+std::shared_ptr<PixelPool> framePool(QSize screen) {
     constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
-    const std::size_t frameBytes = std::size_t(layout.width) * std::size_t(layout.height) * 4;
+    const std::size_t frameBytes = std::size_t(screen.width()) * std::size_t(screen.height()) * 4;
     return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest);
 }
 
 // Reads frames forward from the open file; only ever on one thread at a time.
 class GifFrameReader {
 public:
-    GifFrameReader(std::unique_ptr<QFile> file, GifLayout layout, double pixelRatio)
-        : file_(std::move(file)), layout_(std::move(layout)), pixelRatio_(pixelRatio),
-          decoder_(*file_, framePool(layout_)) {}
+    GifFrameReader(std::unique_ptr<QFile> file, GifLayout layout, QSize screen, double pixelRatio)
+        : file_(std::move(file)), layout_(std::move(layout)), screen_(screen), pixelRatio_(pixelRatio),
+          decoder_(*file_, framePool(screen)) {}
 
     // The frame at index, read on from where the reader stands, or from the
     // start when index lies behind. nullopt for a frame the file cuts short
@@ -43,7 +43,7 @@ public:
         QImage image;
         while (at_ < index && !broken_) {
             image = decoder_.next();
-            broken_ = image.isNull();
+            broken_ = image.isNull() || image.size() != screen_;
             ++at_;
         }
         if (broken_) return std::nullopt;
@@ -59,6 +59,7 @@ private:
 
     std::unique_ptr<QFile> file_;
     GifLayout layout_;
+    QSize screen_;
     double pixelRatio_;
     GifFrameDecoder decoder_;
     int at_ = -1;          // the index of the frame read last
@@ -71,8 +72,8 @@ struct Shared {
     GifFrameReader reader;
     std::set<IAnimation::Ticket> wanted;  // asked for, neither cancelled nor handed over
     bool closed = false;
-    Shared(std::unique_ptr<QFile> file, GifLayout layout, double pixelRatio)
-        : reader(std::move(file), std::move(layout), pixelRatio) {}
+    Shared(std::unique_ptr<QFile> file, GifLayout layout, QSize screen, double pixelRatio)
+        : reader(std::move(file), std::move(layout), screen, pixelRatio) {}
 };
 
 class QtGifAnimation : public IAnimation {
@@ -129,7 +130,14 @@ IAnimation::Ticket QtGifAnimation::frame(int index, FrameDone done) {
 
 }  // namespace
 
-AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread, double pixelRatio, QThreadPool& workers) {
+bool gifMayPlay(QSize screen, std::size_t limitBytes) {
+    if (screen.width() <= 0 || screen.height() <= 0) return false;
+    return 3 * std::uint64_t(screen.width()) * std::uint64_t(screen.height()) * 4 <= limitBytes;
+}
+
+AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread, QSize screen, std::size_t limitBytes,
+                              double pixelRatio, QThreadPool& workers) {
+    if (!gifMayPlay(screen, limitBytes)) return nullptr;
     auto file = std::make_unique<QFile>();
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
@@ -142,7 +150,7 @@ AnimationPtr openGifAnimation(const std::string& path, IScheduler& windowThread,
     const int plays = layout.plays;
     const int frames = layout.frames();
     const int firstDelayMs = layout.delaysMs[0];
-    auto shared = std::make_shared<Shared>(std::move(file), std::move(layout), pixelRatio > 0 ? pixelRatio : 1.0);
+    auto shared = std::make_shared<Shared>(std::move(file), std::move(layout), screen, pixelRatio > 0 ? pixelRatio : 1.0);
     return std::make_shared<QtGifAnimation>(std::move(shared), frames, plays, firstDelayMs, windowThread, workers);
 }
 

@@ -74,6 +74,8 @@ public:
 
     // Where the pixels of large pictures live.
     PixelPool& pixels() { return *pool_; }
+    // The most memory one decode may take, in bytes.
+    std::size_t limitBytes() const { return std::size_t(limitMiB_) * 1024 * 1024; }
 
 private:
     DecodeResult decode(QIODevice& device, const char* format, const DecodeStop& stop, double ratio);

@@ -45,8 +45,6 @@ GifLayout readGifLayout(QIODevice& d) {
     const QByteArray head = d.read(13);
     if (head.size() != 13 || !head.startsWith("GIF8") || !skip(d, paletteBytes(byteAt(head, 10)))) return layout;
     layout.valid = true;
-    layout.width = le16(head, 6);
-    layout.height = le16(head, 8);
     int delayMs = 0;
     for (char c = 0; d.getChar(&c);) {
         if (c == 0x3B) break;  // the trailer

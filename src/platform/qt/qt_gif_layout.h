@@ -10,7 +10,6 @@ namespace plix::qt {
 
 struct GifLayout {
     bool valid = false;           // a GIF header and screen descriptor were read
-    int width = 0, height = 0;    // the logical screen as written
     std::vector<int> delaysMs;    // as written, for every frame that begins
     int wholeFrames = 0;          // the frames, from the first, whose data ends inside the file
     // How often the frames are played in all, 0: for ever. As web browsers

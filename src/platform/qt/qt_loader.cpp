@@ -90,7 +90,10 @@ void QtPictureLoader::work() {
         job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
         DecodeResult result = decoder_.decodeFile(job->path, job->stop);
         // A GIF of several frames brings the reader of the frames after the first.
-        if (result.state == DecodeState::Loaded) result.animation = openGifAnimation(job->path, windowThread_, result.picture->pixelRatio());
+        if (result.state == DecodeState::Loaded)
+            result.animation = openGifAnimation(job->path, windowThread_,
+                                                QSize(result.picture->width(), result.picture->height()),
+                                                decoder_.limitBytes(), result.picture->pixelRatio());
         job->busy.reset();
         finish(job, std::move(result));
     }
