@@ -185,54 +185,16 @@ QImage GifFrameDecoder::readImage(const Control& control) {
     char minCodeSize = 0;
     if (!device_.getChar(&minCodeSize) || !readSubBlocks(&data_)) return {};
 
-    // Only the rows that reach the screen are decoded; a frame far larger
-    // than its screen is damaged.
-    const std::size_t rows = left >= width_ || top >= height_ ? 0
-                             : interlaced                     ? std::size_t(frameHeight)
-                                                              : std::size_t(std::min(frameHeight, height_ - top));
-    const std::size_t capacity = std::size_t(frameWidth) * rows;
-    if (capacity > std::max<std::size_t>(4 * std::size_t(width_) * std::size_t(height_), std::size_t(1) << 20))
-        return {};
-    indices_.resize(capacity);
-    const std::size_t count = decodeGifCodes(data_.data(), data_.size(), minCodeSize, indices_.data(), capacity);
-
-    const bool coversAll = frames_ > 0 && left == 0 && top == 0 && frameWidth >= width_ && frameHeight >= height_ &&
-                           count == std::size_t(frameWidth) * std::size_t(frameHeight) && control.transparent < 0 &&
-                           control.disposal != 3;
-    // A picture of its own, which no frame handed out shares; every pixel is
-    // written below.
-    const QSize size(width_, height_);
-    QImage frame = pool_ ? pool_->make(size, QImage::Format_ARGB32_Premultiplied, false)
-                         : QImage(size, QImage::Format_ARGB32_Premultiplied);
+    Drawn drawn{nullptr, 0, left, top, frameWidth, frameHeight, interlaced, control.transparent};
+    if (!decodeIndices(drawn, minCodeSize)) return {};
+    QImage frame = screenBefore(control, drawn);
     if (frame.isNull()) return {};
     const Placed place = clipped(left, top, frameWidth, frameHeight);
-    if (frames_ == 0) {
-        // A first frame that leaves part of the screen leaves it transparent,
-        // or in the background colour when it has no transparent colour.
-        const bool partial = left > 0 || top > 0 || frameWidth < width_ || frameHeight < height_;
-        const std::uint32_t under =
-            control.transparent >= 0 ? 0 : partial ? backgroundColour(kOpaqueBlack) : kOpaqueBlack;
-        frame.fill(under);
-        opaque_ = under >> 24 == 0xFF;
-    } else if (coversAll) {
-        opaque_ = true;
-    } else {
-        std::memcpy(frame.bits(), canvas_.constBits(), std::size_t(frame.sizeInBytes()));
-        dispose(frame);
-    }
-    if (control.disposal == 3 && place.width > 0) {
-        saved_.resize(std::size_t(place.width) * std::size_t(place.height));
-        for (int y = 0; y < place.height; ++y)
-            std::memcpy(saved_.data() + std::size_t(y) * std::size_t(place.width),
-                        reinterpret_cast<const std::uint32_t*>(frame.constScanLine(place.top + y)) + place.left,
-                        std::size_t(place.width) * 4);
-        savedOpaque_ = opaque_;
-    }
+    if (control.disposal == 3) save(frame, place);
 
     std::array<std::uint32_t, 256> colours;
     colours.fill(kOpaqueBlack);
     std::copy_n(palette.begin(), std::min<std::size_t>(palette.size(), 256), colours.begin());
-    const Drawn drawn{indices_.data(), count, left, top, frameWidth, frameHeight, interlaced, control.transparent};
     draw(frame, drawn, colours.data());
 
     ++frames_;
@@ -242,6 +204,58 @@ QImage GifFrameDecoder::readImage(const Control& control) {
     if (opaque_) frame.reinterpretAsFormat(QImage::Format_RGB32);
     canvas_ = frame;
     return frame;
+}
+
+// The frame's indices into f. Only the rows that reach the screen are
+// decoded; a frame far larger than its screen is damaged.
+bool GifFrameDecoder::decodeIndices(Drawn& f, int minCodeSize) {
+    const std::size_t rows = f.left >= width_ || f.top >= height_ ? 0
+                             : f.interlaced                       ? std::size_t(f.height)
+                                                                  : std::size_t(std::min(f.height, height_ - f.top));
+    const std::size_t capacity = std::size_t(f.width) * rows;
+    if (capacity > std::max<std::size_t>(4 * std::size_t(width_) * std::size_t(height_), std::size_t(1) << 20))
+        return false;
+    indices_.resize(capacity);
+    f.indices = indices_.data();
+    f.count = decodeGifCodes(data_.data(), data_.size(), minCodeSize, indices_.data(), capacity);
+    return true;
+}
+
+// The screen as the frames before leave it for this one, in a picture of its
+// own that no frame handed out shares; every pixel of it is written here or
+// by the frame itself.
+QImage GifFrameDecoder::screenBefore(const Control& control, const Drawn& f) {
+    const QSize size(width_, height_);
+    QImage frame = pool_ ? pool_->make(size, QImage::Format_ARGB32_Premultiplied, false)
+                         : QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (frame.isNull()) return {};
+    const bool partial = f.left > 0 || f.top > 0 || f.width < width_ || f.height < height_;
+    if (frames_ == 0) {
+        // A first frame that leaves part of the screen leaves it transparent,
+        // or in the background colour when it has no transparent colour.
+        const std::uint32_t under =
+            control.transparent >= 0 ? 0 : partial ? backgroundColour(kOpaqueBlack) : kOpaqueBlack;
+        frame.fill(under);
+        opaque_ = under >> 24 == 0xFF;
+    } else if (!partial && f.count == std::size_t(f.width) * std::size_t(f.height) && control.transparent < 0 &&
+               control.disposal != 3) {
+        opaque_ = true;  // the frame covers it all
+    } else {
+        std::memcpy(frame.bits(), canvas_.constBits(), std::size_t(frame.sizeInBytes()));
+        dispose(frame);
+    }
+    return frame;
+}
+
+// What lies under a frame that is to be undone after it.
+void GifFrameDecoder::save(const QImage& frame, const Placed& place) {
+    if (place.width <= 0) return;
+    saved_.resize(std::size_t(place.width) * std::size_t(place.height));
+    for (int y = 0; y < place.height; ++y)
+        std::memcpy(saved_.data() + std::size_t(y) * std::size_t(place.width),
+                    reinterpret_cast<const std::uint32_t*>(frame.constScanLine(place.top + y)) + place.left,
+                    std::size_t(place.width) * 4);
+    savedOpaque_ = opaque_;
 }
 
 GifFrameDecoder::Placed GifFrameDecoder::clipped(int left, int top, int width, int height) const {

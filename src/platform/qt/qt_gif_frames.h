@@ -66,6 +66,9 @@ private:
     bool readSubBlocks(std::vector<std::uint8_t>* into);
     bool readPalette(int packed, std::vector<std::uint32_t>& palette);
     QImage readImage(const Control& control);
+    bool decodeIndices(Drawn& frame, int minCodeSize);
+    QImage screenBefore(const Control& control, const Drawn& frame);
+    void save(const QImage& frame, const Placed& place);
     Placed clipped(int left, int top, int width, int height) const;
     std::uint32_t backgroundColour(std::uint32_t none) const;
     void dispose(QImage& image);
