@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "qt_gif_layout.h"
+
 namespace plix::qt {
 
 namespace {
@@ -12,7 +14,6 @@ constexpr int kMostCodes = 4096;  // codes are at most 12 bits wide
 constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 int le16(const std::uint8_t* b) { return b[0] | b[1] << 8; }
-int paletteEntries(int packed) { return packed & 0x80 ? 2 << (packed & 7) : 0; }
 
 // The row of the screen the r-th row of an interlaced frame of h rows goes to:
 // every eighth row from 0, every eighth from 4, every fourth from 2, every second from 1.
@@ -111,7 +112,7 @@ bool GifFrameDecoder::readHeader() {
 }
 
 bool GifFrameDecoder::readPalette(int packed, std::vector<std::uint32_t>& palette) {
-    const int entries = paletteEntries(packed);
+    const int entries = gifPaletteEntries(packed);
     std::uint8_t rgb[3 * 256];
     if (device_.read(reinterpret_cast<char*>(rgb), 3 * entries) != 3 * entries) return false;
     palette.resize(std::size_t(entries));
@@ -119,23 +120,6 @@ bool GifFrameDecoder::readPalette(int packed, std::vector<std::uint32_t>& palett
         palette[std::size_t(i)] = kOpaqueBlack | std::uint32_t(rgb[3 * i]) << 16 | std::uint32_t(rgb[3 * i + 1]) << 8 |
                                   rgb[3 * i + 2];
     return true;
-}
-
-bool GifFrameDecoder::readSubBlocks(std::vector<std::uint8_t>* into) {
-    if (into) into->clear();
-    for (;;) {
-        char size = 0;
-        if (!device_.getChar(&size)) return false;
-        const int n = static_cast<unsigned char>(size);
-        if (n == 0) return true;
-        if (into) {
-            const std::size_t at = into->size();
-            into->resize(at + std::size_t(n));
-            if (device_.read(reinterpret_cast<char*>(into->data() + at), n) != n) return false;
-        } else if (device_.skip(n) != n) {
-            return false;
-        }
-    }
 }
 
 bool GifFrameDecoder::restart() {
@@ -157,7 +141,7 @@ QImage GifFrameDecoder::next() {
             char label = 0;
             if (!device_.getChar(&label)) return {};
             const bool isControl = static_cast<unsigned char>(label) == 0xF9;
-            if (!readSubBlocks(isControl ? &data_ : nullptr)) return {};
+            if (!readGifSubBlocks(device_, isControl ? &data_ : nullptr)) return {};
             if (isControl && data_.size() >= 4) {
                 control.disposal = data_[0] >> 2 & 7;
                 control.transparent = data_[0] & 1 ? data_[3] : -1;
@@ -183,7 +167,7 @@ QImage GifFrameDecoder::readImage(const Control& control) {
     if ((d[8] & 0x80) && !readPalette(d[8], local_)) return {};
     const std::vector<std::uint32_t>& palette = d[8] & 0x80 ? local_ : global_;
     char minCodeSize = 0;
-    if (!device_.getChar(&minCodeSize) || !readSubBlocks(&data_)) return {};
+    if (!device_.getChar(&minCodeSize) || !readGifSubBlocks(device_, &data_)) return {};
 
     Drawn drawn{nullptr, 0, left, top, frameWidth, frameHeight, interlaced, control.transparent};
     if (!decodeIndices(drawn, minCodeSize)) return {};

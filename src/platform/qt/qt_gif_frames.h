@@ -35,10 +35,6 @@ public:
     // frame gone is there for the next.
     explicit GifFrameDecoder(QIODevice& device, std::shared_ptr<PixelPool> pool = nullptr);
 
-    bool valid() const { return valid_; }
-    int width() const { return width_; }
-    int height() const { return height_; }
-
     // The next frame drawn over the screen as the frames before it left it:
     // Format_RGB32 while every pixel is opaque, Format_ARGB32_Premultiplied
     // otherwise. A null image at the file's end, for a frame the file cuts
@@ -63,7 +59,6 @@ private:
         int transparent;
     };
     bool readHeader();
-    bool readSubBlocks(std::vector<std::uint8_t>* into);
     bool readPalette(int packed, std::vector<std::uint32_t>& palette);
     QImage readImage(const Control& control);
     bool decodeIndices(Drawn& frame, int minCodeSize);

@@ -4,6 +4,8 @@
 // loop count.
 #include <QIODevice>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace plix::qt {
@@ -18,6 +20,14 @@ struct GifLayout {
     int plays = 1;
     int frames() const { return static_cast<int>(delaysMs.size()); }
 };
+
+// The entries of the palette a GIF's packed byte announces; 0: none.
+int gifPaletteEntries(int packed);
+
+// The data sub-blocks from where the device stands to their terminator,
+// joined into `into` (emptied first) when given, else skipped; `firstSize`,
+// when given, gets the first one's length. False when the device ends first.
+bool readGifSubBlocks(QIODevice& device, std::vector<std::uint8_t>* into, std::size_t* firstSize = nullptr);
 
 // Walks the device from its start. Qt's GIF reader hands over a frame whose
 // data the file cuts short as if it were whole, and tells the delays one
