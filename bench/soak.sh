@@ -46,10 +46,7 @@ wait_until 10 "the control panel to be drawn" control_panel_drawn
 xdotool mousemove --sync $((CX + P2X + 56 + 8)) $((CY + 5)) click --repeat 40 --delay 20 1 ||
   fail "xdotool cannot click the interval bar"
 # Newest first, so that the title names the entry the slideshow shows.
-shot
-box=$(region_digest $((P2X + 88)) 88 16 17)
-click $((P2X + 88 + 8)) $((88 + 8))
-wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + 88)) 88 16 17 "$box"
+check_newest_first
 pick_subfolder "$start_dir" mix
 wait_until 10 "the ordered list to show the mixed folder" control_panel_drawn
 click_list_row 0

@@ -84,16 +84,7 @@ walk() {
   local tag=$1 fill=$2 i prefix
   step "run $tag: open the folder of bad files newest first (memory filled with $fill)"
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}malloc_fill_byte=$fill:max_malloc_fill_size=16777216" \
-    start_viewer "$start_dir" MALLOC_PERTURB_="$fill"
-  find_client_origin
-  wait_until 10 "the control panel to be drawn" control_panel_drawn
-  shot
-  local box
-  box=$(region_digest $((P2X + 88)) 88 16 17)
-  click $((P2X + 88 + 8)) $((88 + 8))
-  wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + 88)) 88 16 17 "$box"
-  pick_subfolder "$start_dir" bad
-  wait_until 10 "the ordered list to show the bad files" control_panel_drawn
+    start_on_folder "$start_dir" bad MALLOC_PERTURB_="$fill"
   click_list_row 0
   wait_title "${NAMES[0]:0:5}"
   click 60 60   # on the picture (the first entry shows the placeholder)

@@ -1,16 +1,8 @@
 # shellcheck shell=bash disable=SC2034
-# Helpers for the window tests over slow and hostile pictures: the ordered list newest
-# first, the viewer's processor time, and hostile JPEG files made with plix_jpeg_forge.
+# Helpers for the window tests over slow and hostile pictures: the viewer's processor
+# time, and hostile JPEG files made with plix_jpeg_forge.
 
 PLIX_JPEG_FORGE=${PLIX_JPEG_FORGE:-}
-
-check_newest_first() {  # a click on 新しい順から, the control panel shown
-  shot
-  local box
-  box=$(region_digest $((P2X + JUN_X)) "$JUN_Y" 16 17)
-  click $((P2X + JUN_X + 8)) $((JUN_Y + 8))
-  wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + JUN_X)) "$JUN_Y" 16 17 "$box"
-}
 
 # forge_jpeg OUT WIDTH HEIGHT [EMPTY_SCANS]: a small progressive JPEG declaring WIDTH x
 # HEIGHT, followed by EMPTY_SCANS scans without data; without EMPTY_SCANS, a baseline JPEG

@@ -9,18 +9,6 @@ source "$(dirname "$0")/viewer_lib.sh"
 
 SCALE=2
 
-# start_viewer_scaled FOLDER: the viewer with FOLDER as its working folder, at SCALE.
-start_viewer_scaled() {
-  (cd "$1" && exec env -u QT_SCREEN_SCALE_FACTORS -u QT_FONT_DPI -u QT_STYLE_OVERRIDE \
-      QT_QPA_PLATFORM=xcb QT_SCALE_FACTOR=$SCALE QT_AUTO_SCREEN_SCALE_FACTOR=0 "$PLIX") \
-    >>"$GUI_TMP/viewer.log" 2>&1 &
-  VIEWER_PID=$!
-  WIN=""
-  wait_until 20 "the viewer's window to be shown" find_window
-  wait_until 20 "the window to be maximised" window_maximised
-  log "window $WIN"
-}
-
 # client_origin_scaled: CX, CY below the menu bar, where the folder panel's column (clear of
 # the menu's title, wider at this density) first differs from the window's right end.
 client_origin_scaled() {
@@ -87,7 +75,7 @@ convert "$picture" -scale 200% -type TrueColor "$GUI_TMP/checks-200.bmp" || fail
 convert -size 1600x1200 -seed 7 plasma:fractal -type TrueColor "$start_dir/wide.bmp" || fail "cannot make the picture"
 
 step "the window opens at twice the density"
-start_viewer_scaled "$start_dir"
+start_viewer "$start_dir" QT_SCALE_FACTOR="$SCALE"
 client_origin_scaled
 wait_until 10 "the file list to show wide.bmp" list_row_shown 1
 wide_row=$ROW_Y

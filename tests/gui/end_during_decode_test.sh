@@ -24,12 +24,7 @@ stamp_newer_than_reference "$pics/s3.jpg" "$pics/s2.jpg" "$pics/s1.jpg" "$pics/b
 # twice: s1.jpg is asked for and decodes. (The first step after an open from the list also
 # opens the plain list's first entry, as the slideshow's off and on selects it.)
 open_slow_picture() {
-  start_viewer "$start_dir"
-  find_client_origin
-  wait_until 10 "the control panel to be drawn" control_panel_drawn
-  check_newest_first
-  pick_subfolder "$start_dir" pics
-  wait_until 10 "the ordered list to show the entries of pics" control_panel_drawn
+  start_on_folder "$start_dir" pics
   click_list_row 0
   wait_until 10 "a.jpg at the client's top-left corner" picture_at P1 0 0
   click 300 300

@@ -76,15 +76,7 @@ mapfile -t oldest_first < <(for ((i = COUNT - 1; i >= 0; i--)); do echo "$pics/$
 stamp_newer_than_reference "${oldest_first[@]}"
 
 step "the window opens; pick the folder of $COUNT pictures, newest first"
-start_viewer "$GUI_TMP/start"
-find_client_origin
-wait_until 10 "the control panel to be drawn" control_panel_drawn
-shot
-box=$(region_digest $((P2X + JUN_X)) "$JUN_Y" 16 17)
-click $((P2X + JUN_X + 8)) $((JUN_Y + 8))            # 新しい順から
-wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + JUN_X)) "$JUN_Y" 16 17 "$box"
-pick_subfolder "$GUI_TMP/start" pics
-wait_until 10 "the ordered list to show its first entries" control_panel_drawn
+start_on_folder "$GUI_TMP/start" pics
 
 step "open the first entry and hide the control panel"
 click_list_row 0

@@ -68,12 +68,7 @@ step_on() {
 }
 
 step "the window opens on the folder pics, newest first"
-start_viewer "$start_dir"
-find_client_origin
-wait_until 10 "the control panel to be drawn" control_panel_drawn
-check_newest_first
-pick_subfolder "$start_dir" pics
-wait_until 10 "the ordered list to show the entries of pics" control_panel_drawn
+start_on_folder "$start_dir" pics
 
 step "open a.jpg and hide the control panel"
 click_list_row 0

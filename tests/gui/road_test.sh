@@ -33,10 +33,7 @@ xdotool mousemove --sync $((CX + P2X + VSCROLL2_X + 8)) $((CY + VSCROLL2_Y + 5))
 wait_until 5 "the interval text beneath the bar to change" region_differs "${label3[@]}" "$interval_text"
 
 step "check newest first"
-shot
-box=$(region_digest $((P2X + JUN_X)) "$JUN_Y" 16 17)
-click $((P2X + JUN_X + 8)) $((JUN_Y + 8))
-wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + JUN_X)) "$JUN_Y" 16 17 "$box"
+check_newest_first
 
 step "pick the folder pics in the folder list"
 pick_subfolder "$start_dir" pics

@@ -98,6 +98,27 @@ folder_list_shows() {
   [ "$n" -eq "$want" ]
 }
 
+check_newest_first() {  # a click on 新しい順から, the control panel shown
+  shot
+  local box
+  box=$(region_digest $((P2X + JUN_X)) "$JUN_Y" 16 17)
+  click $((P2X + JUN_X + 8)) $((JUN_Y + 8))
+  wait_until 5 "the check box 新しい順から to show its check" region_differs $((P2X + JUN_X)) "$JUN_Y" 16 17 "$box"
+}
+
+# start_on_folder START NAME [VAR=VALUE...]: the viewer started in START (with the
+# variables in its environment), the ordered list newest first, on START's subfolder NAME.
+start_on_folder() {
+  local start=$1 name=$2
+  shift 2
+  start_viewer "$start" "$@"
+  find_client_origin
+  wait_until 10 "the control panel to be drawn" control_panel_drawn
+  check_newest_first
+  pick_subfolder "$start" "$name"
+  wait_until 10 "the ordered list to show the entries of $name" control_panel_drawn
+}
+
 # pick_subfolder START NAME: a double-click on the row of the subfolder NAME in the folder
 # list, which shows the chain from the volume's root down to START, then its subfolders.
 pick_subfolder() {
