@@ -117,15 +117,9 @@ int parent(int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int seconds = 60;
-    std::string role;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a.rfind("--seconds=", 0) == 0) seconds = std::stoi(a.substr(10));
-        else if (a.rfind("--child=", 0) == 0) role = a.substr(8);
-        else die("unknown option " + a);
-    }
-    if (role.empty()) return parent(std::max(seconds, 1));
+    const CpuBenchOptions options = cpuBenchOptions(argc, argv);
+    const std::string& role = options.role;
+    if (role.empty()) return parent(options.seconds);
     int qtArgc = 1;
     BenchApplication app(qtArgc, argv);
     if (role == "animated") return viewerChild(kFrames);

@@ -42,6 +42,7 @@
 #include "platform/qt/qt_fonts.h"
 #include "platform/qt/qt_scheduler.h"
 #include "support/fakes.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -102,31 +103,22 @@ private:
 
 // ---------------------------------------------------------------- Files
 
-// A folder of its own under the temporary folder, removed with everything in it.
-class TempDir {
+// The tests' temporary folder, which a benchmark must have, and which goes
+// also when the benchmark dies or is stopped.
+class TempDir : public test::TempDir {
 public:
-    explicit TempDir(const char* tag) {
-        std::string tmpl = (std::filesystem::temp_directory_path() / (std::string("plix-") + tag + "-XXXXXX")).string();
-        if (!::mkdtemp(tmpl.data())) die("cannot make a temporary folder");
-        path_ = tmpl;
-        const std::string path = path_;
-        cleanup_ = Cleanups::get().add([path] {
+    explicit TempDir(const char* tag) : test::TempDir(tag) {
+        if (path().empty()) die("cannot make a temporary folder");
+        cleanup_ = Cleanups::get().add([path = path()] {
             std::error_code ec;
             std::filesystem::remove_all(path, ec);
         });
     }
-    ~TempDir() {
-        Cleanups::get().remove(cleanup_);
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
+    ~TempDir() { Cleanups::get().remove(cleanup_); }  // the folder goes with the base
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
 
 private:
-    std::string path_;
     int cleanup_ = 0;
 };
 
@@ -247,9 +239,9 @@ inline void resetPeak() {
     if (!out) die("cannot write /proc/self/clear_refs");
 }
 
-// Runs this very program again with args (a child role the program knows),
-// and gives what it printed; dies when it fails or outlasts timeoutMs.
-inline std::string runSelf(std::vector<std::string> args, int timeoutMs) {
+// Starts this very program again with args, its standard output on a pipe
+// whose reading end goes to `out`; the child's pid, or -1.
+inline pid_t spawnSelf(std::vector<std::string> args, int& out) {
     int fds[2];
     if (::pipe(fds) != 0) die("pipe");
     posix_spawn_file_actions_t actions;
@@ -264,12 +256,21 @@ inline std::string runSelf(std::vector<std::string> args, int timeoutMs) {
     const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
-    if (rc != 0) die("cannot start the child");
+    out = fds[0];
+    return rc == 0 ? pid : -1;
+}
+
+// Runs this very program again with args (a child role the program knows),
+// and gives what it printed; dies when it fails or outlasts timeoutMs.
+inline std::string runSelf(std::vector<std::string> args, int timeoutMs) {
+    int from = -1;
+    const pid_t pid = spawnSelf(std::move(args), from);
+    if (pid < 0) die("cannot start the child");
     std::string out;
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
-    ::close(fds[0]);
+    while ((n = ::read(from, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+    ::close(from);
     int status = 0;
     if (!reap(pid, timeoutMs, &status)) {
         stopChild(pid);

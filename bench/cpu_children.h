@@ -88,19 +88,8 @@ struct Child {
     std::string role;
 
     explicit Child(const std::string& r) : role(r) {
-        int fds[2];
-        if (::pipe(fds) != 0) die("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        std::string exe = "/proc/self/exe", flag = "--child=" + role;
-        char* argv[] = {exe.data(), flag.data(), nullptr};
-        const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        out = fds[0];
-        if (rc != 0) die("cannot start the " + role + " child");
+        pid = spawnSelf({"--child=" + role}, out);
+        if (pid < 0) die("cannot start the " + role + " child");
         const pid_t p = pid;
         cleanup_ = Cleanups::get().add([p] { stopChild(p); });
     }
@@ -140,5 +129,23 @@ struct Child {
 private:
     int cleanup_ = 0;
 };
+
+// The options of a CPU benchmark: --seconds=N for the parent (at least 1,
+// default 60), --child=ROLE for one of its children.
+struct CpuBenchOptions {
+    int seconds = 60;
+    std::string role;  // empty: the parent
+};
+
+inline CpuBenchOptions cpuBenchOptions(int argc, char** argv) {
+    CpuBenchOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--seconds=", 0) == 0) o.seconds = std::max(std::stoi(a.substr(10)), 1);
+        else if (a.rfind("--child=", 0) == 0) o.role = a.substr(8);
+        else die("unknown option " + a);
+    }
+    return o;
+}
 
 }  // namespace plix::bench
