@@ -47,6 +47,15 @@ protected:
         view_->setPicture(std::make_shared<qt::QtPicture>(picture_));
     }
     QImage shown() { return view_->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    // A panel above the picture's top-right corner, as the control panel.
+    std::unique_ptr<QWidget> coveringPanel() {
+        auto panel = std::make_unique<QWidget>(&parent_);
+        panel->setGeometry(150, 0, 50, 40);
+        panel->setAutoFillBackground(true);
+        panel->show();
+        panel->raise();
+        return panel;
+    }
 
     QImage picture_ = ramp(80, 60);
     QWidget parent_;
@@ -185,12 +194,8 @@ struct PaintWatch : QObject {
 }  // namespace
 
 TEST_F(PictureWidgetTest, APanScrollsWhatIsDrawnAndPaintsOnlyTheStripUncovered) {
-    // A panel above the picture's top-right corner, as the control panel.
-    QWidget panel(&parent_);
-    panel.setGeometry(150, 0, 50, 40);
-    panel.setAutoFillBackground(true);
-    panel.show();
-    panel.raise();
+    const std::unique_ptr<QWidget> panelOwned = coveringPanel();
+    QWidget& panel = *panelOwned;
     view_->show();
     view_->setStretch(true);
     view_->setFullRect({-40, -20, 320, 240});
@@ -216,11 +221,8 @@ TEST_F(PictureWidgetTest, APanScrollsWhatIsDrawnAndPaintsOnlyTheStripUncovered) 
 }
 
 TEST_F(PictureWidgetTest, ANewPictureIsPaintedOnlyWhereItCanBeSeen) {
-    QWidget panel(&parent_);
-    panel.setGeometry(150, 0, 50, 40);
-    panel.setAutoFillBackground(true);
-    panel.show();
-    panel.raise();
+    const std::unique_ptr<QWidget> panelOwned = coveringPanel();
+    QWidget& panel = *panelOwned;
     view_->show();
     view_->setFullRect({0, 0, 200, 100});
     view_->setStretch(true);
