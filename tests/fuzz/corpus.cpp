@@ -294,18 +294,7 @@ Bytes animatedEveryWay() {
     s.packed = true;
     s.loops = 0;
     std::uint32_t seed = 99;
-    auto frame = [&seed](int x, int y, int w, int h) {
-        test::GifFrame f;
-        f.left = x;
-        f.top = y;
-        f.width = w;
-        f.height = h;
-        for (int i = 0; i < w * h; ++i) {
-            seed = seed * 1103515245u + 12345u;
-            f.pixels.push_back(std::uint8_t(seed >> 16 & 3));
-        }
-        return f;
-    };
+    auto frame = [&seed](int x, int y, int w, int h) { return test::gifNoise(x, y, w, h, seed); };
     s.frames = {frame(0, 0, 24, 20), frame(3, 2, 10, 9), frame(8, 6, 16, 14), frame(0, 0, 7, 13), frame(20, 16, 9, 9)};
     s.frames[1].disposal = test::GifDisposal::Previous;
     s.frames[1].transparent = 2;

@@ -52,21 +52,8 @@ std::vector<QImage> qtFramesOf(const std::vector<std::uint8_t>& bytes) {
     return frames;
 }
 
-std::uint32_t nextRandom(std::uint32_t& seed) {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-}
-
-// A frame of w x h at (x, y), its pixels noise over `colours` indices.
-GifFrame noise(int x, int y, int w, int h, std::uint32_t seed, int colours = 4) {
-    GifFrame f;
-    f.left = x;
-    f.top = y;
-    f.width = w;
-    f.height = h;
-    for (int i = 0; i < w * h; ++i) f.pixels.push_back(std::uint8_t(nextRandom(seed) % std::uint32_t(colours)));
-    return f;
-}
+// A frame of w x h at (x, y), its pixels noise of a seed of its own.
+GifFrame noise(int x, int y, int w, int h, std::uint32_t seed) { return gifNoise(x, y, w, h, seed); }
 
 GifFrame stripes(const GifSpec& s, int shift) {
     GifFrame f = gifFill(s, 0);

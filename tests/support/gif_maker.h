@@ -49,6 +49,21 @@ inline GifFrame gifFill(const GifSpec& s, std::uint8_t index, int delayCs = 10) 
     return f;
 }
 
+// A frame of w x h at (x, y) whose indices are noise over the four colours,
+// drawn on from `seed`.
+inline GifFrame gifNoise(int x, int y, int w, int h, std::uint32_t& seed) {
+    GifFrame f;
+    f.left = x;
+    f.top = y;
+    f.width = w;
+    f.height = h;
+    for (int i = 0; i < w * h; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        f.pixels.push_back(std::uint8_t(seed >> 16 & 3));
+    }
+    return f;
+}
+
 namespace gifdetail {
 
 inline void le16(std::vector<std::uint8_t>& out, int v) {
