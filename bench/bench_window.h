@@ -35,6 +35,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/app.h"
+#include "platform/file_workers.h"
 #include "platform/posix_filesystem.h"
 #include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_decoder.h"
@@ -491,10 +492,12 @@ struct LiveViewer {
     LiveViewer() : LiveViewer(Options{}) {}
     explicit LiveViewer(Options o)
         : sched(o.scheduler ? *o.scheduler : ownScheduler),
+          queries(files, sched),
+          budget(o.readAheadBytes),
           dec(o.decoder ? *o.decoder : decoder),
           ownLoader(decoder, sched),
           loader(o.loader ? *o.loader : ownLoader),
-          app(Services{sched, files, dec, loader, clipboard, settings, exit, metrics, o.readAheadBytes},
+          app(Services{sched, queries, dec, loader, clipboard, settings, exit, metrics, budget},
               loadBuiltInPictures(dec)),
           window(app.form().form, exit) {
         app.load();
@@ -527,6 +530,8 @@ struct LiveViewer {
     qt::QtTextMetrics metrics;
     qt::QtScheduler ownScheduler;
     IScheduler& sched;
+    FileWorkers queries;
+    MemoryBudget budget;
     IPictureDecoder& dec;
     qt::QtPictureLoader ownLoader;
     IPictureLoader& loader;

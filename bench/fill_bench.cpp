@@ -95,7 +95,9 @@ struct RealViewer {
     plix::test::FakeExit exit;
     plix::test::FakeMetrics metrics;
     plix::test::MemoryPictureLoader loader{decoder, files};
-    plix::App app{plix::Services{clock, files, decoder, loader, clipboard, settings, exit, metrics},
+    plix::test::ManualFileQueries queries{files};  // answered in place: the fill's own cost
+    plix::MemoryBudget budget{0};
+    plix::App app{plix::Services{clock, queries, decoder, loader, clipboard, settings, exit, metrics, budget},
                   plix::test::testPictures()};
     RealViewer() { app.load(); }
 };

@@ -9,7 +9,8 @@
 #   3. every test of build/, the window tests under their own Xvfb
 #   4. the sanitizer build (build-asan/) and every test in it, window tests included
 #   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60)
-#   6. the picture loader's and the animation's tests under ThreadSanitizer (build-tsan/)
+#   6. the tests of the threaded code (the picture loader, the animation, the file
+#      queries, the settings) under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -63,8 +64,8 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 "$here/scripts/fuzz.sh" "${PLIX_FUZZ_SECONDS:-60}" || failed+=("fuzzer")
 lap; echo "Fuzzer $LAP"
 
-# The picture loader's and the animation's threads under ThreadSanitizer: a
-# build of its own that makes only their tests. Any race reported fails the
+# The picture loader's, the animation's, the file queries' and the settings'
+# threads under ThreadSanitizer: a build of its own that makes only their tests. Any race reported fails the
 # run; tests/sanitizers/tsan.supp names the one report inside Qt that is left aside, and
 # the window test among them is left out (Qt's own GUI threads are not built
 # for the sanitizer).
@@ -75,9 +76,9 @@ if (
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/sanitizers/tsan.supp" QT_QPA_PLATFORM=offscreen \
     ./tests/loader_tests --gtest_filter=-GifAnimation.TheWindowShowsEachFrameInTurn
 ); then
-  lap; echo "Loader and animation under ThreadSanitizer $LAP"
+  lap; echo "Threaded code under ThreadSanitizer $LAP"
 else
-  lap; echo "The loader's or the animation's tests failed under ThreadSanitizer $LAP"; failed+=("ThreadSanitizer")
+  lap; echo "The threaded code's tests failed under ThreadSanitizer $LAP"; failed+=("ThreadSanitizer")
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -4,7 +4,9 @@
 #include <QScreen>
 
 #include "app/app.h"
+#include "platform/file_workers.h"
 #include "platform/posix_filesystem.h"
+#include "platform/settings_worker.h"
 #include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_clipboard.h"
 #include "platform/qt/qt_decoder.h"
@@ -22,15 +24,19 @@ int main(int argc, char** argv) {
     // exit behind a full pipe.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
-    plix::PosixFileSystem files;
+    plix::qt::QtScheduler scheduler;
+    // Every call that may wait on a file system or the settings file runs on a worker.
+    const plix::PosixFileSystem fileSystem;
+    plix::FileWorkers files(fileSystem, scheduler);
+    plix::qt::QtSettings settingsFile;
+    plix::SettingsWorker settings(settingsFile, scheduler);
     plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, PLIX_READAHEAD_MB, QGuiApplication::primaryScreen()->devicePixelRatio());
+    plix::MemoryBudget budget(plix::kReadAheadBytes);  // the pictures read ahead, within what the clipboard leaves
     plix::qt::QtClipboard clipboard;
-    plix::qt::QtSettings settings;
     plix::qt::QtExit exit;
     plix::qt::QtTextMetrics metrics;
-    plix::qt::QtScheduler scheduler;
     plix::qt::QtPictureLoader loader(decoder, scheduler);
-    const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics};
+    const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget};
 
     plix::App viewer(services, plix::loadBuiltInPictures(decoder));
     plix::qt::WindowBinding window(viewer.form().form, exit);

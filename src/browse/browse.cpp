@@ -14,19 +14,18 @@ namespace plix::browse {
 namespace {
 
 // The names sorted by modification time, newest first; equal times keep the
-// order they are given in. Each file's time is read once, fresh from the file
-// system; a file that has gone by then is left out. The order depends on the
-// files alone, so the reference file beside the program is never read.
-std::vector<std::string> newestFirst(const IFileSystem& fs, const std::string& folder,
-                                     const std::vector<std::string>& names) {
+// order they are given in. A file that had gone when its time was read is
+// left out. The order depends on the files alone, so the reference file
+// beside the program is never read.
+std::vector<std::string> newestFirst(const std::vector<std::string>& names, const IFileQueries::Times& times) {
     struct Timed {
         FileTime time;
         std::size_t index;
     };
     std::vector<Timed> timed;
     timed.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        if (auto t = fs.modifiedTime(joinPath(folder, names[i]))) timed.push_back({*t, i});
+    for (std::size_t i = 0; i < names.size() && i < times.size(); ++i)
+        if (times[i]) timed.push_back({*times[i], i});
     std::stable_sort(timed.begin(), timed.end(), [](const Timed& a, const Timed& b) { return a.time > b.time; });
     std::vector<std::string> ordered;
     ordered.reserve(timed.size());
@@ -39,28 +38,54 @@ bool usableFolder(const std::string& s) {
     return !s.empty() && s.front() == '/' && s.find('\0') == std::string::npos;
 }
 
-}  // namespace
+// The lists wait for what a folder change still has to read.
+void showWaiting(Form1& f, bool waiting) {
+    f.File1.setBusy(waiting);
+    f.FILE2.setBusy(waiting);
+}
 
-void drive1Change(Viewer& v) { v.form.Dir1.setPath(v.form.Drive1.drive()); }
-
-void dir1Change(Viewer& v) {
+// The second half of a folder change, once the folder's files are in their
+// order: the old entries give way to the new ones in one go, nothing selected.
+void fillLists(Viewer& v, const std::vector<std::string>& ordered) {
     Form1& f = v.form;
-    // A folder that cannot be read lists as empty.
-    f.File1.setPath(f.Dir1.path());
+    showWaiting(f, false);
+    f.File1.setListing(f.Dir1.path(), f.Dir1.entries());
     v.store.dropReadAhead();  // the neighbours were the old folder's
     v.animation.stop();
     f.FILE2.setVisible(false);
-    f.Picture2.setVisible(true);
-    const std::vector<std::string>& listed = f.File1.items();
-    // The old entries give way to the new ones in one go, nothing selected.
-    if (f.jun.value() == 1 && !listed.empty())
-        f.FILE2.setItems(newestFirst(v.services.files, f.File1.path(), listed));
-    else
-        f.FILE2.setItems(listed);
+    f.FILE2.setItems(ordered);
     f.Label2.setCaption(zeroBasedCounter(f.FILE2));
     timed::showBadgeKeepCountdown(v);
     f.FILE2.setVisible(true);
     f.File1.setVisible(false);
+}
+
+}  // namespace
+
+void drive1Change(Viewer& v) { v.form.Dir1.setPath(v.form.Drive1.drive()); }
+
+// The first half runs at once; the lists are filled once the folder's files
+// are in order, which newest first takes reading their times. Until then the
+// old entries stay, and whatever runs over them goes on; a later change drops
+// the times still to read.
+void dir1Change(Viewer& v) {
+    Form1& f = v.form;
+    v.folderTimes.drop();
+    f.Picture2.setVisible(true);
+    std::vector<std::string> names = FileList::listed(f.Dir1.entries(), f.File1.pattern());
+    if (f.jun.value() != 1 || names.empty()) {
+        fillLists(v, names);
+        return;
+    }
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) paths.push_back(joinPath(f.Dir1.path(), name));
+    v.folderTimes.ask<IFileQueries::Times>(
+        [&paths](IFileQueries& files, IFileQueries::Answer<IFileQueries::Times> done) {
+            return files.modifiedTimes(std::move(paths), std::move(done));
+        },
+        [&v, names = std::move(names)](IFileQueries::Times times) { fillLists(v, newestFirst(names, times)); });
+    showWaiting(f, v.folderTimes.waiting());
 }
 
 void command3Click(Viewer& v, int index) {
@@ -68,19 +93,27 @@ void command3Click(Viewer& v, int index) {
     ISettings& settings = v.services.settings;
     if (index == 0) {
         // Both in one write: a folder is never saved beside a drive that was not.
-        settings.write(kSettingsApp, kSettingsSection,
-                       {{"folda1", f.Drive1.drive()}, {"folda2", f.Dir1.path()}});
+        settings.write(kSettingsApp, kSettingsSection, {{"folda1", f.Drive1.drive()}, {"folda2", f.Dir1.path()}});
     } else if (index == 1) {
-        // A drive text that names no volume (the default "c:\" among them)
-        // and a folder that is empty or gone leave the folder panel alone.
-        f.Drive1.setDrive(settings.read(kSettingsApp, kSettingsSection, "folda1", "c:\\"));
-        // The saved folder is a folder even when it is a volume's root, whose
-        // path is also that volume's drive text. A value that is no absolute
-        // path (a hand-edited file, a NUL the file system would cut the path
-        // at) is taken as a folder that no longer exists.
-        const std::string folder = settings.read(kSettingsApp, kSettingsSection, "folda2", "");
-        if (usableFolder(folder)) f.Dir1.setFolder(folder);
+        // Applied when read, unless the folder panel has been sent elsewhere meanwhile.
+        const std::uint64_t asked = f.Dir1.requests();
+        settings.read(kSettingsApp, kSettingsSection, {{"folda1", "c:\\"}, {"folda2", ""}},
+                      v.lifeline.guard([&v, asked](ISettings::Values values) {
+                          if (v.form.Dir1.requests() == asked && values.size() == 2) restore(v, values[0], values[1]);
+                      }));
     }
+}
+
+void restore(Viewer& v, const std::string& drive, const std::string& folder) {
+    Form1& f = v.form;
+    // A drive text that names no volume (the default "c:\") and a folder
+    // that is empty or gone leave the folder panel alone.
+    f.Drive1.setDrive(drive);
+    // The saved folder is a folder even when it is a volume's root, whose
+    // path is also that volume's drive text. A value that is no absolute
+    // path (a hand-edited file, a NUL the file system would cut the path
+    // at) is taken as a folder that no longer exists.
+    if (usableFolder(folder)) f.Dir1.setFolder(folder);
 }
 
 }  // namespace plix::browse

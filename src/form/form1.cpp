@@ -12,7 +12,7 @@ void place(Control& c, const design::Place& p) {
 }
 }  // namespace
 
-Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& metrics,
+Form1::Form1(IScheduler& sched, IFileQueries& files, const ITextMetrics& metrics,
              const BuiltInPictures& pictures)
     : Timer4("Timer4", &form, sched, 3000, false),
       Picture1("Picture1", &form),
@@ -31,7 +31,7 @@ Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& me
       jun("jun", &Picture2, "新しい順から"),
       Combo1("Combo1", &Picture2),
       AHO("AHO", &Picture2, "拡大する"),
-      File1("File1", &Picture2, files),
+      File1("File1", &Picture2),
       HScroll1("HScroll1", &Picture2, false, 0, 150, 0),
       VScroll1("VScroll1", &Picture2, true, 0, 210, 0),
       Command1("Command1", &Picture2, "戻る"),
@@ -47,6 +47,18 @@ Form1::Form1(IScheduler& sched, const IFileSystem& files, const ITextMetrics& me
     setUpFolderPanel();
     setUpControlPanel();
     setUpWindowItems(pictures);
+    setUpStartingPlace(files);
+}
+
+// The volumes and the folder the viewer starts in are read, then shown: the
+// drive list on the working folder's volume, the folder list on the working
+// folder and the file list listing it, none raising Change.
+void Form1::setUpStartingPlace(IFileQueries& files) {
+    Dir1.Placed.connect([this] { File1.setListing(Dir1.path(), Dir1.entries()); });
+    files.startingPlace(lifeline_.guard([this](StartingPlace p) {
+        Drive1.place(p.volumes, p.workingFolder);
+        Dir1.place(std::move(p.volumes), p.workingFolder);
+    }));
 }
 
 void Form1::setUpWindow(const BuiltInPictures& pictures) {
@@ -81,7 +93,6 @@ void Form1::setUpControlPanel() {
     place(AHO, design::AHO);
     place(File1, design::File1);
     File1.setPattern(kPicturePattern);
-    File1.setPath(Dir1.path());
     place(HScroll1, design::HScroll1);
     place(VScroll1, design::VScroll1);
     place(Command1, design::Command1);

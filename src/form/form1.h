@@ -26,7 +26,7 @@ inline constexpr const char* kJapaneseGothic = "ＭＳ Ｐゴシック";
 // later one).
 class Form1 {
 public:
-    Form1(IScheduler& scheduler, const IFileSystem& files, const ITextMetrics& metrics,
+    Form1(IScheduler& scheduler, IFileQueries& files, const ITextMetrics& metrics,
           const BuiltInPictures& pictures);
 
     Window form{"Form1"};
@@ -62,6 +62,8 @@ private:
     void setUpControlPanel();
     void setUpControlPanelLabels();
     void setUpWindowItems(const BuiltInPictures& pictures);
+    void setUpStartingPlace(IFileQueries& files);
+    Lifeline lifeline_;
 };
 
 // What the viewer keeps outside its controls.
@@ -88,7 +90,7 @@ struct Travel {
 struct Viewer {
     Viewer(const Services& s, BuiltInPictures p)
         : services(s), pictures(std::move(p)), form(s.scheduler, s.files, s.metrics, pictures),
-          store(s.loader, s.files, s.readAheadBytes), animation(s.scheduler, form.Image1) {}
+          store(s.loader, s.files, s.budget), animation(s.scheduler, form.Image1), folderTimes(s.files) {}
     Services services;
     BuiltInPictures pictures;
     Form1 form;
@@ -96,6 +98,8 @@ struct Viewer {
     PictureStore store;  // the picture on show, the ones decoded ahead
     AnimationPlayer animation;  // the frames of the picture on show, when it has several
     Travel travel;
+    Awaited folderTimes;  // the times a folder change still waits for
+    Lifeline lifeline;    // for the answers of the other services
 };
 
 // The badge's two counter formats, over the list's index and count.

@@ -8,24 +8,47 @@ std::size_t pictureCost(const Picture& picture) {
     return static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
 }
 
-PictureStore::PictureStore(IPictureLoader& loader, const IFileSystem& files, std::size_t budgetBytes)
-    : loader_(loader), files_(files), budget_(budgetBytes) {}
+PictureStore::PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBudget& budget)
+    : loader_(loader), files_(files), budget_(budget) {
+    budgetChanged_ = budget_.Changed.connect([this] { fitBudget(); });
+}
 
 PictureStore::~PictureStore() {
+    budget_.Changed.disconnect(budgetChanged_);
     for (auto& [path, e] : entries_)
         if (e.state == PictureState::Loading && e.ticket != 0) loader_.cancel(e.ticket);
 }
 
 PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std::string> ahead, Arrived then) {
     shown_ = path;
-    waiting_ = nullptr;
     ahead.erase(std::remove(ahead.begin(), ahead.end(), path), ahead.end());
-    if (budget_ == 0) ahead.clear();  // nothing is held but the picture on show
+    if (budget() == 0) ahead.clear();  // nothing is held but the picture on show
     ahead_ = std::move(ahead);
     prune();
-    Opened opened = want(path, std::move(then));
+    waiting_ = std::move(then);
+    const std::uint64_t open = ++lastOpen_;
+    checking_ = true;
+    inOpen_ = true;
+    early_.reset();
+    files_.stamp(path, lifeline_.guard([this, open, path](std::optional<FileStamp> stamp) { checked(open, path, stamp); }));
+    inOpen_ = false;
+    if (!early_) return {false, nullptr};
+    waiting_ = nullptr;
+    return *std::exchange(early_, std::nullopt);
+}
+
+// The check of the file to show has come back: its picture is ready, or on
+// its way, and the open waits for it. The files ahead come after it, so that
+// their decodes queue behind its own.
+void PictureStore::checked(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp) {
+    if (open != lastOpen_) return;  // a later open took its place
+    const Opened opened = want(path, stamp);
+    checking_ = false;
+    if (opened.ready && inOpen_)
+        early_ = opened;
+    else if (opened.ready)
+        if (Arrived then = std::exchange(waiting_, nullptr)) then(opened.picture);
     readAhead();
-    return opened;
 }
 
 void PictureStore::dropReadAhead() {
@@ -98,11 +121,11 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
         fitBudget();
         return;
     }
+    if (checking_) return;  // the check hands it over when it comes back
     if (Arrived then = std::exchange(waiting_, nullptr)) then(e.picture);
 }
 
-PictureStore::Opened PictureStore::want(const std::string& path, Arrived then) {
-    const std::optional<FileStamp> stamp = files_.stamp(path);
+PictureStore::Opened PictureStore::want(const std::string& path, const std::optional<FileStamp>& stamp) {
     if (!stamp) {
         erase(path);
         return {true, nullptr};  // the file has gone
@@ -113,45 +136,50 @@ PictureStore::Opened PictureStore::want(const std::string& path, Arrived then) {
         e = current(path, stamp);
     }
     if (!e) return {true, nullptr};
-    if (e->state == PictureState::Loading) {
-        waiting_ = std::move(then);
-        return {false, nullptr};
-    }
+    if (e->state == PictureState::Loading) return {false, nullptr};
     return {true, e->picture};
 }
 
-// Starts the decodes ahead that are not held or under way, nearest first,
-// leaving out those known not to fit.
+// Checks the files ahead, nearest first; each is decoded, once checked,
+// unless it is held or under way or known not to fit.
 void PictureStore::readAhead() {
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < ahead_.size(); ++i) {
-        const std::string path = ahead_[i];  // a result inside load() may change the list's entries
-        const std::optional<FileStamp> stamp = files_.stamp(path);
-        if (const Entry* e = current(path, stamp)) {
-            if (e->picture) used += pictureCost(*e->picture);
-            continue;
+    const std::vector<std::string> ahead = ahead_;  // an answer inside stamp() may change the list
+    for (const std::string& path : ahead)
+        files_.stamp(path, lifeline_.guard([this, path](std::optional<FileStamp> stamp) { checkedAhead(path, stamp); }));
+}
+
+void PictureStore::checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp) {
+    if (std::find(ahead_.begin(), ahead_.end(), path) == ahead_.end()) return;  // not ahead any more
+    if (!current(path, stamp) && stamp) {
+        std::size_t used = 0;
+        for (const std::string& p : ahead_) {
+            if (p == path) break;  // what is held nearer than this one
+            auto it = entries_.find(p);
+            if (it != entries_.end() && it->second.picture) used += pictureCost(*it->second.picture);
         }
-        if (stamp && fitsAhead(path, *stamp, used)) start(path, *stamp);
+        if (fitsAhead(path, *stamp, used)) start(path, *stamp);
     }
     fitBudget();
 }
 
 bool PictureStore::fitsAhead(const std::string& path, const FileStamp& stamp, std::size_t used) const {
-    if (used >= budget_) return false;
+    const std::size_t budget = this->budget();
+    if (used >= budget) return false;
     auto it = costs_.find(path);
     if (it == costs_.end() || it->second.first != stamp) return true;  // its cost is not known yet
-    return it->second.second <= budget_ - used;
+    return it->second.second <= budget - used;
 }
 
 // Keeps the pictures ahead within the budget, nearest first: the farthest go.
 void PictureStore::fitBudget() {
+    const std::size_t budget = this->budget();
     std::size_t used = 0;
     std::vector<std::string> over;
     for (const std::string& path : ahead_) {
         auto it = entries_.find(path);
         if (it == entries_.end() || !it->second.picture) continue;
         const std::size_t cost = pictureCost(*it->second.picture);
-        if (used + cost <= budget_)
+        if (used + cost <= budget)
             used += cost;
         else
             over.push_back(path);

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/filesystem.h"
+#include "platform/file_queries.h"
+#include "platform/lifeline.h"
+#include "platform/memory_budget.h"
 #include "platform/picture.h"
 
 namespace plix {
@@ -38,17 +40,20 @@ public:
         PicturePtr picture;   // when ready; nullptr when it cannot be shown
     };
 
-    // budgetBytes bounds the pictures held besides the one on show.
-    PictureStore(IPictureLoader& loader, const IFileSystem& files, std::size_t budgetBytes);
+    // The pictures held besides the one on show stay within what the budget
+    // leaves; when another holder takes more of it, the farthest go.
+    PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBudget& budget);
     ~PictureStore();  // cancels the decodes under way
     PictureStore(const PictureStore&) = delete;
     PictureStore& operator=(const PictureStore&) = delete;
 
     // The file at path is to be shown, and the files in `ahead` (nearest
-    // first) decoded while it is looked at. A picture or failure of the same,
-    // unchanged file is taken as it is, a decode under way is waited for, and
-    // only otherwise is the file decoded. Whatever is neither shown nor ahead
-    // is dropped, its decode cancelled; a waiting open gives way to this one.
+    // first) decoded while it is looked at. Each file is checked first (is it
+    // still the file it was?); a picture or failure of the same, unchanged
+    // file is taken as it is, a decode under way is waited for, and only
+    // otherwise is the file decoded. Whatever is neither shown nor ahead is
+    // dropped, its decode cancelled; a waiting open gives way to this one.
+    // Ready at once only when the check and the picture are both at hand.
     Opened open(const std::string& path, std::vector<std::string> ahead, Arrived then);
     // Drops everything but the picture on show (a new folder is listed).
     void dropReadAhead();
@@ -73,16 +78,20 @@ private:
     Entry* current(const std::string& path, const std::optional<FileStamp>& stamp);
     void start(const std::string& path, const FileStamp& stamp);
     void arrive(const std::string& path, std::uint64_t load, DecodeResult result);
-    Opened want(const std::string& path, Arrived then);
+    void checked(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp);
+    Opened want(const std::string& path, const std::optional<FileStamp>& stamp);
     void readAhead();
+    void checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp);
+    std::size_t budget() const { return budget_.left(); }
     void fitBudget();
     void prune();
     void erase(const std::string& path);
     bool fitsAhead(const std::string& path, const FileStamp& stamp, std::size_t used) const;
 
     IPictureLoader& loader_;
-    const IFileSystem& files_;
-    std::size_t budget_;
+    IFileQueries& files_;
+    MemoryBudget& budget_;
+    std::size_t budgetChanged_ = 0;  // the connection to the budget's Changed
     std::map<std::string, Entry> entries_;
     // What each picture decoded in this folder cost, for its file as it was:
     // one that cannot fit is never decoded ahead again.
@@ -91,6 +100,12 @@ private:
     std::vector<std::string> ahead_;
     Arrived waiting_;
     std::uint64_t lastLoad_ = 0;
+    // The open under way: its check is still to come back, or has come back
+    // inside open() with this answer.
+    std::uint64_t lastOpen_ = 0;
+    bool checking_ = false, inOpen_ = false;
+    std::optional<Opened> early_;
+    Lifeline lifeline_;
 };
 
 }  // namespace plix

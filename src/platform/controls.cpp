@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plix {
 
@@ -149,37 +150,45 @@ void ListBox::setItems(std::vector<std::string> items) {
     items_.set(std::move(items));
 }
 
-FileList::FileList(std::string name, Container* parent, const IFileSystem& fs)
-    : ListBox(std::move(name), parent, Kind::FileList), fs_(fs) {}
+namespace {
+std::vector<std::string> sortedMatches(const std::vector<std::string>& names, const std::string& pattern) {
+    std::vector<std::string> out;
+    out.reserve(names.size());
+    for (const std::string& name : names)
+        if (matchesPattern(name, pattern)) out.push_back(name);
+    std::sort(out.begin(), out.end(), naturalLess);
+    return out;
+}
 
-void FileList::setPath(const std::string& folder) {
+std::vector<std::string> visibleFiles(const std::optional<std::vector<DirEntry>>& entries) {
+    std::vector<std::string> names;
+    if (!entries) return names;
+    names.reserve(entries->size());
+    for (const DirEntry& e : *entries)
+        if (e.kind == EntryKind::File && !e.hidden) names.push_back(e.name);
+    return names;
+}
+}  // namespace
+
+std::vector<std::string> FileList::listed(const std::optional<std::vector<DirEntry>>& entries, const std::string& pattern) {
+    return sortedMatches(visibleFiles(entries), pattern);
+}
+
+void FileList::setListing(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries) {
     path_.set(folder);
-    relist();
+    files_ = visibleFiles(entries);
+    setItems(sortedMatches(files_, pattern_));
 }
 
 void FileList::setPattern(const std::string& p) {
     pattern_ = p;
-    if (!path_.get().empty()) relist();
-}
-
-void FileList::relist() {
-    std::vector<std::string> names;
-    if (auto entries = fs_.list(path_.get())) {
-        names.reserve(entries->size());
-        for (auto& e : *entries)
-            if (e.kind == EntryKind::File && !e.hidden && matchesPattern(e.name, pattern_))
-                names.push_back(std::move(e.name));
-    }
-    std::sort(names.begin(), names.end(), naturalLess);
-    setItems(std::move(names));
+    if (!path_.get().empty()) setItems(sortedMatches(files_, pattern_));
 }
 
 // ---------------------------------------------------------------- Folder list
 
-FolderList::FolderList(std::string name, Container* parent, const IFileSystem& fs)
-    : Control(Kind::FolderList, std::move(name), parent), fs_(fs), volumes_(fs.volumes()) {
-    go(trimTrailingSlashes(fs_.workingFolder()));
-}
+FolderList::FolderList(std::string name, Container* parent, IFileQueries& files)
+    : Control(Kind::FolderList, std::move(name), parent), reading_(files) {}
 
 namespace {
 // The volume whose root is the longest prefix of the folder.
@@ -195,6 +204,11 @@ const Volume* volumeOf(const std::vector<Volume>& vols, const std::string& folde
     return best;
 }
 }  // namespace
+
+void FolderList::place(std::vector<Volume> volumes, const std::string& folder) {
+    volumes_ = std::move(volumes);
+    if (!folder.empty()) go(trimTrailingSlashes(folder), true);
+}
 
 void FolderList::setPath(const std::string& text) {
     if (text.empty()) return;
@@ -218,15 +232,35 @@ void FolderList::openRow(int row) {
     go(rows_[static_cast<std::size_t>(row)].path);
 }
 
-void FolderList::go(std::string folder) {
-    if (folder.empty() || folder == path_.get() || !fs_.isFolder(folder)) return;
-    if (const Volume* v = volumeOf(volumes_, folder)) volumeFolder_[v->root] = folder;
-    rebuild(folder);  // the rows first: the widget shows them when it hears of the path
-    path_.set(std::move(folder));
-    Change.emit();
+// The folder is read first; it becomes the path when it turns out to be one.
+// Going back to the path on show, or on to another folder, drops the read
+// under way.
+void FolderList::go(std::string folder, bool quietly) {
+    if (folder.empty()) return;
+    if (!quietly) ++requests_;
+    if (reading_.waiting() && folder == target_) return;  // on its way already
+    reading_.drop();
+    if (folder != path_.get()) {
+        target_ = folder;
+        reading_.ask<FolderListing>(
+            [&folder](IFileQueries& files, IFileQueries::Answer<FolderListing> done) { return files.readFolder(folder, std::move(done)); },
+            [this, folder, quietly](FolderListing listing) { arrive(folder, std::move(listing), quietly); });
+    }
+    setBusy(reading_.waiting());
 }
 
-void FolderList::rebuild(const std::string& folder) {
+void FolderList::arrive(const std::string& folder, FolderListing listing, bool quietly) {
+    setBusy(false);
+    if (!listing.folder) return;
+    if (const Volume* v = volumeOf(volumes_, folder)) volumeFolder_[v->root] = folder;
+    rebuild(folder, listing.entries);  // the rows first: the widget shows them when it hears of the path
+    entries_ = std::move(listing.entries);
+    path_.set(folder);
+    if (quietly) Placed.emit();
+    else Change.emit();
+}
+
+void FolderList::rebuild(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries) {
     rows_.clear();
     const Volume* v = volumeOf(volumes_, folder);
     std::string root = v ? v->root : std::string("/");
@@ -246,7 +280,7 @@ void FolderList::rebuild(const std::string& folder) {
     currentRow_ = static_cast<int>(rows_.size()) - 1;
     int depth = static_cast<int>(rows_.size());
     std::vector<std::string> subs;
-    if (auto entries = fs_.list(folder))
+    if (entries)
         for (auto& e : *entries)
             if (e.kind == EntryKind::Folder && !e.hidden) subs.push_back(e.name);
     std::sort(subs.begin(), subs.end(), naturalLess);
@@ -255,10 +289,13 @@ void FolderList::rebuild(const std::string& folder) {
 
 // ---------------------------------------------------------------- Drive list
 
-DriveList::DriveList(std::string name, Container* parent, const IFileSystem& fs)
-    : Control(Kind::DriveList, std::move(name), parent), fs_(fs), volumes_(changed, fs.volumes()) {
+DriveList::DriveList(std::string name, Container* parent, IFileQueries& files)
+    : Control(Kind::DriveList, std::move(name), parent), refreshing_(files) {}
+
+void DriveList::place(std::vector<Volume> volumes, const std::string& workingFolder) {
+    volumes_.set(std::move(volumes));
     const std::vector<Volume>& vols = volumes_.get();
-    if (const Volume* v = volumeOf(vols, trimTrailingSlashes(fs_.workingFolder()))) drive_.set(v->root);
+    if (const Volume* v = volumeOf(vols, trimTrailingSlashes(workingFolder))) drive_.set(v->root);
     else if (!vols.empty()) drive_.set(vols.front().root);
 }
 
@@ -271,6 +308,12 @@ bool DriveList::setDrive(const std::string& text) {
         return true;
     }
     return false;
+}
+
+void DriveList::refresh() {
+    refreshing_.ask<std::vector<Volume>>(
+        [](IFileQueries& files, IFileQueries::Answer<std::vector<Volume>> done) { return files.volumes(std::move(done)); },
+        [this](std::vector<Volume> v) { volumes_.set(std::move(v)); });
 }
 
 // ---------------------------------------------------------------- Scroll bar, timer

@@ -7,10 +7,13 @@
 // Geometry is in twips (15 to a pixel at 96 dpi), relative to the container.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "file_queries.h"
 #include "filesystem.h"
+#include "awaited.h"
 #include "paths.h"
 #include "picture.h"
 #include "property.h"
@@ -69,6 +72,9 @@ public:
     void setVisible(bool v);
     // Shown and every container above it shown.
     bool shownOnScreen() const;
+    // Waiting for something it is to show (the widget shows a busy cursor).
+    bool busy() const { return busy_.get(); }
+    void setBusy(bool v) { busy_.set(v); }
 
     Signal<Prop> changed;  // for the bound widget
 
@@ -82,6 +88,7 @@ private:
     Container* parent_;
     Property<Bounds, Prop::Geometry> bounds_{changed};
     Property<bool, Prop::Visible> visible_{changed, true};
+    Property<bool, Prop::Busy> busy_{changed, false};
 };
 
 class Container : public Control {
@@ -270,19 +277,21 @@ private:
 
 class FileList : public ListBox {
 public:
-    FileList(std::string name, Container* parent, const IFileSystem& fs);
+    FileList(std::string name, Container* parent) : ListBox(std::move(name), parent, Kind::FileList) {}
     const std::string& path() const { return path_.get(); }
-    // Relists the folder's matching regular files, hidden ones left out, in
-    // natural name order, with nothing selected; the same path lists again.
-    void setPath(const std::string& folder);
+    // Takes the folder and its entries as read: lists its matching regular
+    // files, hidden ones left out, in natural name order, with nothing
+    // selected (entries that could not be read list nothing).
+    void setListing(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries);
     const std::string& pattern() const { return pattern_; }
-    void setPattern(const std::string& p);
+    void setPattern(const std::string& p);  // lists the entries last taken again
     const std::string& fileName() const { return text(); }
+    // What a file list with this pattern lists of these entries, in its order.
+    static std::vector<std::string> listed(const std::optional<std::vector<DirEntry>>& entries, const std::string& pattern);
 
 private:
-    void relist();
-    const IFileSystem& fs_;
     Property<std::string, Prop::Path> path_{changed};
+    std::vector<std::string> files_;  // the regular, visible files of the folder
     std::string pattern_ = "*.*";
 };
 
@@ -293,10 +302,15 @@ struct FolderRow {
     bool open = false;  // on the chain from the root to the current folder
 };
 
+// The folder list reads a folder before it goes there: it is busy meanwhile,
+// and a folder asked for later takes the place of one still being read.
 class FolderList : public Control {
 public:
-    FolderList(std::string name, Container* parent, const IFileSystem& fs);
+    FolderList(std::string name, Container* parent, IFileQueries& files);
     const std::string& path() const { return path_.get(); }
+    // Where the list starts: the volumes and the folder, which becomes the
+    // path, once read, without raising Change (Placed instead).
+    void place(std::vector<Volume> volumes, const std::string& folder);
     // A folder path, or a drive text (a volume's root), which moves to that
     // volume's current folder. Raises Change when the path changes; a path
     // that is not a folder changes nothing.
@@ -308,33 +322,46 @@ public:
     int currentRow() const { return currentRow_; }
     // The user opened a row (double-click or Enter): it becomes the path.
     void openRow(int row);
+    // The entries of the folder on show, read with it (nullopt: unreadable).
+    const std::optional<std::vector<DirEntry>>& entries() const { return entries_; }
+    // How many folders it was asked to go to, so far.
+    std::uint64_t requests() const { return requests_; }
     Signal<> Change;
+    Signal<> Placed;
 
 private:
-    void go(std::string folder);  // by value: it may come from the rows it rebuilds
-    void rebuild(const std::string& folder);
-    const IFileSystem& fs_;
+    void go(std::string folder, bool quietly = false);  // by value: it may come from the rows it rebuilds
+    void arrive(const std::string& folder, FolderListing listing, bool quietly);
+    void rebuild(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries);
+    Awaited reading_;
+    std::string target_;  // what is being read
     std::vector<Volume> volumes_;
     std::map<std::string, std::string> volumeFolder_;  // root -> last folder visited there
     Property<std::string, Prop::Path> path_{changed};
     std::vector<FolderRow> rows_;
     int currentRow_ = -1;
+    std::optional<std::vector<DirEntry>> entries_;
+    std::uint64_t requests_ = 0;
 };
 
 class DriveList : public Control {
 public:
-    DriveList(std::string name, Container* parent, const IFileSystem& fs);
+    DriveList(std::string name, Container* parent, IFileQueries& files);
     const std::string& drive() const { return drive_.get(); }
+    // The volumes to offer, and the drive of the folder the viewer starts in
+    // (no Change).
+    void place(std::vector<Volume> volumes, const std::string& workingFolder);
     // Raises Change whenever a known drive is set, changed or not; a text that
     // names no volume changes nothing.
     bool setDrive(const std::string& text);
     const std::vector<Volume>& volumes() const { return volumes_.get(); }
-    void refresh() { volumes_.set(fs_.volumes()); }  // re-reads the mounted volumes
+    // Reads the mounted volumes again; they are offered once read.
+    void refresh();
     Signal<> Change;
 
 private:
-    const IFileSystem& fs_;
-    Property<std::vector<Volume>, Prop::Items> volumes_;
+    Awaited refreshing_;
+    Property<std::vector<Volume>, Prop::Items> volumes_{changed};
     Property<std::string, Prop::Drive> drive_{changed};
 };
 

@@ -89,10 +89,16 @@ FileStamp stampOf(const struct stat& st) {
             static_cast<std::int64_t>(st.st_size), modifiedNanoseconds(st)};
 }
 
+// Asks for the modification time alone: a network file system may then
+// answer from what it already knows of the file, or fetch less.
 std::optional<FileTime> PosixFileSystem::modifiedTime(const std::string& path) const {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return modifiedNanoseconds(st);
+    struct statx st {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_MTIME, &st) != 0 || !(st.stx_mask & STATX_MTIME))
+        return std::nullopt;
+    struct stat plain {};
+    plain.st_mtim.tv_sec = st.stx_mtime.tv_sec;
+    plain.st_mtim.tv_nsec = st.stx_mtime.tv_nsec;
+    return modifiedNanoseconds(plain);
 }
 
 std::optional<FileStamp> PosixFileSystem::stamp(const std::string& path) const {

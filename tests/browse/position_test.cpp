@@ -32,7 +32,8 @@ void startInHome(TestViewer& t) {
 }
 
 std::string saved(TestViewer& t, const char* key) {
-    return t.s.settings.read(browse::kSettingsApp, browse::kSettingsSection, key, "<none>");
+    auto it = t.s.settings.values.find({browse::kSettingsApp, browse::kSettingsSection, key});
+    return it == t.s.settings.values.end() ? "<none>" : it->second;
 }
 
 void save(TestViewer& t) { t.form().Command3(0).click(); }

@@ -9,6 +9,7 @@
 
 #include "platform/controls.h"
 #include "support/fakes.h"
+#include "support/manual_queries.h"
 #include "support/memory_filesystem.h"
 #include "support/virtual_clock.h"
 
@@ -298,30 +299,32 @@ TEST(FileListContract, ListsMatchingRegularVisibleFilesInNaturalOrder) {
     fs.addOther("/p/fifo.jpg");
     fs.addFile("/p/.hidden.jpg");
     fs.setHidden("/p/.hidden.jpg");
-    FileList list("File1", nullptr, fs);
+    FileList list("File1", nullptr);
     list.setPattern("*.ico;*.bmp;*.jpg;*.jpeg;*.gif;*.acg");
-    list.setPath("/p");
-    EXPECT_EQ(list.items(), (std::vector<std::string>{"a.ICO", "b.gif", "Img1.bmp", "img2.JPG", "img10.jpg", "x.acg",
-                                                      "y.jpeg"}));
+    list.setListing("/p", fs.list("/p"));
+    const std::vector<std::string> listed{"a.ICO", "b.gif", "Img1.bmp", "img2.JPG", "img10.jpg", "x.acg", "y.jpeg"};
+    EXPECT_EQ(list.items(), listed);
+    EXPECT_EQ(list.path(), "/p");
     EXPECT_EQ(list.listIndex(), -1);
+    EXPECT_EQ(FileList::listed(fs.list("/p"), list.pattern()), listed);  // what it would list, without it
+    list.setPattern("*.gif");  // the same entries again
+    EXPECT_EQ(list.items(), (std::vector<std::string>{"b.gif"}));
 }
 
-TEST(FileListContract, SettingThePathRelistsWithNothingSelected) {
+TEST(FileListContract, ANewListingRelistsWithNothingSelected) {
     MemoryFileSystem fs;
     fs.addFile("/p/a.jpg");
-    FileList list("File1", nullptr, fs);
+    FileList list("File1", nullptr);
     list.setPattern("*.jpg");
-    list.setPath("/p");
+    list.setListing("/p", fs.list("/p"));
     list.setListIndex(0);
     fs.addFile("/p/b.jpg");
-    list.setPath("/p");  // the same path lists again
+    list.setListing("/p", fs.list("/p"));  // the same folder lists again
     EXPECT_EQ(list.listCount(), 2);
     EXPECT_EQ(list.listIndex(), -1);
-    fs.setUnreadable("/p");
-    list.setPath("/p");
+    list.setListing("/p", std::nullopt);  // could not be read
     EXPECT_EQ(list.listCount(), 0);
-    list.setPath("/nowhere");
-    EXPECT_EQ(list.listCount(), 0);
+    EXPECT_EQ(list.path(), "/p");
 }
 
 TEST(TextHelpers, PatternsAndNaturalOrder) {
@@ -349,11 +352,18 @@ protected:
         fs.setVolumes({{"/", "system"}, {"/home", "home"}, {"/media/usb", "USB"}});
         fs.setWorkingFolder("/home/u/pics");
     }
+    // Where the viewer starts it.
+    void start(FolderList& dir) { dir.place(fs.volumes(), fs.workingFolder()); }
     MemoryFileSystem fs;
+    test::ManualFileQueries queries{fs};
 };
 
 TEST_F(FolderListContract, ShowsTheChainFromTheVolumeRootThenTheSubfolders) {
-    FolderList dir("Dir1", nullptr, fs);
+    FolderList dir("Dir1", nullptr, queries);
+    int changes = 0, placed = 0;
+    dir.Change.connect([&] { ++changes; });
+    dir.Placed.connect([&] { ++placed; });
+    start(dir);
     EXPECT_EQ(dir.path(), "/home/u/pics");
     std::vector<std::string> labels;
     std::vector<int> depths;
@@ -362,10 +372,15 @@ TEST_F(FolderListContract, ShowsTheChainFromTheVolumeRootThenTheSubfolders) {
     EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 3, 3}));
     EXPECT_EQ(dir.currentRow(), 2);
     EXPECT_EQ(dir.rows()[3].path, "/home/u/pics/2023");
+    EXPECT_EQ(changes, 0);  // where it starts is no change
+    EXPECT_EQ(placed, 1);
+    ASSERT_TRUE(dir.entries());
+    EXPECT_EQ(dir.entries()->size(), 3u);  // read with the folder: 2023, 2024 and .thumbs
 }
 
 TEST_F(FolderListContract, OpeningARowMakesItThePathAndRaisesChange) {
-    FolderList dir("Dir1", nullptr, fs);
+    FolderList dir("Dir1", nullptr, queries);
+    start(dir);
     int changes = 0;
     dir.Change.connect([&] { ++changes; });
     dir.openRow(4);
@@ -379,15 +394,18 @@ TEST_F(FolderListContract, OpeningARowMakesItThePathAndRaisesChange) {
 
 TEST_F(FolderListContract, UnreadableFoldersAreListedButOpenAsEmpty) {
     fs.setUnreadable("/home/u/pics/2023");
-    FolderList dir("Dir1", nullptr, fs);
+    FolderList dir("Dir1", nullptr, queries);
+    start(dir);
     ASSERT_EQ(dir.rows()[3].label, "2023");
     dir.openRow(3);
     EXPECT_EQ(dir.path(), "/home/u/pics/2023");
     EXPECT_EQ(dir.rows().size(), 4u);  // the chain only
+    EXPECT_FALSE(dir.entries());
 }
 
 TEST_F(FolderListContract, ADriveTextMovesToThatVolumesCurrentFolder) {
-    FolderList dir("Dir1", nullptr, fs);
+    FolderList dir("Dir1", nullptr, queries);
+    start(dir);
     int changes = 0;
     dir.Change.connect([&] { ++changes; });
     dir.setPath("/home");  // the working folder lies there: no move
@@ -407,7 +425,8 @@ TEST_F(FolderListContract, ADriveTextMovesToThatVolumesCurrentFolder) {
 }
 
 TEST_F(FolderListContract, APathThatIsNoFolderChangesNothing) {
-    FolderList dir("Dir1", nullptr, fs);
+    FolderList dir("Dir1", nullptr, queries);
+    start(dir);
     int changes = 0;
     dir.Change.connect([&] { ++changes; });
     dir.setPath("");
@@ -415,13 +434,44 @@ TEST_F(FolderListContract, APathThatIsNoFolderChangesNothing) {
     dir.setPath("c:\\");
     EXPECT_EQ(dir.path(), "/home/u/pics");
     EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(dir.busy());
     dir.setPath("/etc");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(dir.rows()[0].label, "/");
 }
 
+// While a folder is being read the list stays where it was, busy; the folder
+// asked for last is the one it goes to, and a read it no longer waits for is
+// dropped unanswered.
+TEST_F(FolderListContract, AFolderBeingReadStaysBusyUntilItArrivesAndALaterOneTakesItsPlace) {
+    FolderList dir("Dir1", nullptr, queries);
+    start(dir);
+    std::vector<std::string> changes;
+    dir.Change.connect([&] { changes.push_back(dir.path()); });
+    queries.hold();
+    dir.openRow(3);  // 2023
+    EXPECT_TRUE(dir.busy());
+    EXPECT_EQ(dir.path(), "/home/u/pics");
+    EXPECT_EQ(dir.rows().size(), 5u);  // the rows on show stay usable
+    dir.openRow(3);  // the same folder again: still the one read
+    EXPECT_EQ(queries.pending(), (std::vector<std::string>{"folder /home/u/pics/2023"}));
+    dir.openRow(4);  // 2024 instead
+    EXPECT_EQ(queries.pending(), (std::vector<std::string>{"folder /home/u/pics/2024"}));
+    EXPECT_EQ(queries.cancelled(), 1);
+    queries.answerAll();
+    EXPECT_FALSE(dir.busy());
+    EXPECT_EQ(changes, (std::vector<std::string>{"/home/u/pics/2024"}));
+
+    dir.openRow(0);  // to /home, then back before it arrives
+    dir.setFolder("/home/u/pics/2024");
+    EXPECT_FALSE(dir.busy());
+    EXPECT_TRUE(queries.pending().empty());
+    EXPECT_EQ(changes.size(), 1u);
+}
+
 TEST_F(FolderListContract, DriveListChangeWheneverAKnownDriveIsSet) {
-    DriveList drives("Drive1", nullptr, fs);
+    DriveList drives("Drive1", nullptr, queries);
+    drives.place(fs.volumes(), fs.workingFolder());
     EXPECT_EQ(drives.drive(), "/home");
     EXPECT_EQ(drives.volumes().size(), 3u);
     int changes = 0;
@@ -432,4 +482,18 @@ TEST_F(FolderListContract, DriveListChangeWheneverAKnownDriveIsSet) {
     EXPECT_FALSE(drives.setDrive("/media"));
     EXPECT_EQ(drives.drive(), "/media/usb");
     EXPECT_EQ(changes, 2);
+}
+
+TEST_F(FolderListContract, TheDriveListOffersTheVolumesOnceTheyAreReadAgain) {
+    DriveList drives("Drive1", nullptr, queries);
+    drives.place(fs.volumes(), fs.workingFolder());
+    fs.setVolumes({{"/", "system"}, {"/media/cam", "cam"}});
+    queries.hold();
+    drives.refresh();
+    EXPECT_EQ(drives.volumes().size(), 3u);  // the old ones until then
+    drives.refresh();                        // one read at a time
+    EXPECT_EQ(queries.pending(), (std::vector<std::string>{"volumes"}));
+    queries.answerAll();
+    EXPECT_EQ(drives.volumes(), (std::vector<Volume>{{"/", "system"}, {"/media/cam", "cam"}}));
+    EXPECT_EQ(drives.drive(), "/home");  // the drive picked stays
 }

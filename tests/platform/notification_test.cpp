@@ -12,6 +12,7 @@
 
 #include "platform/controls.h"
 #include "support/fakes.h"
+#include "support/manual_queries.h"
 #include "support/memory_filesystem.h"
 #include "support/virtual_clock.h"
 
@@ -29,6 +30,7 @@ struct Env {
         fs.setVolumes(twoVolumes);
     }
     MemoryFileSystem fs;
+    test::ManualFileQueries queries{fs};
     VirtualClock clock;
     std::vector<Volume> twoVolumes{{"/", "system"}, {"/media/usb", "USB"}};
     std::vector<Volume> threeVolumes{{"/", "system"}, {"/media/usb", "USB"}, {"/media/cd", "CD"}};
@@ -70,9 +72,9 @@ std::vector<std::pair<std::string, Make>> everyKind() {
         {"CheckBox", maker<CheckBox>("c", nullptr, std::string("on"))},
         {"ComboBox", maker<ComboBox>("c", nullptr)},
         {"List", maker<ListBox>("l", nullptr)},
-        {"FileList", [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<FileList>("f", nullptr, e.fs); }},
-        {"FolderList", [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<FolderList>("d", nullptr, e.fs); }},
-        {"DriveList", [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<DriveList>("d", nullptr, e.fs); }},
+        {"FileList", maker<FileList>("f", nullptr)},
+        {"FolderList", [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<FolderList>("d", nullptr, e.queries); }},
+        {"DriveList", [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<DriveList>("d", nullptr, e.queries); }},
         {"HScrollBar", maker<ScrollBar>("h", nullptr, false, 0, 10, 0)},
         {"VScrollBar", maker<ScrollBar>("v", nullptr, true, 0, 10, 0)},
         {"Timer", [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<Timer>("t", nullptr, e.clock, 100, false); }},
@@ -89,6 +91,7 @@ void sharedRows(std::vector<Row>& rows) {
         rows.push_back(rowOf<Control>(kind + ".Move", Prop::Geometry, make,
                                       [](Control& c, Env&, int k) { c.move(k * 15.0f, k * 30.0f, 300, 200); }));
         rows.push_back(rowOf<Control>(kind + ".Visible", Prop::Visible, make, [](Control& c, Env&, int k) { c.setVisible(k == 1); }));
+        rows.push_back(rowOf<Control>(kind + ".Busy", Prop::Busy, make, [](Control& c, Env&, int k) { c.setBusy(k == 1); }));
     }
 }
 
@@ -154,27 +157,35 @@ void listRows(std::vector<Row>& rows) {
     rows.push_back(rowOf<ListBox>("List.ListIndex", Prop::ListIndex, list,
                                   [](ListBox& l, Env&, int k) { l.setListIndex(k); }, &ListBox::Click));
 
-    Make files = [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<FileList>("f", nullptr, e.fs); };
+    Make files = maker<FileList>("f", nullptr);
     rows.push_back(rowOf<FileList>("FileList.Path", Prop::Path, files,
-                                   [](FileList& f, Env&, int k) { f.setPath(k ? "/b" : "/a"); }));
-    // The same path lists again: the entries tell the widget only when the folder changed.
+                                   [](FileList& f, Env& e, int k) { f.setListing(k ? "/b" : "/a", e.fs.list(k ? "/b" : "/a")); }));
+    // The same folder lists again: the entries tell the widget only when they changed.
     rows.push_back(rowOf<FileList>("FileList.Items", Prop::Items, files, [](FileList& f, Env& e, int k) {
         if (k) e.fs.addFile("/a/new.bmp");
         else e.fs.remove("/a/new.bmp");
-        f.setPath("/a");
+        f.setListing("/a", e.fs.list("/a"));
     }));
-    rows.push_back(rowOf<FileList>("FileList.ListIndex", Prop::ListIndex, files, [](FileList& f, Env&, int k) {
-        if (f.path().empty()) f.setPath("/a");
+    rows.push_back(rowOf<FileList>("FileList.ListIndex", Prop::ListIndex, files, [](FileList& f, Env& e, int k) {
+        if (f.path().empty()) f.setListing("/a", e.fs.list("/a"));
         f.setListIndex(k - 1);
     }, &ListBox::Click));
 
-    Make folders = [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<FolderList>("d", nullptr, e.fs); };
+    Make folders = [](Env& e) -> std::unique_ptr<Control> {
+        auto d = std::make_unique<FolderList>("d", nullptr, e.queries);
+        d->place(e.fs.volumes(), e.fs.workingFolder());
+        return d;
+    };
     rows.push_back(rowOf<FolderList>("FolderList.Path", Prop::Path, folders,
                                      [](FolderList& d, Env&, int k) { d.setPath(k ? "/b" : "/a"); }, &FolderList::Change));
     rows.push_back(rowOf<FolderList>("FolderList.Folder", Prop::Path, folders,
                                      [](FolderList& d, Env&, int k) { d.setFolder(k ? "/media/usb" : "/a"); }, &FolderList::Change));
 
-    Make drives = [](Env& e) -> std::unique_ptr<Control> { return std::make_unique<DriveList>("d", nullptr, e.fs); };
+    Make drives = [](Env& e) -> std::unique_ptr<Control> {
+        auto d = std::make_unique<DriveList>("d", nullptr, e.queries);
+        d->place(e.fs.volumes(), e.fs.workingFolder());
+        return d;
+    };
     // A known drive raises Change even when it is the drive already set.
     rows.push_back(rowOf<DriveList>("DriveList.Drive", Prop::Drive, drives,
                                     [](DriveList& d, Env&, int k) { d.setDrive(k ? "/media/usb" : "/"); }, &DriveList::Change, 1));

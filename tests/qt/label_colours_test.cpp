@@ -13,7 +13,7 @@ using namespace plix;
 TEST(LabelColours, TheWidgetFollowsEachColourPropertyOfItsLabel) {
     test::TestServices s;
     BuiltInPictures pictures = test::testPictures();
-    Form1 f{s.clock, s.files, s.metrics, pictures};
+    Form1 f{s.clock, s.queries, s.metrics, pictures};
     qt::WindowBinding window{f.form, s.exit};
     auto* label = dynamic_cast<QLabel*>(window.widgetOf(f.Label1));
     ASSERT_NE(label, nullptr);

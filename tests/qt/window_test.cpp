@@ -68,7 +68,7 @@ protected:
     }
 
     BuiltInPictures pictures = test::testPictures();
-    Form1 f{s.clock, s.files, s.metrics, pictures};
+    Form1 f{s.clock, s.queries, s.metrics, pictures};
     qt::WindowBinding window{f.form, s.exit};
 };
 
@@ -463,7 +463,7 @@ TEST_F(WindowTest, AUsersChangeOfEachKindReachesTheModelOnceEvenWhenAHandlerSets
 TEST(WindowMenu, TheEndItemRunsOnF9WhereverTheFocusIs) {
     test::TestServices s;
     BuiltInPictures pictures = test::testPictures();
-    Form1 f{s.clock, s.files, s.metrics, pictures};
+    Form1 f{s.clock, s.queries, s.metrics, pictures};
     qt::WindowBinding window{f.form, s.exit};
     int ends = 0;
     f.eeeeee.Click.connect([&] { ++ends; });
@@ -491,7 +491,7 @@ TEST(WindowLabels, SelfSizingLabelsHoldTheirTextInTheFontTheyAreDrawnWith) {
     test::TestServices s;
     qt::QtTextMetrics metrics;
     BuiltInPictures pictures = test::testPictures();
-    Form1 f{s.clock, s.files, metrics, pictures};
+    Form1 f{s.clock, s.queries, metrics, pictures};
     qt::WindowBinding window{f.form, s.exit};
     f.Label2.setCaption("12/345");
     for (const Label* l : {&f.Label1, &f.Label2, &f.Label3}) {

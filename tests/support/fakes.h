@@ -1,5 +1,6 @@
 #pragma once
 // In-memory stand-ins for the decoder, clipboard, settings, exit and text metrics.
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -58,23 +59,38 @@ public:
 };
 
 // Keeps the values in a map; a write stores all its entries or, while
-// readOnly, none of them. Every write asked for is kept in `writes`.
+// readOnly, none of them. Every write asked for is kept in `writes`. Reads
+// are answered at once or, while held, when the test says.
 class MemorySettings : public ISettings {
 public:
-    std::string read(const std::string& app, const std::string& section, const std::string& key,
-                     const std::string& fallback) override {
-        auto it = values.find({app, section, key});
-        return it == values.end() ? fallback : it->second;
+    void read(const std::string& app, const std::string& section, Keys keys, std::function<void(Values)> done) override {
+        auto answer = [this, app, section, keys = std::move(keys), done = std::move(done)] {
+            Values out;
+            for (const auto& [key, fallback] : keys) {
+                auto it = values.find({app, section, key});
+                out.push_back(it == values.end() ? fallback : it->second);
+            }
+            done(std::move(out));
+        };
+        if (held) heldReads.push_back(std::move(answer));
+        else answer();
     }
-    bool write(const std::string& app, const std::string& section, const SettingsEntries& entries) override {
+    void write(const std::string& app, const std::string& section, SettingsEntries entries) override {
         writes.push_back(entries);
-        if (readOnly) return false;
+        if (readOnly) return;
         for (const auto& [key, value] : entries) values[{app, section, key}] = value;
-        return true;
+    }
+    // Answers the reads held, oldest first, with the values as they are now.
+    void answerReads() {
+        auto reads = std::move(heldReads);
+        heldReads.clear();
+        for (auto& r : reads) r();
     }
     std::map<std::tuple<std::string, std::string, std::string>, std::string> values;
     std::vector<SettingsEntries> writes;
     bool readOnly = false;
+    bool held = false;
+    std::vector<std::function<void()>> heldReads;
 };
 
 class FakeExit : public IExit {

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "support/fakes.h"
+#include "support/manual_queries.h"
 #include "support/memory_filesystem.h"
 #include "support/memory_loader.h"
 #include "support/virtual_clock.h"
@@ -17,6 +18,7 @@ template <class Files>
 struct ServicesOver {
     VirtualClock clock;
     Files files;
+    ManualFileQueries queries{files};  // answered at once unless held
     MemoryDecoder decoder;
     MemoryPictureLoader loader{decoder, files};
     MemoryClipboard clipboard;
@@ -26,7 +28,11 @@ struct ServicesOver {
     // Nothing is decoded ahead unless a test gives a budget, so that the
     // operations' tests see the decodes their opens ask for and no others.
     std::size_t readAheadBytes = 0;
-    Services services() { return {clock, files, decoder, loader, clipboard, settings, exit, metrics, readAheadBytes}; }
+    std::unique_ptr<MemoryBudget> budget;  // of readAheadBytes, made by services()
+    Services services() {
+        budget = std::make_unique<MemoryBudget>(readAheadBytes);
+        return {clock, queries, decoder, loader, clipboard, settings, exit, metrics, *budget};
+    }
 };
 
 using TestServices = ServicesOver<MemoryFileSystem>;

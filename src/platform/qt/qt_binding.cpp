@@ -63,6 +63,12 @@ Binding& WindowBinding::track(Control& c, QWidget* w) {
 }
 
 void WindowBinding::follow(Binding& b, Prop p) {
+    if (p == Prop::Busy) {  // every kind shows it the same way: a busy cursor over it
+        if (!b.widget) return;
+        if (b.control.busy()) b.widget->setCursor(Qt::BusyCursor);
+        else b.widget->unsetCursor();
+        return;
+    }
     if (p != Prop::Visible) {
         b.show(p);
         return;

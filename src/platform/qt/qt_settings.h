@@ -28,7 +28,7 @@
 
 namespace plix::qt {
 
-class QtSettings : public ISettings {
+class QtSettings : public ISettingsStore {
 public:
     static constexpr std::chrono::milliseconds kLockWait{500};
 

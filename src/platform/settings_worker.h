@@ -1,0 +1,40 @@
+#pragma once
+// The settings read and written on a thread of their own, in the order asked,
+// the answers handed to the window's thread through the scheduler's post. A
+// save that waits (a held lock, a slow or dead home folder) holds up only the
+// calls behind it, never the window; a later save of the same section that
+// comes while one is still waiting to be made takes its place.
+#include <chrono>
+#include <memory>
+
+#include "scheduler.h"
+#include "services.h"
+
+namespace plix {
+
+class SettingsWorker : public ISettings {
+public:
+    // `store` and `windowThread` outlive every call made: a call stuck in the
+    // store when the worker goes is left to end on its own.
+    SettingsWorker(ISettingsStore& store, IScheduler& windowThread);
+    // Drops the answers not yet given; a save under way is finished.
+    ~SettingsWorker() override;
+    SettingsWorker(const SettingsWorker&) = delete;
+    SettingsWorker& operator=(const SettingsWorker&) = delete;
+
+    void read(const std::string& app, const std::string& section, Keys keys,
+              std::function<void(Values)> done) override;
+    void write(const std::string& app, const std::string& section, SettingsEntries entries) override;
+
+    // Waits, at most `most`, for the saves asked for to be made: for the end
+    // of the program, once its window has gone. False when one is still
+    // waiting then.
+    bool finish(std::chrono::milliseconds most);
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace plix
