@@ -25,6 +25,7 @@ WIN=""
 CX=0 CY=0          # the client area's origin on the screen
 SHOT=""            # the last screenshot
 SEEN=""            # what a check last saw, told when a wait times out
+GUI_AT_EXIT=()     # commands the cleanup runs first, before it stops anything (see slowfs_lib.sh)
 GUI_T0=${EPOCHREALTIME/./}
 
 # ---------------------------------------------------------------- logging
@@ -92,6 +93,8 @@ gui_cleanup() {
   local rc=$?
   trap - EXIT INT TERM
   [ -n "$WATCHDOG_PID" ] && kill "$WATCHDOG_PID" 2>/dev/null
+  local c
+  for c in "${GUI_AT_EXIT[@]}"; do "$c"; done
   stop_pid "$VIEWER_PID"
   stop_pid "$WM_PID"
   stop_pid "$XVFB_PID"
@@ -145,7 +148,9 @@ wait_until() {
 
 # ---------------------------------------------------------------- X server
 
-gui_begin() {  # starts Xvfb and openbox with a private home
+# gui_prepare: the traps, the watchdog, the temporary folder and a private home, without
+# a display (gui_begin calls it; a test that needs no window may call it alone).
+gui_prepare() {
   trap gui_cleanup EXIT
   trap gui_signalled INT TERM
   # Past the limit the test ends itself, so that the trap still cleans up (a test killed
@@ -156,8 +161,6 @@ gui_begin() {  # starts Xvfb and openbox with a private home
     wait "$sp" && kill -TERM $$
   ) >/dev/null 2>&1 &
   WATCHDOG_PID=$!
-  need_tools Xvfb openbox xdotool xprop xwininfo import convert identify
-  [ -x "$PLIX" ] || fail "the viewer binary is missing: '$PLIX'"
   # Under /tmp, whatever TMPDIR says, so that the folder list's chain stays short.
   GUI_TMP=$(mktemp -d /tmp/plix-gui.XXXXXX) || fail "cannot make a temporary folder"
   GUI_TMP=$(cd "$GUI_TMP" && pwd -P)
@@ -169,6 +172,12 @@ gui_begin() {  # starts Xvfb and openbox with a private home
   export XDG_RUNTIME_DIR="$GUI_TMP/run"
   unset WAYLAND_DISPLAY XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
   export LANG=C.UTF-8 LC_ALL=C.UTF-8 NO_AT_BRIDGE=1
+}
+
+gui_begin() {  # starts Xvfb and openbox with a private home
+  gui_prepare
+  need_tools Xvfb openbox xdotool xprop xwininfo import convert identify
+  [ -x "$PLIX" ] || fail "the viewer binary is missing: '$PLIX'"
 
   step "start the X server"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
