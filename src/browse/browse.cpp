@@ -46,14 +46,14 @@ void showWaiting(Form1& f, bool waiting) {
 
 // The second half of a folder change, once the folder's files are in their
 // order: the old entries give way to the new ones in one go, nothing selected.
-void fillLists(Viewer& v, const std::vector<std::string>& ordered) {
+void fillLists(Viewer& v, FileListing listing, std::vector<std::string> ordered) {
     Form1& f = v.form;
     showWaiting(f, false);
-    f.File1.setListing(f.Dir1.path(), f.Dir1.entries());
+    f.File1.show(std::move(listing));
     v.store.dropReadAhead();  // the neighbours were the old folder's
     v.animation.stop();
     f.FILE2.setVisible(false);
-    f.FILE2.setItems(ordered);
+    f.FILE2.setItems(std::move(ordered));
     f.Label2.setCaption(zeroBasedCounter(f.FILE2));
     timed::showBadgeKeepCountdown(v);
     f.FILE2.setVisible(true);
@@ -72,19 +72,23 @@ void dir1Change(Viewer& v) {
     Form1& f = v.form;
     v.folderTimes.drop();
     f.Picture2.setVisible(true);
-    std::vector<std::string> names = FileList::listed(f.Dir1.entries(), f.File1.pattern());
-    if (f.jun.value() != 1 || names.empty()) {
-        fillLists(v, names);
+    FileListing listing = FileList::listingOf(f.Dir1.path(), f.Dir1.entries(), f.File1.pattern());
+    if (f.jun.value() != 1 || listing.listed.empty()) {
+        std::vector<std::string> names = listing.listed;
+        fillLists(v, std::move(listing), std::move(names));
         return;
     }
     std::vector<std::string> paths;
-    paths.reserve(names.size());
-    for (const std::string& name : names) paths.push_back(joinPath(f.Dir1.path(), name));
+    paths.reserve(listing.listed.size());
+    for (const std::string& name : listing.listed) paths.push_back(joinPath(f.Dir1.path(), name));
     v.folderTimes.ask<IFileQueries::Times>(
         [&paths](IFileQueries& files, IFileQueries::Answer<IFileQueries::Times> done) {
             return files.modifiedTimes(std::move(paths), std::move(done));
         },
-        [&v, names = std::move(names)](IFileQueries::Times times) { fillLists(v, newestFirst(names, times)); });
+        [&v, listing = std::move(listing)](IFileQueries::Times times) mutable {
+            std::vector<std::string> ordered = newestFirst(listing.listed, times);
+            fillLists(v, std::move(listing), std::move(ordered));
+        });
     showWaiting(f, v.folderTimes.waiting());
 }
 

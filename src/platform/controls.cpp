@@ -170,14 +170,17 @@ std::vector<std::string> visibleFiles(const std::optional<std::vector<DirEntry>>
 }
 }  // namespace
 
-std::vector<std::string> FileList::listed(const std::optional<std::vector<DirEntry>>& entries, const std::string& pattern) {
-    return sortedMatches(visibleFiles(entries), pattern);
+FileListing FileList::listingOf(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries,
+                                const std::string& pattern) {
+    FileListing l{folder, visibleFiles(entries), {}};
+    l.listed = sortedMatches(l.files, pattern);
+    return l;
 }
 
-void FileList::setListing(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries) {
-    path_.set(folder);
-    files_ = visibleFiles(entries);
-    setItems(sortedMatches(files_, pattern_));
+void FileList::show(FileListing listing) {
+    path_.set(listing.folder);
+    files_ = std::move(listing.files);
+    setItems(std::move(listing.listed));
 }
 
 void FileList::setPattern(const std::string& p) {

@@ -275,6 +275,13 @@ private:
     Property<int, Prop::ListIndex> index_{changed, -1};
 };
 
+// What a file list lists of a folder.
+struct FileListing {
+    std::string folder;
+    std::vector<std::string> files;   // its regular, visible files: what another pattern lists from
+    std::vector<std::string> listed;  // those the pattern matches, in the list's order
+};
+
 class FileList : public ListBox {
 public:
     FileList(std::string name, Container* parent) : ListBox(std::move(name), parent, Kind::FileList) {}
@@ -282,12 +289,17 @@ public:
     // Takes the folder and its entries as read: lists its matching regular
     // files, hidden ones left out, in natural name order, with nothing
     // selected (entries that could not be read list nothing).
-    void setListing(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries);
+    void setListing(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries) {
+        show(listingOf(folder, entries, pattern_));
+    }
+    // The same, made beforehand (with this list's pattern).
+    void show(FileListing listing);
     const std::string& pattern() const { return pattern_; }
     void setPattern(const std::string& p);  // lists the entries last taken again
     const std::string& fileName() const { return text(); }
-    // What a file list with this pattern lists of these entries, in its order.
-    static std::vector<std::string> listed(const std::optional<std::vector<DirEntry>>& entries, const std::string& pattern);
+    // What a file list with this pattern lists of a folder with these entries.
+    static FileListing listingOf(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries,
+                                 const std::string& pattern);
 
 private:
     Property<std::string, Prop::Path> path_{changed};

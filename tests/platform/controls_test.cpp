@@ -306,7 +306,7 @@ TEST(FileListContract, ListsMatchingRegularVisibleFilesInNaturalOrder) {
     EXPECT_EQ(list.items(), listed);
     EXPECT_EQ(list.path(), "/p");
     EXPECT_EQ(list.listIndex(), -1);
-    EXPECT_EQ(FileList::listed(fs.list("/p"), list.pattern()), listed);  // what it would list, without it
+    EXPECT_EQ(FileList::listingOf("/p", fs.list("/p"), list.pattern()).listed, listed);  // what it would list, without it
     list.setPattern("*.gif");  // the same entries again
     EXPECT_EQ(list.items(), (std::vector<std::string>{"b.gif"}));
 }
