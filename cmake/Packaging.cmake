@@ -7,7 +7,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Picture viewer with a Japanese user inter
 set(CPACK_PACKAGE_DESCRIPTION "Pick a drive and a folder and view its BMP, GIF, JPEG and ICO pictures:
 zoomed by a percentage, panned with the scroll bars or the cursor keys, stepped through
 with the keypad or as a slideshow.")
-set(CPACK_PACKAGE_CONTACT "${PLIX_FEEDBACK_MAIL}")
+set(CPACK_PACKAGE_CONTACT "${PLIX_MAINTAINER} <${PLIX_FEEDBACK_MAIL}>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PLIX_MAINTAINER} <${PLIX_FEEDBACK_MAIL}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
