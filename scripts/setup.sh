@@ -11,7 +11,7 @@ packages=(
   fonts-ipafont-gothic
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian man-db
   libx11-dev libxtst-dev
   clang libclang-rt-14-dev llvm-14
 )
