@@ -3,11 +3,17 @@
 set(CPACK_PACKAGE_NAME plix)
 set(CPACK_PACKAGE_VENDOR "${PLIX_MAKER}")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Picture viewer with a Japanese user interface")
-set(CPACK_PACKAGE_DESCRIPTION "Pick a drive and a folder and view its BMP, GIF, JPEG and ICO pictures:
-zoomed by a percentage, panned with the scroll bars or the cursor keys, stepped through
-with the keypad or as a slideshow.")
-set(CPACK_PACKAGE_CONTACT "${PLIX_FEEDBACK_MAIL}")
+# The summary and each line of the description at most 80 columns wide, as Debian's
+# package checker (lintian) wants them.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Picture viewer with a Japanese user interface (画像ビューア)")
+set(CPACK_PACKAGE_DESCRIPTION "PLIX shows the pictures of a folder in a window whose texts are in Japanese.
+Pick a drive and a folder, and the folder's BMP, GIF, JPEG and ICO pictures are
+listed, in listing order or newest first. Zoom a picture by a percentage, pan
+it with the scroll bars or the cursor keys, and step through the folder with
+the keypad or as a slideshow of 0.1 to 10 seconds a picture. Animated GIFs play
+with their own delays, and pictures with a colour profile are shown in sRGB.")
+set(CPACK_PACKAGE_CONTACT "${PLIX_MAINTAINER} <${PLIX_FEEDBACK_MAIL}>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${PLIX_MAINTAINER} <${PLIX_FEEDBACK_MAIL}>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)

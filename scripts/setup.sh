@@ -12,7 +12,7 @@ packages=(
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
   libfuse3-dev fuse3
-  dpkg-dev desktop-file-utils appstream
+  dpkg-dev desktop-file-utils appstream lintian man-db
   libx11-dev libxtst-dev
   clang libclang-rt-14-dev llvm-14
 )
