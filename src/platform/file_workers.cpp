@@ -174,7 +174,7 @@ IFileQueries::Ticket FileWorkers::modifiedTimes(std::vector<std::string> paths, 
     batch->paths = std::move(paths);
     const int lanes = std::max(1, static_cast<int>(std::min<std::size_t>(kTimesAtOnce, batch->paths.size())));
     batch->running = lanes;
-    for (int i = 0; i < lanes; ++i)
+    for (int lane = 0; lane < lanes; ++lane)
         push(shared_, [ticket, dropped, batch](const std::shared_ptr<Shared>& s) {
             for (;;) {
                 if (*dropped) break;
