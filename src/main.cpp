@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include "app/app.h"
+#include "platform/memory_budget.h"
 #include "platform/posix_filesystem.h"
 #include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_clipboard.h"
@@ -22,13 +23,20 @@ int main(int argc, char** argv) {
     // exit behind a full pipe.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
+    // Made before the services that post to the window's thread or hold
+    // memory, and so gone after them.
+    plix::qt::QtScheduler scheduler;
+    // What the pictures besides the one on show may take: the clipboard's
+    // copy, and the picture store's read-ahead within what the copy leaves
+    // (the store takes this same budget).
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+
     plix::PosixFileSystem files;
     plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, PLIX_READAHEAD_MB, QGuiApplication::primaryScreen()->devicePixelRatio());
-    plix::qt::QtClipboard clipboard;
+    plix::qt::QtClipboard clipboard(budget, scheduler);
     plix::qt::QtSettings settings;
     plix::qt::QtExit exit;
     plix::qt::QtTextMetrics metrics;
-    plix::qt::QtScheduler scheduler;
     plix::qt::QtPictureLoader loader(decoder, scheduler);
     const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics};
 
