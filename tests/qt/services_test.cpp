@@ -11,15 +11,21 @@
 #include <QMimeData>
 #include <QTest>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/memory_budget.h"
@@ -268,6 +274,39 @@ TEST(QtExitDeathTest, EndsTheProcessAtOnceAfterFlushingOutput) {
             qt::QtExit().exitNow();
         },
         ::testing::ExitedWithCode(0), "last words");
+}
+
+// The syscall a thread of this process is in now, as /proc tells it (-1: running).
+long syscallOf(pid_t tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    std::string first;
+    in >> first;
+    return first.empty() || first == "running" ? -1 : std::stol(first);
+}
+
+TEST(QtExitDeathTest, EndsTheProcessWhileAnotherThreadWaitsInTheKernel) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int fds[2];
+            if (::pipe(fds) != 0) std::abort();
+            std::atomic<pid_t> reader{0};
+            // Reads a pipe nobody writes: it waits in read() for good.
+            std::thread([&reader, fd = fds[0]] {
+                reader = static_cast<pid_t>(::syscall(SYS_gettid));
+                char c = 0;
+                (void)!::read(fd, &c, 1);
+            }).detach();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (reader == 0 || syscallOf(reader) != SYS_read)
+                if (std::chrono::steady_clock::now() > deadline) std::abort();
+                else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            static char buffer[256];
+            std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);  // held back until flushed
+            std::fputs("last words, the reader still waiting", stderr);
+            qt::QtExit().exitNow();
+        },
+        ::testing::ExitedWithCode(0), "last words, the reader still waiting");
 }
 
 TEST(QtFonts, AJapaneseGothicStandsInForTheMissingWindowsFont) {

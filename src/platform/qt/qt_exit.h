@@ -6,8 +6,15 @@ namespace plix::qt {
 
 class QtExit : public IExit {
 public:
-    // Flushes standard output and error, then ends the process without
-    // returning to the event loop: no further event runs, no timer fires.
+    // Flushes standard output and error, drops the connection to the display
+    // (on X11), then ends the process without returning to the event loop: no
+    // further event runs, no timer fires.
+    //
+    // The process ends only once every thread has left the kernel, and a
+    // worker stuck in a file system call that cannot be interrupted (a dead
+    // network share) keeps it, and with it the connection to the X server,
+    // alive: the window would stay on the screen. Shut down first, the
+    // connection ends at once, and the X server takes the window away.
     [[noreturn]] void exitNow() override;
 };
 
