@@ -9,7 +9,7 @@
 #   3. every test of build/, the window tests under their own Xvfb
 #   4. the sanitizer build (build-asan/) and every test in it, window tests included
 #   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60)
-#   6. the picture loader's and the animation's tests under ThreadSanitizer (build-tsan/)
+#   6. the picture loader's, the animation's and the clipboard's tests under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -63,7 +63,7 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 "$here/scripts/fuzz.sh" "${PLIX_FUZZ_SECONDS:-60}" || failed+=("fuzzer")
 lap; echo "Fuzzer $LAP"
 
-# The picture loader's and the animation's threads under ThreadSanitizer: a
+# The picture loader's, the animation's and the clipboard's threads under ThreadSanitizer: a
 # build of its own that makes only their tests. Any race reported fails the
 # run; tests/sanitizers/tsan.supp names the one report inside Qt that is left aside, and
 # the window test among them is left out (Qt's own GUI threads are not built
