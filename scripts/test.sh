@@ -10,7 +10,7 @@
 #   4. the sanitizer build (build-asan/) and every test in it, window tests included
 #   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60)
 #   6. the tests of the threaded code (the picture loader, the animation, the file
-#      queries, the settings) under ThreadSanitizer (build-tsan/)
+#      queries, the settings, the clipboard) under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -64,8 +64,9 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 "$here/scripts/fuzz.sh" "${PLIX_FUZZ_SECONDS:-60}" || failed+=("fuzzer")
 lap; echo "Fuzzer $LAP"
 
-# The picture loader's, the animation's, the file queries' and the settings'
-# threads under ThreadSanitizer: a build of its own that makes only their tests. Any race reported fails the
+# The threads of the picture loader, the animation, the file queries, the settings
+# and the clipboard under ThreadSanitizer: a build of its own that makes only their
+# tests. Any race reported fails the
 # run; tests/sanitizers/tsan.supp names the one report inside Qt that is left aside, and
 # the window test among them is left out (Qt's own GUI threads are not built
 # for the sanitizer).

@@ -3,8 +3,11 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include <chrono>
+
 #include "app/app.h"
 #include "platform/file_workers.h"
+#include "platform/memory_budget.h"
 #include "platform/posix_filesystem.h"
 #include "platform/settings_worker.h"
 #include "platform/qt/qt_binding.h"
@@ -24,16 +27,23 @@ int main(int argc, char** argv) {
     // exit behind a full pipe.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
+    // Made before the services that post to the window's thread or hold
+    // memory, and so gone after them.
     plix::qt::QtScheduler scheduler;
+    // What the pictures besides the one on show may take: the clipboard's
+    // copy, and the picture store's read-ahead within what the copy leaves.
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+
     // Every call that may wait on a file system or the settings file runs on a worker.
     const plix::PosixFileSystem fileSystem;
     plix::FileWorkers files(fileSystem, scheduler);
     plix::qt::QtSettings settingsFile;
     plix::SettingsWorker settings(settingsFile, scheduler);
     plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, PLIX_READAHEAD_MB, QGuiApplication::primaryScreen()->devicePixelRatio());
-    plix::MemoryBudget budget(plix::kReadAheadBytes);  // the pictures read ahead, within what the clipboard leaves
-    plix::qt::QtClipboard clipboard;
-    plix::qt::QtExit exit;
+    plix::qt::QtClipboard clipboard(budget, scheduler);
+    // A save asked for just before the end is made, once the window has gone,
+    // unless the settings file cannot be written within a second.
+    plix::qt::QtExit exit([&settings] { settings.finish(std::chrono::seconds(1)); });
     plix::qt::QtTextMetrics metrics;
     plix::qt::QtPictureLoader loader(decoder, scheduler);
     const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget};

@@ -17,6 +17,8 @@ class IClipboard {
 public:
     virtual ~IClipboard() = default;
     // Replaces the clipboard's contents with the picture at its natural size.
+    // The copy may be made elsewhere and reach the clipboard a moment later; a
+    // picture that cannot be copied leaves the clipboard as it was.
     virtual void setPicture(const PicturePtr& picture) = 0;
 };
 

@@ -462,6 +462,88 @@ TEST_F(QtSettingsTest, AFileWithLinesTheStoreDoesNotKnowIsSavedIntoKeepingThem) 
     }
 }
 
+// Of a key the file has several times a read takes the last line: a save
+// keeps that one line, with the new value, and drops the others. Repeated
+// keys it does not save, and keys of other sections, stay as they are.
+TEST_F(QtSettingsTest, ASaveWritesEachOfItsKeysOnceKeepingTheLineThatIsRead) {
+    struct Case {
+        const char* name;
+        QByteArray before, after;
+    };
+    const Case cases[] = {
+        {"100,000 copies of one key", "[TAWREN]\n" + QByteArray("folda2=\n").repeated(100000),
+         "[TAWREN]\nfolda2=/new\nfolda1=/usb\n"},
+        {"copies in two blocks of the section, and in another section",
+         "[TAWREN]\nfolda2=/a\nfolda1=/x\n\n[Other]\nfolda2=/other\nfolda2=/other too\n\n[TAWREN]\nfolda2=/b\n",
+         "[TAWREN]\nfolda1=/usb\n\n[Other]\nfolda2=/other\nfolda2=/other too\n\n[TAWREN]\nfolda2=/new\n"},
+        {"indented copies, CRLF, a comment after one",
+         "[TAWREN]\r\n  folda2 = /a ; the first\r\n\tfolda2=/b\r\nfolda1=/x\r\n folda2 =/c\r\n",
+         "[TAWREN]\r\n; the first\r\nfolda1=/usb\r\n folda2 =/new\r\n"},
+        {"repeated keys the save does not write",
+         "[TAWREN]\nx=1\nfolda2=/a\nx=2\nfolda2=/b\n", "[TAWREN]\nx=1\nx=2\nfolda2=/new\nfolda1=/usb\n"},
+        {"the last copy without a line break", "[TAWREN]\nfolda1=/x\nfolda2=/a\nfolda1=/y",
+         "[TAWREN]\nfolda2=/new\nfolda1=/usb"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putFile(c.before);
+        ASSERT_TRUE(save("/usb", "/new"));
+        EXPECT_EQ(contents(file()), c.after);
+        EXPECT_EQ(read("folda1"), "/usb");
+        EXPECT_EQ(read("folda2"), "/new");
+        QSettings qt(QString::fromStdString(file()), QSettings::IniFormat);
+        EXPECT_EQ(qt.value("TAWREN/folda2").toString(), "/new");
+        EXPECT_EQ(qt.value("TAWREN/folda1").toString(), "/usb");
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
+    }
+
+    // A key given twice in one save is written once, with the value given last.
+    putFile("[TAWREN]\nfolda2=/a\n");
+    ASSERT_TRUE(settings_.write("PLIX", "TAWREN", {{"folda2", "/first"}, {"folda1", "/d"}, {"folda2", "/second"}}));
+    EXPECT_EQ(contents(file()), "[TAWREN]\nfolda2=/second\nfolda1=/d\n");
+}
+
+// A file the read would refuse is never made: a save that would take the
+// file past the read limit is refused and leaves it byte for byte.
+TEST_F(QtSettingsTest, ASaveThatWouldPassTheReadLimitIsRefusedLeavingTheFile) {
+    const QByteArray head = "[TAWREN]\nfolda1=/\nfolda2=/kept\n";
+    const long long size = QtSettings::kMaxFileBytes - 100;
+    const QByteArray nearLimit = head + kPadLine.repeated((size - head.size()) / kPadLine.size()) +
+                                 QByteArray((size - head.size()) % kPadLine.size(), '\n');
+    ASSERT_EQ(nearLimit.size(), size);
+    const std::string atLimit = "/" + std::string(104, 'v');  // 100 bytes longer than "/kept"
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file;  // none: no file yet
+        std::string folder;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"a file that ends at the limit", nearLimit, atLimit, true},
+        {"a file that would pass it by one byte", nearLimit, atLimit + "v", false},
+        {"no file yet, a value past the limit", std::nullopt, std::string(QtSettings::kMaxFileBytes, 'v'), false},
+        {"a file kept aside if saved into, a value past the limit", QByteArray("\x00binary", 7),
+         std::string(QtSettings::kMaxFileBytes, 'v'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useConfigHome(tmp_.path().toStdString() + "/" + c.name);
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(config_)));
+        if (c.file) putFile(*c.file);
+        const std::string before = fingerprint(file());
+        const std::vector<std::string> names = folderNames();
+        EXPECT_EQ(save("/", c.folder), c.saved);
+        if (c.saved) {
+            EXPECT_EQ(contents(file()).size(), QtSettings::kMaxFileBytes);
+            EXPECT_EQ(read("folda2"), c.folder);
+        } else {
+            EXPECT_EQ(fingerprint(file()), before);
+            EXPECT_EQ(folderNames(), names) << "a file kept aside, made or left behind";
+            EXPECT_EQ(read("folda2"), c.file == nearLimit ? "/kept" : "FALLBACK");
+        }
+    }
+}
+
 TEST_F(QtSettingsTest, AFileThatCannotBeParsedIsKeptAsideWholeAndAFreshOneSaved) {
     static const char garbage[] = "\x00\xff\xfe\x01\x89PNG\r\n\x1a\n\x00\x00binary";
     struct Case {

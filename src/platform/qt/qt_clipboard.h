@@ -1,15 +1,72 @@
 #pragma once
-// The system clipboard through QClipboard.
+// The system clipboard through QClipboard, its copy made away from the
+// window's thread and counted against the memory budget.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "platform/memory_budget.h"
+#include "platform/scheduler.h"
 #include "platform/services.h"
+
+class QByteArray;
 
 namespace plix::qt {
 
 class QtClipboard : public IClipboard {
 public:
-    // Offers the picture as decoded, at its natural size, as an image (on X11
-    // image/png and the other image types Qt offers). The process keeps
-    // serving it while it runs. A null picture leaves the clipboard alone.
+    // The name of the clipboard's share of the budget.
+    static constexpr const char* kHolder = "clipboard";
+
+    // encoders: threads that make one PNG together (0: one fewer than the
+    // machine has cores, at least 1 and at most 8). Results come back to the
+    // window's thread through windowThread's post.
+    QtClipboard(MemoryBudget& budget, IScheduler& windowThread, int encoders = 0);
+    // Stops an encoding under way. A copy on the clipboard stays there.
+    ~QtClipboard() override;
+    QtClipboard(const QtClipboard&) = delete;
+    QtClipboard& operator=(const QtClipboard&) = delete;
+
+    // Offers the picture as decoded, at its natural size, as a PNG
+    // (image/png). The PNG is made on a worker; once it is made, the window's
+    // thread puts it on the clipboard, so a program that pastes it only gets
+    // bytes copied. A newer picture stops the encoding of an older one, whose
+    // copy never reaches the clipboard. A null picture, or one whose PNG would
+    // take more than the whole budget, leaves the clipboard as it was.
+    //
+    // The budget's holder kHolder takes the copy of ours on the clipboard (its
+    // PNG's bytes) and, while a picture is encoded, that picture's
+    // width * height * 4 besides; nothing once neither is left (another
+    // program's copy, or any other, took the place of ours). The worker holds
+    // the picture only while it encodes it.
     void setPicture(const PicturePtr& picture) override;
+
+private:
+    struct Job;
+    struct Shared;
+    struct Link;
+    class Copy;
+    void work();
+    // On the window's thread:
+    void finished(std::uint64_t job, bool made, QByteArray png);
+    void copyGone(std::uint64_t copy);
+    void updateHold();
+
+    MemoryBudget& budget_;
+    IScheduler& windowThread_;
+    const int encoders_;
+
+    // The window's thread's side.
+    std::uint64_t lastJob_ = 0;
+    std::uint64_t waitingFor_ = 0;  // the job whose copy is being made; 0: none
+    std::size_t waitingCost_ = 0;   // its picture's pixels
+    std::uint64_t lastCopy_ = 0;
+    std::uint64_t kept_ = 0;        // our copy on the clipboard; 0: none
+    std::size_t keptBytes_ = 0;
+
+    std::shared_ptr<Shared> shared_;  // with the worker and the results on their way
+    std::jthread worker_;
 };
 
 }  // namespace plix::qt

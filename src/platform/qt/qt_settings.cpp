@@ -329,6 +329,7 @@ struct Layout {
         QString section, key;  // an empty section: the general one
         std::size_t rawBegin, rawEnd;      // everything after the '='
         std::size_t valueBegin, valueEnd;  // the same without the blanks around it
+        std::size_t lineBegin;             // the key's first character
     };
     struct Section {
         QString name;          // empty: the general section
@@ -360,7 +361,8 @@ Layout::Key keyOf(std::string_view d, const RawLine& line, const QString& sectio
     std::size_t begin = rawBegin, end = line.end();
     while (begin < end && (d[begin] == ' ' || d[begin] == '\t')) ++begin;
     while (end > begin && (d[end - 1] == ' ' || d[end - 1] == '\t')) --end;
-    return {sectionName, unescapeKey(d.substr(line.begin, keyEnd - line.begin)), rawBegin, line.end(), begin, end};
+    return {sectionName, unescapeKey(d.substr(line.begin, keyEnd - line.begin)), rawBegin, line.end(), begin, end,
+            line.begin};
 }
 
 Layout layoutOf(std::string_view d) {
@@ -431,24 +433,58 @@ Splice newLines(std::string_view d, const Layout& layout, const QString& section
     return {it->insertAt, 0, text, 1};
 }
 
+// A key line taken out: from its indent on, and when nothing but blanks
+// follows it on its line, the rest of the line and its break too (a comment
+// after it stays, on a line of its own).
+Splice removal(std::string_view d, const Layout::Key& line) {
+    std::size_t begin = line.lineBegin;
+    while (begin > 0 && (d[begin - 1] == ' ' || d[begin - 1] == '\t')) --begin;
+    std::size_t end = line.rawEnd, rest = end;
+    while (rest < d.size() && (d[rest] == ' ' || d[rest] == '\t')) ++rest;
+    if (rest == d.size() || d[rest] == '\n' || d[rest] == '\r') {
+        end = rest;
+        if (end < d.size()) {
+            const char lineBreak = d[end++];
+            if (end < d.size() && (d[end] == '\n' || d[end] == '\r') && d[end] != lineBreak) ++end;
+        }
+    }
+    return {begin, end - begin, {}, 0};
+}
+
+// Each key once, with the last value given for it, in the order first given.
+SettingsEntries eachKeyOnce(const SettingsEntries& entries) {
+    SettingsEntries once;
+    for (const auto& entry : entries) {
+        auto it = std::find_if(once.begin(), once.end(), [&](const auto& e) { return e.first == entry.first; });
+        if (it == once.end()) once.push_back(entry);
+        else it->second = entry.second;
+    }
+    return once;
+}
+
 // The file with the entries saved into it; nullopt when it cannot be parsed
-// well enough for them to read back.
-std::optional<std::string> savedInto(std::string_view d, const std::string& section, const SettingsEntries& entries) {
+// well enough for them to read back. Each key of the entries ends up on one
+// line of the section: a key the file has several times (only the last one
+// is read) keeps its last line, which takes the new value, and loses the
+// others. Every other line stays as it was, repeated or not.
+std::optional<std::string> savedInto(std::string_view d, const std::string& section, const SettingsEntries& given) {
     if (d.find('\0') != std::string_view::npos) return std::nullopt;  // not a text file
+    const SettingsEntries entries = eachKeyOnce(given);
     const QString name = QString::fromStdString(section);
     const Layout layout = layoutOf(d);
     std::vector<Splice> splices;
     std::vector<QByteArray> lines;
     for (const auto& [key, value] : entries) {
         const QString k = QString::fromStdString(key);
-        const QByteArray encoded = encodeValue(value);
-        bool had = false;
+        const Layout::Key* last = nullptr;
         for (const Layout::Key& line : layout.keys)
             if (line.section == name && line.key == k) {
-                splices.push_back({line.valueBegin, line.valueEnd - line.valueBegin, encoded.toStdString(), 0});
-                had = true;
+                if (last) splices.push_back(removal(d, *last));
+                last = &line;
             }
-        if (!had) lines.push_back(escapeKey(k) + '=' + encoded);
+        const QByteArray encoded = encodeValue(value);
+        if (last) splices.push_back({last->valueBegin, last->valueEnd - last->valueBegin, encoded.toStdString(), 0});
+        else lines.push_back(escapeKey(k) + '=' + encoded);
     }
     if (!lines.empty()) splices.push_back(newLines(d, layout, name, lines));
     std::string out = applied(d, std::move(splices));
@@ -683,11 +719,13 @@ bool QtSettings::write(const std::string& app, const std::string& section, const
     const Loaded old = load(*file);
     if (old.found == Found::Refused) return false;  // not a file to read, or too large: left alone
     std::optional<std::string> bytes = savedInto(old.bytes, section, entries);
-    if (!bytes) {  // cannot be parsed: kept aside whole, a fresh file in its place
-        if (!keepAside(*file)) return false;
-        bytes = savedInto("", section, entries);
-    }
-    return bytes && replace(*file, *bytes, old.mode);
+    const bool fresh = !bytes;  // cannot be parsed: kept aside whole, a fresh file in its place
+    if (fresh) bytes = savedInto("", section, entries);
+    // A file past the read limit would read as nothing saved, and refuse
+    // every later save: such a save is refused, the file left as it was.
+    if (!bytes || bytes->size() > static_cast<std::size_t>(kMaxFileBytes)) return false;
+    if (fresh && !keepAside(*file)) return false;
+    return replace(*file, *bytes, old.mode);
 }
 
 }  // namespace plix::qt

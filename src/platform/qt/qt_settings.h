@@ -13,7 +13,11 @@
 // - A save writes all its keys in one atomic replace (a new file beside the
 //   old one, synced, renamed over it, the folder synced), so the file is
 //   always the whole old or the whole new version. It keeps every other
-//   section, key, comment and line of the file as it was.
+//   section, key, comment and line of the file as it was. Each of its keys
+//   ends up on one line: of a key the file has several times, the last line
+//   (the one a read takes) gets the new value and the others go.
+// - A save whose file would pass 1 MiB, and so read back as nothing saved,
+//   is refused (false), the file left as it was.
 // - A save holds <app>.conf.lock (with flock(), so a lock left by a save that
 //   was killed holds nothing and is taken at once), waits for another save's
 //   lock a short while and then gives up. Anything but a regular file there
