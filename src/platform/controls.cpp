@@ -139,6 +139,12 @@ void ListBox::setListIndex(int i) {
     if (index_.set(i)) Click.emit();
 }
 
+void ListBox::choose(int i) {
+    if (i < 0 || i >= listCount()) return;
+    index_.set(i);
+    Click.emit();
+}
+
 void ListBox::addItem(const std::string& t, int pos) {
     if (pos < 0 || pos > listCount()) pos = listCount();
     items_.edit([&](auto& items) { items.insert(items.begin() + pos, t); });

@@ -263,6 +263,10 @@ public:
     // Raises Click when it selects a different entry. An index outside -1 to
     // count-1 changes nothing.
     void setListIndex(int i);
+    // Chooses the entry at i, as a click on it does: it becomes the selection
+    // and Click is raised once, even when it was selected already. An index
+    // outside 0 to count-1 changes nothing.
+    void choose(int i);
     const std::string& text() const { return list(index_.get()); }
     // Inserts at pos, or appends when pos is outside 0 to count.
     void addItem(const std::string& t, int pos = -1);
