@@ -162,7 +162,7 @@ TEST(Keys, AnyOtherKeyMovesThePictureFromTheBackPositionToThePanPosition) {
     Keys k;
     Form1& f = k.f();
     f.Command1.click();
-    ASSERT_FLOAT_EQ(f.Image1.left(), design::Image1.left);
+    ASSERT_FLOAT_EQ(f.Image1.left(), design::placeOf("Image1").left);
     k.press(Key::A);
     EXPECT_FLOAT_EQ(f.Image1.left(), 0);
     EXPECT_FLOAT_EQ(f.Image1.top(), 0);

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "form/design.h"
 #include "form/form1.h"
 #include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_fonts.h"
@@ -75,23 +76,23 @@ protected:
 }  // namespace
 
 TEST_F(WindowTest, ControlsTakeTheirPlacesInPixels) {
-    struct Place { const Control* control; QRect px; };
-    const Place table[] = {
-        {&f.Picture1, {0, 0, 148, 177}},   {&f.Command3(1), {80, 152, 57, 17}}, {&f.Command3(0), {8, 152, 57, 17}},
-        {&f.Drive1, {7, 7, 134, 20}},      {&f.Dir1, {7, 28, 134, 128}},        {&f.Picture2, {264, 0, 227, 139}},
-        {&f.VScroll2, {56, 0, 17, 121}},   {&f.Command4, {0, 64, 57, 33}},      {&f.Command2, {0, 24, 57, 22}},
-        {&f.FILE2, {88, 0, 129, 64}},      {&f.jun, {88, 88, 97, 17}},          {&f.Combo1, {168, 64, 49, 20}},
-        {&f.AHO, {88, 64, 73, 17}},        {&f.File1, {88, 0, 134, 66}},        {&f.HScroll1, {0, 120, 223, 15}},
-        {&f.VScroll1, {72, 0, 15, 103}},   {&f.Command1, {0, 0, 57, 31}},       {&f.Label4, {0, 48, 57, 17}},
-        {&f.Label3, {8, 104, 22, 15}},     {&f.Label1, {80, 104, 52, 15}},      {&f.Image2, {80, 208, 242, 80}},
-        {&f.Label2, {0, 0, 30, 17}},       {&f.Image1, {147, 0, 160, 151}},
-    };
-    for (const Place& p : table) {
-        SCOPED_TRACE(p.control->name() + "(" + std::to_string(p.control->index()) + ")");
-        QWidget* w = window.widgetOf(*p.control);
+    // The labels that size themselves to their captions: the design gives their corners.
+    struct Sized { const Control* control; QSize px; };
+    const Sized sized[] = {{&f.Label3, {22, 15}}, {&f.Label1, {52, 15}}, {&f.Label2, {30, 17}}};
+    for (const design::Placed& p : design::kPlaces) {
+        if (p.name == f.form.name()) continue;  // the window is laid out by the toolkit
+        SCOPED_TRACE(std::string(p.name) + "(" + std::to_string(p.index) + ")");
+        const Control* control = test::controlNamed(f.form, p.name, p.index);
+        ASSERT_NE(control, nullptr);
+        QWidget* w = window.widgetOf(*control);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), p.px);
-        EXPECT_EQ(w->isVisibleTo(&window.mainWindow()), p.control->visible());
+        const design::Place& d = p.place;
+        const int perPixel = static_cast<int>(kTwipsPerPixel);
+        QSize size(d.width / perPixel, d.height / perPixel);
+        for (const Sized& label : sized)
+            if (label.control == control) size = label.px;
+        EXPECT_EQ(w->geometry(), QRect(QPoint(d.left / perPixel, d.top / perPixel), size));
+        EXPECT_EQ(w->isVisibleTo(&window.mainWindow()), control->visible());
     }
     // Panel children count from inside the panel's border.
     EXPECT_EQ(window.widgetOf(f.Drive1)->mapTo(window.widgetOf(f.Picture1), QPoint(0, 0)),
