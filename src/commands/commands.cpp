@@ -114,7 +114,7 @@ constexpr Binding kBindings[] = {
 
 }  // namespace
 
-void formKeyDown(Viewer& v, int key, int /*shift: not used*/) {
+void formKeyDown(Viewer& v, int key) {
     KeyPress press{v};
     for (const Binding& b : kBindings) {
         if (b.key != kEveryKey && code(b.key) != key) continue;

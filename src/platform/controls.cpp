@@ -52,11 +52,6 @@ void Control::move(float l, float t, float w, float h) {
 }
 bool Control::setSize(float w, float h) { return bounds_.set({left(), top(), clampSize(w), clampSize(h)}); }
 void Control::setVisible(bool v) { visible_.set(v); }
-bool Control::shownOnScreen() const {
-    for (const Control* c = this; c; c = c->parent())
-        if (!c->visible()) return false;
-    return true;
-}
 
 // ---------------------------------------------------------------- Menu, window
 

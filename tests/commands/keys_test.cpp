@@ -32,7 +32,7 @@ struct Keys {
         f().FILE2.setItems({"a.bmp", "b.bmp", "c.bmp"});
     }
     Form1& f() { return t.form(); }
-    void press(Key key) { f().form.keyDown(code(key), 0); }
+    void press(Key key) { f().form.keyDown(code(key)); }
     TestViewer t;
 };
 

@@ -136,8 +136,8 @@ TEST_F(WindowTest, PanelsLieAboveTheWindowsDrawingsAndEarlierAboveLater) {
 }
 
 TEST_F(WindowTest, KeysReachTheWindowOnlyWhenNoControlHasTheFocus) {
-    std::vector<std::pair<int, int>> keys;
-    f.form.KeyDown.connect([&](int code, int shift) { keys.emplace_back(code, shift); });
+    std::vector<int> keys;
+    f.form.KeyDown.connect([&](int code) { keys.push_back(code); });
     QWidget* list = window.widgetOf(f.File1);
     list->setFocus();
     ASSERT_EQ(window.mainWindow().focusWidget(), list);
@@ -155,7 +155,7 @@ TEST_F(WindowTest, KeysReachTheWindowOnlyWhenNoControlHasTheFocus) {
     QTest::keyClick(focus, Qt::Key_Insert, Qt::KeypadModifier);  // keypad 0, Num Lock off
     QTest::keyClick(focus, Qt::Key_Minus, Qt::KeypadModifier | Qt::ShiftModifier);  // Shift, then keypad -
     QTest::keyClick(focus, Qt::Key_S);
-    const std::vector<std::pair<int, int>> expected{{37, 0}, {45, 0}, {16, 1}, {109, 1}, {83, 0}};
+    const std::vector<int> expected{37, 45, 16, 109, 83};
     EXPECT_EQ(keys, expected);
 
     // Shown again, the panel's controls can have the keys once they take the focus.

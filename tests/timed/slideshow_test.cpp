@@ -180,7 +180,7 @@ TEST(Steps, EachSlideshowAndKeyStepOpensItsEntryOnce) {
         SCOPED_TRACE("key " + std::to_string(code(s.key)) + " to " + std::to_string(s.index));
         const std::string badge = f.Label2.caption();
         if (s.key == Key::None) t.s.clock.advance(3000);
-        else f.form.keyDown(code(s.key), 0);
+        else f.form.keyDown(code(s.key));
         EXPECT_EQ(since.take(), openOf(s.opened));
         EXPECT_EQ(f.FILE2.listIndex(), s.index);
         EXPECT_EQ(t.state().CurName, f.FILE2.text());

@@ -43,7 +43,7 @@ struct Scene {
     Form1& f() { return t.form(); }
     PictureStore& store() { return t.viewer().store; }
     void open(int index) { f().FILE2.setListIndex(index); }
-    void press(Key key) { f().form.keyDown(code(key), 0); }
+    void press(Key key) { f().form.keyDown(code(key)); }
     // The loads started since the last call.
     Paths newLoads() {
         Paths started(t.s.loader.started.begin() + static_cast<long>(seen), t.s.loader.started.end());
