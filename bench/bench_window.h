@@ -465,6 +465,15 @@ inline void settle(int ms) {
     while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs the event loop until `done` holds; gives up after 30 s, naming `what`.
+inline void runUntil(const std::function<bool()>& done, const std::string& what) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (Clock::now() >= end) die(what + " did not come in 30 s");
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
 // ---------------------------------------------------------------- The viewer
 
 // "window 1920x1080, picture widget 1920x1058": for the benchmarks' labels.
@@ -513,9 +522,19 @@ struct LiveViewer {
         if (!main.windowHandle() || !main.windowHandle()->isExposed())
             die("the window was not shown (visible " + std::to_string(main.isVisible()) + ", state " +
                 std::to_string(main.windowState().toInt()) + ", " + sizeText(main) + ")");
+        runUntil([this] { return !form().Dir1.path().empty(); }, "the folder the viewer starts in");
         settle(200);
     }
     Form1& form() { return app.form(); }
+    // Sends the folder panel to `folder` and runs the event loop until the
+    // folder change is done: the folder read, its files' times read, the
+    // lists filled.
+    void goTo(const std::string& folder) {
+        Form1& f = form();
+        f.Dir1.setPath(folder);
+        runUntil([&] { return f.Dir1.path() == folder && !f.Dir1.busy() && !app.viewer().folderTimes.waiting(); },
+                 "the folder change to " + folder);
+    }
     QWidget& widget(const Control& c) {
         QWidget* w = window.widgetOf(c);
         if (!w) die("no widget for " + c.name());

@@ -1,9 +1,8 @@
 // The slideshow at its shortest interval (0.1 s) over 100 pictures of 12
 // megapixels, on the real event loop with the program's timers, for a fixed
 // run time: how many steps put their picture on screen, and the time from a
-// Timer4 tick to its picture painted (median, 95th percentile, largest).
-// Each step opens its picture twice (the selection change opens it, then the
-// step runs the ordered list's open again), so the opens are counted too.
+// Timer4 tick to its picture painted (median, 95th percentile, largest), and
+// the decodes asked for per tick.
 //
 //   slideshow_bench [--platform=xvfb|offscreen|display] [--seconds=20] [--pictures=100]
 //
@@ -102,7 +101,7 @@ int run(int seconds, int pictures) {
     options.loader = &decoder;
     LiveViewer v(options);
     Form1& f = v.form();
-    f.Dir1.setPath(folder);
+    v.goTo(folder);
     if (f.FILE2.listCount() != pictures) die("the ordered list does not hold the pictures");
     f.VScroll2.setValue(1);  // 0.1 s
     if (f.Timer4.interval() != 100) die("the interval is not 0.1 s");

@@ -35,10 +35,10 @@ void panRight(KeyPress& p, int by) { stepUp(p.v.form.HScroll1, by, kPanCapX); }
 void panUp(KeyPress& p, int by) { stepDown(p.v.form.VScroll1, by); }
 void panDown(KeyPress& p, int by) { stepUp(p.v.form.VScroll1, by, kPanCapY); }
 
-// Selects an entry of the ordered list, which opens it, and flashes its place.
+// Chooses an entry of the ordered list, which opens it, and flashes its place.
 void stepTo(KeyPress& p, int index) {
     ListBox& list = p.v.form.FILE2;
-    list.setListIndex(index);
+    list.choose(index);
     timed::showBadge(p.v, zeroBasedCounter(list));
     p.stepped = true;
 }
@@ -114,7 +114,7 @@ constexpr Binding kBindings[] = {
 
 }  // namespace
 
-void formKeyDown(Viewer& v, int key, int /*shift: not used*/) {
+void formKeyDown(Viewer& v, int key) {
     KeyPress press{v};
     for (const Binding& b : kBindings) {
         if (b.key != kEveryKey && code(b.key) != key) continue;

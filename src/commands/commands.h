@@ -8,7 +8,7 @@ namespace plix::commands {
 inline constexpr int kPanCapX = 140, kPanCapY = 200;
 
 // Runs the window's bindings for a key code (platform/keys.h).
-void formKeyDown(Viewer& v, int keyCode, int shift);
+void formKeyDown(Viewer& v, int keyCode);
 void image1Click(Viewer& v);
 
 }  // namespace plix::commands

@@ -4,6 +4,17 @@
 
 namespace plix {
 
+namespace {
+// The ticket of a frame on its way, 0 when none is.
+template <class Next>
+IAnimation::Ticket ticketOf(const Next& next) {
+    return std::visit([](const auto& n) -> IAnimation::Ticket {
+        if constexpr (requires { n.ticket; }) return n.ticket;
+        else return 0;
+    }, next);
+}
+}  // namespace
+
 AnimationPlayer::AnimationPlayer(IScheduler& clock, PictureView& view) : clock_(clock), view_(view) {}
 
 AnimationPlayer::~AnimationPlayer() { stop(); }
@@ -19,13 +30,17 @@ void AnimationPlayer::play(PicturePtr first, AnimationPtr animation) {
 void AnimationPlayer::stop() {
     ++run_;
     stopTimer();
-    if (animation_ && asked_ && ticket_ != 0) animation_->cancel(ticket_);
+    if (const IAnimation::Ticket ticket = ticketOf(next_); animation_ && ticket != 0) animation_->cancel(ticket);
     animation_.reset();
     first_.reset();
-    next_.reset();
-    asked_ = late_ = false;
-    ticket_ = 0;
+    next_ = Idle{};
     shown_ = playsBegun_ = 0;
+}
+
+void AnimationPlayer::stopKeeping() {
+    const int last = shown_;
+    stop();
+    shown_ = last;
 }
 
 // Puts the frame on show, then makes ready the one after it: the first frame
@@ -34,62 +49,60 @@ void AnimationPlayer::stop() {
 void AnimationPlayer::show(int index, Frame frame) {
     if (view_.picture() != frame.picture) view_.setPicture(std::move(frame.picture));
     shown_ = index;
-    late_ = false;
+    next_ = Idle{};
     if (index == 0) ++playsBegun_;
     const int count = animation_->frameCount();
     const int plays = animation_->plays();
     if (index == count - 1 && plays != 0 && playsBegun_ >= plays) {
-        const int last = shown_;
-        stop();
-        shown_ = last;
+        stopKeeping();
         return;
     }
     wait(shownDelayMs(frame.delayMs));
-    if (index == count - 1) {
-        nextIndex_ = 0;
-        next_ = Frame{first_, animation_->firstDelayMs()};
-    } else {
+    if (index == count - 1)
+        next_ = Ready{0, Frame{first_, animation_->firstDelayMs()}};
+    else
         request(index + 1);
-    }
 }
 
 void AnimationPlayer::request(int index) {
-    nextIndex_ = index;
-    asked_ = true;
+    next_ = Waiting{index, 0};
     const std::uint64_t run = run_;
     const IAnimation::Ticket ticket =
         animation_->frame(index, [this, run](std::optional<Frame> f) { arrived(run, std::move(f)); });
     // A frame at hand arrived inside frame(): nothing is left to cancel.
-    if (asked_ && run == run_) ticket_ = ticket;
+    if (auto* waiting = std::get_if<Waiting>(&next_); waiting && run == run_) waiting->ticket = ticket;
 }
 
 // A damaged frame ends the animation on the frame before it.
 void AnimationPlayer::arrived(std::uint64_t run, std::optional<Frame> frame) {
     if (run != run_) return;
-    asked_ = false;
-    ticket_ = 0;
+    int index = 0;
+    const bool late = std::holds_alternative<Late>(next_);
+    if (const auto* waiting = std::get_if<Waiting>(&next_)) index = waiting->index;
+    else if (late) index = std::get<Late>(next_).index;
+    else return;  // nothing was asked for
+    next_ = Idle{};
     if (!frame || !frame->picture) {
-        const int last = shown_;
-        stop();
-        shown_ = last;
+        stopKeeping();
         return;
     }
-    if (late_) {
-        show(nextIndex_, std::move(*frame));
-        return;
-    }
-    next_ = std::move(*frame);
+    if (late)
+        show(index, std::move(*frame));
+    else
+        next_ = Ready{index, std::move(*frame)};
 }
 
 void AnimationPlayer::due() {
     stopTimer();
-    if (!next_) {
-        late_ = true;  // shown as soon as it arrives
+    if (auto* waiting = std::get_if<Waiting>(&next_)) {
+        next_ = Late{waiting->index, waiting->ticket};
         return;
     }
-    Frame frame = std::move(*next_);
-    next_.reset();
-    show(nextIndex_, std::move(frame));
+    auto* ready = std::get_if<Ready>(&next_);
+    if (!ready) return;
+    Ready r = std::move(*ready);
+    next_ = Idle{};
+    show(r.index, std::move(r.frame));
 }
 
 void AnimationPlayer::wait(int delayMs) {

@@ -4,6 +4,7 @@
 // frames run as often as the file asks.
 #include <cstdint>
 #include <optional>
+#include <variant>
 
 #include "platform/controls.h"
 #include "platform/picture.h"
@@ -32,10 +33,27 @@ public:
     int frameOnShow() const { return shown_; }
 
 private:
+    // Where the frame after the one on show stands.
+    struct Idle {};  // none is coming: nothing plays, or the next is still to be asked for
+    struct Waiting {  // asked for, its time not come yet
+        int index = 0;
+        IAnimation::Ticket ticket = 0;  // once frame() has returned
+    };
+    struct Ready {  // decoded, waiting for its time
+        int index = 0;
+        Frame frame;
+    };
+    struct Late {  // its time has come before the frame did: shown as soon as it arrives
+        int index = 0;
+        IAnimation::Ticket ticket = 0;
+    };
+    using Next = std::variant<Idle, Waiting, Ready, Late>;
+
     void request(int index);
     void arrived(std::uint64_t run, std::optional<Frame> frame);
     void due();
     void show(int index, Frame frame);
+    void stopKeeping();  // stops at the frame on show, which frameOnShow() goes on naming
     void wait(int delayMs);
     void stopTimer();
 
@@ -45,11 +63,7 @@ private:
     PicturePtr first_;
     int shown_ = 0;        // the index of the frame on show
     int playsBegun_ = 0;   // how often frame 0 went on show
-    std::optional<Frame> next_;  // decoded, waiting for its time
-    int nextIndex_ = 0;
-    bool asked_ = false;   // a frame is on its way
-    bool late_ = false;    // its time has come before the frame did
-    IAnimation::Ticket ticket_ = 0;
+    Next next_;
     IScheduler::TimerId timer_ = 0;
     std::uint64_t run_ = 0;  // which play() the frames on their way belong to
 };

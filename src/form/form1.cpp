@@ -1,14 +1,22 @@
 #include "form1.h"
 
+#include <string_view>
+
 #include "form/design.h"
 #include "resources/texts.h"
 
 namespace plix {
 
 namespace {
-void place(Control& c, const design::Place& p) {
-    c.move(static_cast<float>(p.left), static_cast<float>(p.top), static_cast<float>(p.width),
-           static_cast<float>(p.height));
+// The control of that name and index among the container and the controls inside it.
+Control* controlNamed(Container& container, std::string_view name, int index) {
+    if (container.name() == name && container.index() == index) return &container;
+    for (Control* child : container.children()) {
+        if (child->name() == name && child->index() == index) return child;
+        if (auto* inner = dynamic_cast<Container*>(child))
+            if (Control* found = controlNamed(*inner, name, index)) return found;
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -43,8 +51,8 @@ Form1::Form1(IScheduler& sched, IFileQueries& files, const ITextMetrics& metrics
       Image1("Image1", &form),
       aaa000("aaa000", "メニュー", 0, 0),
       eeeeee("eeeeee", "end", code(Key::F9), 1) {
+    placeControls();
     setUpWindow(pictures);
-    setUpFolderPanel();
     setUpControlPanel();
     setUpWindowItems(pictures);
     setUpStartingPlace(files);
@@ -61,51 +69,37 @@ void Form1::setUpStartingPlace(IFileQueries& files) {
     }));
 }
 
+// Every control where the design puts it, before a picture or a caption
+// sizes it (the window's own place is its restored client area).
+void Form1::placeControls() {
+    for (const design::Placed& p : design::kPlaces) {
+        if (Control* c = controlNamed(form, p.name, p.index))
+            c->move(static_cast<float>(p.place.left), static_cast<float>(p.place.top),
+                    static_cast<float>(p.place.width), static_cast<float>(p.place.height));
+    }
+}
+
 void Form1::setUpWindow(const BuiltInPictures& pictures) {
     form.setCaption(texts::kDesignCaption);
-    place(form, design::Form1);  // the restored client area
     form.setStartsMaximised(true);
     form.setIcon(pictures.icon);
     form.addMenu(&aaa000);
     aaa000.addItem(&eeeeee);
 }
 
-void Form1::setUpFolderPanel() {
-    place(Picture1, design::Picture1);
-    place(Command3_1, design::Command3_1);
-    place(Command3_0, design::Command3_0);
-    place(Drive1, design::Drive1);
-    place(Dir1, design::Dir1);
-}
-
 void Form1::setUpControlPanel() {
-    place(Picture2, design::Picture2);
-    place(VScroll2, design::VScroll2);
-    place(Command4, design::Command4);
-    place(Command2, design::Command2);
-    place(FILE2, design::FILE2);
     FILE2.setVisible(false);
     FILE2.addItem("FILE2");
-    place(jun, design::jun);
-    place(Combo1, design::Combo1);
     Combo1.setText("100%");
     for (const char* z : {"100%", "50%", "150%", "200%"}) Combo1.addItem(z);
-    place(AHO, design::AHO);
-    place(File1, design::File1);
     File1.setPattern(kPicturePattern);
-    place(HScroll1, design::HScroll1);
-    place(VScroll1, design::VScroll1);
-    place(Command1, design::Command1);
     setUpControlPanelLabels();
 }
 
 void Form1::setUpControlPanelLabels() {
-    place(Label4, design::Label4);
     Label4.setAlignment(Align::Center);
-    place(Label3, design::Label3);
     Label3.setCaption("300");
     Label3.setAutoSize(true);
-    place(Label1, design::Label1);
     Label1.setCaption("filename");
     Label1.setFont({kJapaneseGothic, 9, true});
     Label1.setTransparent(true);
@@ -113,17 +107,14 @@ void Form1::setUpControlPanelLabels() {
 }
 
 void Form1::setUpWindowItems(const BuiltInPictures& pictures) {
-    place(Image2, design::Image2);
     Image2.setVisible(false);
     Image2.setPicture(pictures.banner);
-    place(Label2, design::Label2);
     Label2.setCaption("びゅわー");
     Label2.setBackColor(kBadgeGrey);
     Label2.setForeColor(rgb(255, 255, 255));
     Label2.setBorder(true);
     Label2.setFont({kJapaneseGothic, 11.25, true});
     Label2.setAutoSize(true);
-    place(Image1, design::Image1);
     Image1.setPicture(pictures.startup);
 }
 

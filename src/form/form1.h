@@ -56,9 +56,10 @@ public:
     Button& Command3(int index) { return index == 0 ? Command3_0 : Command3_1; }
 
 private:
-    // The design values, container by container, in the window's order.
+    // The design values: the places first, then the rest container by
+    // container, in the window's order.
+    void placeControls();
     void setUpWindow(const BuiltInPictures& pictures);
-    void setUpFolderPanel();
     void setUpControlPanel();
     void setUpControlPanelLabels();
     void setUpWindowItems(const BuiltInPictures& pictures);

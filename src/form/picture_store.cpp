@@ -1,6 +1,7 @@
 #include "picture_store.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace plix {
 
@@ -16,7 +17,7 @@ PictureStore::PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBu
 PictureStore::~PictureStore() {
     budget_.Changed.disconnect(budgetChanged_);
     for (auto& [path, e] : entries_)
-        if (e.state == PictureState::Loading && e.ticket != 0) loader_.cancel(e.ticket);
+        if (const auto* loading = std::get_if<Loading>(&e); loading && loading->ticket != 0) loader_.cancel(loading->ticket);
 }
 
 PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std::string> ahead, Arrived then) {
@@ -57,25 +58,36 @@ void PictureStore::dropReadAhead() {
     prune();
 }
 
+const FileStamp& PictureStore::stampOf(const Entry& e) {
+    return std::visit([](const auto& state) -> const FileStamp& { return state.stamp; }, e);
+}
+
 PictureState PictureStore::state(const std::string& path) const {
-    auto it = entries_.find(path);
-    return it == entries_.end() ? PictureState::Empty : it->second.state;
+    if (entryAs<Loading>(path)) return PictureState::Loading;
+    if (entryAs<Loaded>(path)) return PictureState::Loaded;
+    return entryAs<Failed>(path) ? PictureState::Failed : PictureState::Empty;
 }
 
 PicturePtr PictureStore::picture(const std::string& path) const {
-    auto it = entries_.find(path);
-    return it == entries_.end() ? nullptr : it->second.picture;
+    const Loaded* loaded = entryAs<Loaded>(path);
+    return loaded ? loaded->picture : nullptr;
 }
 
 AnimationPtr PictureStore::animation(const std::string& path) const {
-    auto it = entries_.find(path);
-    return it == entries_.end() ? nullptr : it->second.animation;
+    const Loaded* loaded = entryAs<Loaded>(path);
+    return loaded ? loaded->animation : nullptr;
+}
+
+std::optional<std::string> PictureStore::failure(const std::string& path) const {
+    const Failed* failed = entryAs<Failed>(path);
+    if (!failed) return std::nullopt;
+    return failed->reason;
 }
 
 std::size_t PictureStore::aheadBytes() const {
     std::size_t sum = 0;
     for (const auto& [path, e] : entries_)
-        if (path != shown_ && e.picture) sum += pictureCost(*e.picture);
+        if (const auto* loaded = std::get_if<Loaded>(&e); loaded && path != shown_) sum += loaded->cost;
     return sum;
 }
 
@@ -84,45 +96,43 @@ std::size_t PictureStore::aheadBytes() const {
 PictureStore::Entry* PictureStore::current(const std::string& path, const std::optional<FileStamp>& stamp) {
     auto it = entries_.find(path);
     if (it == entries_.end()) return nullptr;
-    if (stamp && it->second.stamp == *stamp) return &it->second;
+    if (stamp && stampOf(it->second) == *stamp) return &it->second;
     erase(path);
     return nullptr;
 }
 
 void PictureStore::start(const std::string& path, const FileStamp& stamp) {
-    Entry& e = entries_[path];
-    e = Entry{PictureState::Loading, stamp, nullptr, nullptr, false, 0, ++lastLoad_};
-    const std::uint64_t load = e.load;
+    const std::uint64_t load = ++lastLoad_;
+    entries_.insert_or_assign(path, Loading{stamp, load, 0});
     const IPictureLoader::Ticket ticket =
         loader_.load(path, [this, path, load](DecodeResult r) { arrive(path, load, std::move(r)); });
     // The result may have come inside load().
     auto it = entries_.find(path);
-    if (it != entries_.end() && it->second.state == PictureState::Loading && it->second.load == load)
-        it->second.ticket = ticket;
+    if (it == entries_.end()) return;
+    if (auto* loading = std::get_if<Loading>(&it->second); loading && loading->load == load) loading->ticket = ticket;
 }
 
 void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeResult result) {
     auto it = entries_.find(path);
-    if (it == entries_.end() || it->second.state != PictureState::Loading || it->second.load != load)
-        return;  // dropped or decoded anew since: nobody waits for this one
-    Entry& e = it->second;
-    e.ticket = 0;
-    if (result.stamp) e.stamp = *result.stamp;  // the file as the decoder read it
+    const Loading* loading = it == entries_.end() ? nullptr : std::get_if<Loading>(&it->second);
+    if (!loading || loading->load != load) return;  // dropped or decoded anew since: nobody waits for this one
+    const FileStamp stamp = result.stamp.value_or(loading->stamp);  // the file as the decoder read it
+    PicturePtr picture;
     if (result.state == DecodeState::Loaded && result.picture) {
-        e.state = PictureState::Loaded;
-        e.picture = std::move(result.picture);
-        e.animation = std::move(result.animation);
-        costs_[path] = {e.stamp, pictureCost(*e.picture)};
+        picture = result.picture;
+        const std::size_t cost = pictureCost(*picture);
+        it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost};
+        costs_[path] = {stamp, cost};
     } else {
-        e.state = PictureState::Failed;
-        e.retry = !result.stamp;  // the file could not be opened: that may pass
+        // A file that could not be opened may open another time.
+        it->second = Failed{stamp, std::move(result.error), !result.stamp};
     }
     if (path != shown_) {
         fitBudget();
         return;
     }
     if (checking_) return;  // the check hands it over when it comes back
-    if (Arrived then = std::exchange(waiting_, nullptr)) then(e.picture);
+    if (Arrived then = std::exchange(waiting_, nullptr)) then(std::move(picture));
 }
 
 PictureStore::Opened PictureStore::want(const std::string& path, const std::optional<FileStamp>& stamp) {
@@ -131,13 +141,15 @@ PictureStore::Opened PictureStore::want(const std::string& path, const std::opti
         return {true, nullptr};  // the file has gone
     }
     Entry* e = current(path, stamp);
-    if (!e || (e->state == PictureState::Failed && e->retry)) {
+    const Failed* failed = e ? std::get_if<Failed>(e) : nullptr;
+    if (!e || (failed && failed->retry)) {
         start(path, *stamp);
         e = current(path, stamp);
     }
     if (!e) return {true, nullptr};
-    if (e->state == PictureState::Loading) return {false, nullptr};
-    return {true, e->picture};
+    if (std::holds_alternative<Loading>(*e)) return {false, nullptr};
+    const Loaded* loaded = std::get_if<Loaded>(e);
+    return {true, loaded ? loaded->picture : nullptr};
 }
 
 // Checks the files ahead, nearest first; each is decoded, once checked,
@@ -154,8 +166,7 @@ void PictureStore::checkedAhead(const std::string& path, const std::optional<Fil
         std::size_t used = 0;
         for (const std::string& p : ahead_) {
             if (p == path) break;  // what is held nearer than this one
-            auto it = entries_.find(p);
-            if (it != entries_.end() && it->second.picture) used += pictureCost(*it->second.picture);
+            if (const Loaded* loaded = entryAs<Loaded>(p)) used += loaded->cost;
         }
         if (fitsAhead(path, *stamp, used)) start(path, *stamp);
     }
@@ -176,9 +187,9 @@ void PictureStore::fitBudget() {
     std::size_t used = 0;
     std::vector<std::string> over;
     for (const std::string& path : ahead_) {
-        auto it = entries_.find(path);
-        if (it == entries_.end() || !it->second.picture) continue;
-        const std::size_t cost = pictureCost(*it->second.picture);
+        const Loaded* loaded = entryAs<Loaded>(path);
+        if (!loaded) continue;
+        const std::size_t cost = loaded->cost;
         if (used + cost <= budget)
             used += cost;
         else
@@ -199,7 +210,7 @@ void PictureStore::erase(const std::string& path) {
     if (it == entries_.end()) return;
     const Entry e = std::move(it->second);
     entries_.erase(it);
-    if (e.state == PictureState::Loading && e.ticket != 0) loader_.cancel(e.ticket);
+    if (const auto* loading = std::get_if<Loading>(&e); loading && loading->ticket != 0) loader_.cancel(loading->ticket);
 }
 
 }  // namespace plix

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/file_queries.h"
@@ -61,20 +62,40 @@ public:
     PictureState state(const std::string& path) const;
     PicturePtr picture(const std::string& path) const;  // when Loaded
     AnimationPtr animation(const std::string& path) const;  // when Loaded with more than one frame
+    // Why the file holds no picture, as the decoder said; nullopt unless Failed.
+    std::optional<std::string> failure(const std::string& path) const;
     const std::string& shownPath() const { return shown_; }
     // What the pictures held besides the one on show cost.
     std::size_t aheadBytes() const;
 
 private:
-    struct Entry {
-        PictureState state = PictureState::Loading;
-        FileStamp stamp;                   // of the file decoded
-        PicturePtr picture;                // Loaded
-        AnimationPtr animation;            // Loaded, the frames after the picture
-        bool retry = false;                // Failed without opening the file: an open tries again
-        IPictureLoader::Ticket ticket = 0; // Loading, once load() has returned
-        std::uint64_t load = 0;            // which load the entry waits for
+    // A file's entry is in one of these states, each with the stamp of the
+    // file it stands for.
+    struct Loading {
+        FileStamp stamp;                    // the file as it was checked
+        std::uint64_t load = 0;             // which load the entry waits for
+        IPictureLoader::Ticket ticket = 0;  // once load() has returned
     };
+    struct Loaded {
+        FileStamp stamp;         // the file as the decoder read it
+        PicturePtr picture;
+        AnimationPtr animation;  // the frames after the picture
+        std::size_t cost = 0;    // pictureCost(*picture)
+    };
+    struct Failed {
+        FileStamp stamp;     // the file as the decoder read it, or as it was checked
+        std::string reason;  // the decoder's
+        bool retry = false;  // the file could not be opened: an open tries again
+    };
+    using Entry = std::variant<Loading, Loaded, Failed>;
+    static const FileStamp& stampOf(const Entry& e);
+    // The file's entry when it is in that state.
+    template <class State>
+    const State* entryAs(const std::string& path) const {
+        auto it = entries_.find(path);
+        return it == entries_.end() ? nullptr : std::get_if<State>(&it->second);
+    }
+
     Entry* current(const std::string& path, const std::optional<FileStamp>& stamp);
     void start(const std::string& path, const FileStamp& stamp);
     void arrive(const std::string& path, std::uint64_t load, DecodeResult result);

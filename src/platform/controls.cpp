@@ -52,11 +52,6 @@ void Control::move(float l, float t, float w, float h) {
 }
 bool Control::setSize(float w, float h) { return bounds_.set({left(), top(), clampSize(w), clampSize(h)}); }
 void Control::setVisible(bool v) { visible_.set(v); }
-bool Control::shownOnScreen() const {
-    for (const Control* c = this; c; c = c->parent())
-        if (!c->visible()) return false;
-    return true;
-}
 
 // ---------------------------------------------------------------- Menu, window
 
@@ -137,6 +132,12 @@ const std::string& ListBox::list(int i) const {
 void ListBox::setListIndex(int i) {
     if (i < -1 || i >= listCount()) return;
     if (index_.set(i)) Click.emit();
+}
+
+void ListBox::choose(int i) {
+    if (i < 0 || i >= listCount()) return;
+    index_.set(i);
+    Click.emit();
 }
 
 void ListBox::addItem(const std::string& t, int pos) {

@@ -70,8 +70,6 @@ public:
 
     bool visible() const { return visible_.get(); }
     void setVisible(bool v);
-    // Shown and every container above it shown.
-    bool shownOnScreen() const;
     // Waiting for something it is to show (the widget shows a busy cursor).
     bool busy() const { return busy_.get(); }
     void setBusy(bool v) { busy_.set(v); }
@@ -134,12 +132,12 @@ public:
     // Called by the toolkit when the window has taken a new outer size.
     void toolkitResized(float outerWidth, float outerHeight);
     // Called by the toolkit for a key that reached the window itself.
-    void keyDown(int keyCode, int shift) { KeyDown.emit(keyCode, shift); }
+    void keyDown(int keyCode) { KeyDown.emit(keyCode); }
     void load() { Load.emit(); }
 
     Signal<> Load;
     Signal<> Resize;
-    Signal<int, int> KeyDown;
+    Signal<int> KeyDown;
 
 private:
     Property<std::string, Prop::Caption> caption_{changed};
@@ -263,6 +261,10 @@ public:
     // Raises Click when it selects a different entry. An index outside -1 to
     // count-1 changes nothing.
     void setListIndex(int i);
+    // Chooses the entry at i, as a click on it does: it becomes the selection
+    // and Click is raised once, even when it was selected already. An index
+    // outside 0 to count-1 changes nothing.
+    void choose(int i);
     const std::string& text() const { return list(index_.get()); }
     // Inserts at pos, or appends when pos is outside 0 to count.
     void addItem(const std::string& t, int pos = -1);

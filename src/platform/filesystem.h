@@ -49,9 +49,8 @@ public:
     virtual bool isFolder(const std::string& path) const = 0;
     // The volumes a person would pick from, root first.
     virtual std::vector<Volume> volumes() const = 0;
-    // The process's working folder and the folder the program was started from.
+    // The process's working folder.
     virtual std::string workingFolder() const = 0;
-    virtual std::string programFolder() const = 0;
 };
 
 }  // namespace plix

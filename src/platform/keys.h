@@ -37,7 +37,4 @@ inline constexpr int kFunctionKeys = 24;
 
 constexpr int code(Key k) { return static_cast<int>(k); }
 
-// The shift state that comes with a key: these flags added together.
-inline constexpr int kShiftDown = 1, kCtrlDown = 2, kAltDown = 4;
-
 }  // namespace plix

@@ -124,25 +124,6 @@ std::string PosixFileSystem::workingFolder() const {
     }
 }
 
-std::string PosixFileSystem::programFolder() const {
-    std::string buf(256, '\0');
-    for (;;) {
-        ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return workingFolder();
-        if (static_cast<std::size_t>(n) < buf.size()) {
-            buf.resize(static_cast<std::size_t>(n));
-            break;
-        }
-        buf.resize(buf.size() * 2);
-    }
-    // A program replaced while running reads as "/path/name (deleted)".
-    constexpr std::string_view deleted = " (deleted)";
-    if (buf.size() > deleted.size() && buf.ends_with(deleted)) buf.resize(buf.size() - deleted.size());
-    std::size_t slash = buf.rfind('/');
-    if (slash == std::string::npos) return workingFolder();
-    return slash == 0 ? std::string("/") : buf.substr(0, slash);
-}
-
 // ---------------------------------------------------------------- Volumes
 
 namespace {

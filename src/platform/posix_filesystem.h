@@ -16,7 +16,6 @@ public:
     bool isFolder(const std::string& path) const override;
     std::vector<Volume> volumes() const override;
     std::string workingFolder() const override;
-    std::string programFolder() const override;
 };
 
 // The volumes a person would pick, from the text of /proc/self/mountinfo:

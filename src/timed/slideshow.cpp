@@ -21,16 +21,20 @@ void command4Click(Viewer& v) {
 void timer4Tick(Viewer& v) {
     Form1& f = v.form;
     ListBox& list = f.FILE2;
+    if (list.listCount() == 0) {  // nothing to open: the badge shows where the list stands all the same
+        showBadge(v, zeroBasedCounter(list));
+        placePicture(v);
+        return;
+    }
+    int next = 0;  // wraps round
     if (list.listIndex() < list.listCount() - 1) {
         f.Label2.setBackColor(kBadgeBlue);
-        list.setListIndex(list.listIndex() + 1);
-    } else {
-        list.setListIndex(0);  // wraps; an empty list keeps its selection
+        next = list.listIndex() + 1;
     }
-    showBadge(v, zeroBasedCounter(list));
+    // The ordered list's open, once, even for the entry already selected (a
+    // list of one): the open flashes the entry's place on the badge.
+    list.choose(next);
     placePicture(v);
-    // The ordered list's open operation, raised through the routing.
-    list.Click.emit();
 }
 
 void vScroll2Change(Viewer& v) {

@@ -174,7 +174,7 @@ void command1Click(Viewer& v) {
     f.HScroll1.setValue(0);
     f.VScroll1.setValue(0);
     f.Image1.setTop(0);
-    f.Image1.setLeft(static_cast<float>(design::Image1.left));  // beside the folder panel
+    f.Image1.setLeft(static_cast<float>(design::placeOf("Image1").left));  // beside the folder panel
     f.Picture1.setVisible(true);
 }
 

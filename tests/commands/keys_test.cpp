@@ -32,7 +32,7 @@ struct Keys {
         f().FILE2.setItems({"a.bmp", "b.bmp", "c.bmp"});
     }
     Form1& f() { return t.form(); }
-    void press(Key key) { f().form.keyDown(code(key), 0); }
+    void press(Key key) { f().form.keyDown(code(key)); }
     TestViewer t;
 };
 
@@ -162,7 +162,7 @@ TEST(Keys, AnyOtherKeyMovesThePictureFromTheBackPositionToThePanPosition) {
     Keys k;
     Form1& f = k.f();
     f.Command1.click();
-    ASSERT_FLOAT_EQ(f.Image1.left(), design::Image1.left);
+    ASSERT_FLOAT_EQ(f.Image1.left(), design::placeOf("Image1").left);
     k.press(Key::A);
     EXPECT_FLOAT_EQ(f.Image1.left(), 0);
     EXPECT_FLOAT_EQ(f.Image1.top(), 0);

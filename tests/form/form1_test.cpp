@@ -1,6 +1,10 @@
 // The main window's design values and the start-up sequence.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "form/design.h"
 #include "resources/texts.h"
 #include "support/test_viewer.h"
@@ -15,69 +19,63 @@ struct Design {
     int index;
     Kind kind;
     const char* container;
-    design::Place place;  // a timer has none
     bool visible;
-    bool sizesItself = false;  // a label sized to its caption: only its corner is the design's
 };
 
-Control* find(Container& c, const std::string& name, int index) {
-    for (Control* child : c.children()) {
-        if (child->name() == name && child->index() == index) return child;
-        if (auto* inner = dynamic_cast<Container*>(child))
-            if (Control* found = find(*inner, name, index)) return found;
+// The window and every control inside it.
+std::vector<const Control*> everyControl(const Container& c) {
+    std::vector<const Control*> out{&c};
+    for (const Control* child : c.children()) {
+        if (auto* inner = dynamic_cast<const Container*>(child)) {
+            auto below = everyControl(*inner);
+            out.insert(out.end(), below.begin(), below.end());
+        } else {
+            out.push_back(child);
+        }
     }
-    return nullptr;
+    return out;
 }
 
 }  // namespace
 
-TEST(Form1Design, EveryControlInItsContainerPlaceAndOrder) {
+TEST(Form1Design, EveryControlInItsContainerAndOrder) {
     TestViewer t;
     t.create();
     const Design table[] = {
-        {"Timer4", -1, Kind::Timer, "Form1", {}, true},
-        {"Picture1", -1, Kind::Panel, "Form1", design::Picture1, true},
-        {"Command3", 1, Kind::Button, "Picture1", design::Command3_1, true},
-        {"Command3", 0, Kind::Button, "Picture1", design::Command3_0, true},
-        {"Drive1", -1, Kind::DriveList, "Picture1", design::Drive1, true},
-        {"Dir1", -1, Kind::FolderList, "Picture1", design::Dir1, true},
-        {"Timer3", -1, Kind::Timer, "Form1", {}, true},
-        {"Timer2", -1, Kind::Timer, "Form1", {}, true},
-        {"Timer1", -1, Kind::Timer, "Form1", {}, true},
-        {"Picture2", -1, Kind::Panel, "Form1", design::Picture2, true},
-        {"VScroll2", -1, Kind::VScrollBar, "Picture2", design::VScroll2, true},
-        {"Command4", -1, Kind::Button, "Picture2", design::Command4, true},
-        {"Command2", -1, Kind::Button, "Picture2", design::Command2, true},
-        {"FILE2", -1, Kind::List, "Picture2", design::FILE2, false},
-        {"jun", -1, Kind::CheckBox, "Picture2", design::jun, true},
-        {"Combo1", -1, Kind::ComboBox, "Picture2", design::Combo1, true},
-        {"AHO", -1, Kind::CheckBox, "Picture2", design::AHO, true},
-        {"File1", -1, Kind::FileList, "Picture2", design::File1, true},
-        {"HScroll1", -1, Kind::HScrollBar, "Picture2", design::HScroll1, true},
-        {"VScroll1", -1, Kind::VScrollBar, "Picture2", design::VScroll1, true},
-        {"Command1", -1, Kind::Button, "Picture2", design::Command1, true},
-        {"Label4", -1, Kind::Label, "Picture2", design::Label4, true},
-        {"Label3", -1, Kind::Label, "Picture2", design::Label3, true, true},
-        {"Label1", -1, Kind::Label, "Picture2", design::Label1, true, true},
-        {"Image2", -1, Kind::PictureView, "Form1", design::Image2, false},
-        {"Label2", -1, Kind::Label, "Form1", design::Label2, true, true},
-        {"Image1", -1, Kind::PictureView, "Form1", design::Image1, true},
+        {"Timer4", -1, Kind::Timer, "Form1", true},
+        {"Picture1", -1, Kind::Panel, "Form1", true},
+        {"Command3", 1, Kind::Button, "Picture1", true},
+        {"Command3", 0, Kind::Button, "Picture1", true},
+        {"Drive1", -1, Kind::DriveList, "Picture1", true},
+        {"Dir1", -1, Kind::FolderList, "Picture1", true},
+        {"Timer3", -1, Kind::Timer, "Form1", true},
+        {"Timer2", -1, Kind::Timer, "Form1", true},
+        {"Timer1", -1, Kind::Timer, "Form1", true},
+        {"Picture2", -1, Kind::Panel, "Form1", true},
+        {"VScroll2", -1, Kind::VScrollBar, "Picture2", true},
+        {"Command4", -1, Kind::Button, "Picture2", true},
+        {"Command2", -1, Kind::Button, "Picture2", true},
+        {"FILE2", -1, Kind::List, "Picture2", false},
+        {"jun", -1, Kind::CheckBox, "Picture2", true},
+        {"Combo1", -1, Kind::ComboBox, "Picture2", true},
+        {"AHO", -1, Kind::CheckBox, "Picture2", true},
+        {"File1", -1, Kind::FileList, "Picture2", true},
+        {"HScroll1", -1, Kind::HScrollBar, "Picture2", true},
+        {"VScroll1", -1, Kind::VScrollBar, "Picture2", true},
+        {"Command1", -1, Kind::Button, "Picture2", true},
+        {"Label4", -1, Kind::Label, "Picture2", true},
+        {"Label3", -1, Kind::Label, "Picture2", true},
+        {"Label1", -1, Kind::Label, "Picture2", true},
+        {"Image2", -1, Kind::PictureView, "Form1", false},
+        {"Label2", -1, Kind::Label, "Form1", true},
+        {"Image1", -1, Kind::PictureView, "Form1", true},
     };
-    std::vector<std::string> order;
     for (const Design& d : table) {
         SCOPED_TRACE(std::string(d.name) + "(" + std::to_string(d.index) + ")");
-        Control* c = find(t.form().form, d.name, d.index);
+        Control* c = test::controlNamed(t.form().form, d.name, d.index);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->kind(), d.kind);
         EXPECT_EQ(c->parent()->name(), d.container);
-        if (d.kind != Kind::Timer) {
-            EXPECT_EQ(c->left(), d.place.left);
-            EXPECT_EQ(c->top(), d.place.top);
-            if (!d.sizesItself) {
-                EXPECT_EQ(c->width(), d.place.width);
-                EXPECT_EQ(c->height(), d.place.height);
-            }
-        }
         EXPECT_EQ(c->visible(), d.visible);
     }
     // Definition order within each container decides the stacking.
@@ -91,14 +89,44 @@ TEST(Form1Design, EveryControlInItsContainerPlaceAndOrder) {
     EXPECT_EQ(names(t.form().Picture1), (std::vector<std::string>{"Command31", "Command30", "Drive1", "Dir1"}));
 }
 
+// Each row of the design names a control of the window, which stands there:
+// its corner, and its size unless it is a label sizing itself to its caption.
+// The places are whole pixels, as the window tests read them. Every control
+// but the timers has a row, and one only.
+TEST(Form1Design, EveryControlStandsWhereTheDesignTableSays) {
+    TestViewer t;
+    t.create();
+    const Window& window = t.form().form;
+    std::set<const Control*> placed;
+    for (const design::Placed& p : design::kPlaces) {
+        SCOPED_TRACE(std::string(p.name) + "(" + std::to_string(p.index) + ")");
+        const Control* c = p.name == window.name() && p.index == -1 ? &window : test::controlNamed(window, p.name, p.index);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(design::find(p.name, p.index), &p);
+        EXPECT_TRUE(placed.insert(c).second) << "placed twice";
+        const design::Place& d = p.place;
+        for (int twips : {d.left, d.top, d.width, d.height}) EXPECT_EQ(twips % static_cast<int>(kTwipsPerPixel), 0) << twips;
+        EXPECT_EQ(c->left(), d.left);
+        EXPECT_EQ(c->top(), d.top);
+        const auto* label = dynamic_cast<const Label*>(c);
+        if (label && label->autoSize()) continue;
+        EXPECT_EQ(c->width(), d.width);
+        EXPECT_EQ(c->height(), d.height);
+    }
+    for (const Control* c : everyControl(window))
+        EXPECT_EQ(placed.count(c), c->kind() == Kind::Timer ? 0u : 1u) << c->name() << "(" << c->index() << ")";
+    EXPECT_EQ(design::find("Timer4"), nullptr);
+}
+
 TEST(Form1Design, DesignValues) {
     TestViewer t;
     t.create();
     Form1& f = t.form();
     EXPECT_EQ(f.form.caption(), texts::kDesignCaption);
     EXPECT_TRUE(f.form.startsMaximised());
+    constexpr design::Place restored = design::placeOf("Form1");
     EXPECT_EQ((std::vector<float>{f.form.left(), f.form.top(), f.form.width(), f.form.height()}),
-              (std::vector<float>{design::Form1.left, design::Form1.top, design::Form1.width, design::Form1.height}));
+              (std::vector<float>{restored.left, restored.top, restored.width, restored.height}));
     struct T { const Timer& t; int interval; bool on; };
     for (const T& x : {T{f.Timer4, 3000, false}, T{f.Timer3, 1000, true}, T{f.Timer2, 80, true}, T{f.Timer1, 1, false}}) {
         EXPECT_EQ(x.t.interval(), x.interval) << x.t.name();

@@ -4,18 +4,23 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "form/design.h"
+#include "platform/controls.h"
 
 namespace {
 
-std::string shellName(const char* name) {
+// Command3's two buttons as COMMAND3_0 and COMMAND3_1.
+std::string shellName(std::string_view name, int index) {
     std::string s;
-    for (const char* p = name; *p; ++p) s += static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    for (char c : name) s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (index >= 0) s += "_" + std::to_string(index);
     return s;
 }
 
-int pixels(int twips) { return twips / plix::design::kTwipsPerPixel; }
+// The places are whole pixels (the design test checks it).
+int pixels(int twips) { return static_cast<int>(static_cast<float>(twips) / plix::kTwipsPerPixel); }
 
 }  // namespace
 
@@ -30,8 +35,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::fprintf(out, "# shellcheck shell=bash disable=SC2034\n# The window's design places in client pixels.\n");
-    for (const auto& [name, p] : plix::design::kPlaces) {
-        const std::string n = shellName(name);
+    for (const auto& [name, index, p] : plix::design::kPlaces) {
+        const std::string n = shellName(name, index);
         std::fprintf(out, "%s_X=%d %s_Y=%d %s_W=%d %s_H=%d\n", n.c_str(), pixels(p.left), n.c_str(), pixels(p.top),
                      n.c_str(), pixels(p.width), n.c_str(), pixels(p.height));
     }

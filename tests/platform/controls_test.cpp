@@ -133,6 +133,26 @@ TEST(SetterEvents, ListClickWhenCodeSelectsADifferentEntry) {
     EXPECT_EQ(l.text(), "");
 }
 
+TEST(SetterEvents, ListChooseClicksOnceEvenForTheEntrySelected) {
+    struct Case { int count, before, chosen, after, clicks, widgetUpdates; };
+    const Case cases[] = {
+        {3, -1, 0, 0, 1, 1}, {3, 0, 2, 2, 1, 1}, {3, 1, 1, 1, 1, 0},  // the entry selected: opened again
+        {1, 0, 0, 0, 1, 0},  {3, 1, -1, 1, 0, 0}, {3, 1, 3, 1, 0, 0},  // outside the entries: nothing
+        {0, -1, 0, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " entries, " + std::to_string(c.before) + " -> " + std::to_string(c.chosen));
+        ListBox l("l", nullptr);
+        l.setItems(std::vector<std::string>(static_cast<std::size_t>(c.count), "x"));
+        l.setListIndex(c.before);
+        auto n = watch(l, l.Click);
+        l.choose(c.chosen);
+        EXPECT_EQ(l.listIndex(), c.after);
+        EXPECT_EQ(n->events, c.clicks);
+        EXPECT_EQ(n->widgetUpdates, c.widgetUpdates);
+    }
+}
+
 TEST(SetterEvents, ListSelectionOnAnEmptyListChangesNothing) {
     ListBox l("l", nullptr);
     auto n = watch(l, l.Click);

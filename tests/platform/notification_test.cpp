@@ -156,6 +156,9 @@ void listRows(std::vector<Row>& rows) {
     // Selecting the entry already selected opens nothing.
     rows.push_back(rowOf<ListBox>("List.ListIndex", Prop::ListIndex, list,
                                   [](ListBox& l, Env&, int k) { l.setListIndex(k); }, &ListBox::Click));
+    // Choosing the entry already selected opens it again, the widget told nothing.
+    rows.push_back(rowOf<ListBox>("List.Choose", Prop::ListIndex, list,
+                                  [](ListBox& l, Env&, int k) { l.choose(k); }, &ListBox::Click, 1));
 
     Make files = maker<FileList>("f", nullptr);
     rows.push_back(rowOf<FileList>("FileList.Path", Prop::Path, files,

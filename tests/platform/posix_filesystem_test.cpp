@@ -172,17 +172,12 @@ TEST_F(PosixFileSystemTest, UnreadableFolderIsNotListed) {
     EXPECT_EQ(WEXITSTATUS(status), Good) << "a folder without read permission was listed";
 }
 
-TEST_F(PosixFileSystemTest, WorkingAndProgramFolders) {
+TEST_F(PosixFileSystemTest, WorkingFolder) {
     std::string before = fs::current_path().string();
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
     std::string cwd = files_.workingFolder();
     ASSERT_EQ(::chdir(before.c_str()), 0);
     EXPECT_TRUE(fs::equivalent(cwd, dir_)) << cwd;
-
-    fs::path exe = fs::read_symlink("/proc/self/exe");
-    std::string folder = files_.programFolder();
-    EXPECT_TRUE(fs::equivalent(fs::path(folder) / exe.filename(), exe)) << folder;
-    EXPECT_NE(folder.back(), '/');
 }
 
 TEST(PosixVolumes, RootComesFirst) {

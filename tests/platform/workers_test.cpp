@@ -77,7 +77,6 @@ public:
         return {{"/", "root"}};
     }
     std::string workingFolder() const override { return "/f1"; }
-    std::string programFolder() const override { return "/opt"; }
 
     mutable Gate gate;
     mutable std::atomic<int> timeCalls{0};

@@ -65,14 +65,6 @@ TEST(KeyCode, TheWindowsCodesAreTheClassicOnes) {
     for (const auto& [key, classic] : table) EXPECT_EQ(code(key), classic);
 }
 
-TEST(KeyCode, ShiftStateAddsShiftCtrlAlt) {
-    EXPECT_EQ(plix::qt::shiftState(Qt::NoModifier), 0);
-    EXPECT_EQ(plix::qt::shiftState(Qt::KeypadModifier), 0);
-    EXPECT_EQ(plix::qt::shiftState(Qt::ShiftModifier | Qt::AltModifier), plix::kShiftDown | plix::kAltDown);
-    EXPECT_EQ(plix::qt::shiftState(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier),
-              plix::kShiftDown | plix::kCtrlDown | plix::kAltDown);
-}
-
 TEST(KeyCode, MenuShortcutOfAKeyCode) {
     EXPECT_EQ(plix::qt::shortcutOf(code(Key::F9)), QKeySequence(Qt::Key_F9));
     EXPECT_EQ(plix::qt::shortcutOf(code(Key::Delete)), QKeySequence(Qt::Key_Delete));

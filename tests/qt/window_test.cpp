@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "form/design.h"
 #include "form/form1.h"
 #include "platform/qt/qt_binding.h"
 #include "platform/qt/qt_fonts.h"
@@ -75,23 +76,23 @@ protected:
 }  // namespace
 
 TEST_F(WindowTest, ControlsTakeTheirPlacesInPixels) {
-    struct Place { const Control* control; QRect px; };
-    const Place table[] = {
-        {&f.Picture1, {0, 0, 148, 177}},   {&f.Command3(1), {80, 152, 57, 17}}, {&f.Command3(0), {8, 152, 57, 17}},
-        {&f.Drive1, {7, 7, 134, 20}},      {&f.Dir1, {7, 28, 134, 128}},        {&f.Picture2, {264, 0, 227, 139}},
-        {&f.VScroll2, {56, 0, 17, 121}},   {&f.Command4, {0, 64, 57, 33}},      {&f.Command2, {0, 24, 57, 22}},
-        {&f.FILE2, {88, 0, 129, 64}},      {&f.jun, {88, 88, 97, 17}},          {&f.Combo1, {168, 64, 49, 20}},
-        {&f.AHO, {88, 64, 73, 17}},        {&f.File1, {88, 0, 134, 66}},        {&f.HScroll1, {0, 120, 223, 15}},
-        {&f.VScroll1, {72, 0, 15, 103}},   {&f.Command1, {0, 0, 57, 31}},       {&f.Label4, {0, 48, 57, 17}},
-        {&f.Label3, {8, 104, 22, 15}},     {&f.Label1, {80, 104, 52, 15}},      {&f.Image2, {80, 208, 242, 80}},
-        {&f.Label2, {0, 0, 30, 17}},       {&f.Image1, {147, 0, 160, 151}},
-    };
-    for (const Place& p : table) {
-        SCOPED_TRACE(p.control->name() + "(" + std::to_string(p.control->index()) + ")");
-        QWidget* w = window.widgetOf(*p.control);
+    // The labels that size themselves to their captions: the design gives their corners.
+    struct Sized { const Control* control; QSize px; };
+    const Sized sized[] = {{&f.Label3, {22, 15}}, {&f.Label1, {52, 15}}, {&f.Label2, {30, 17}}};
+    for (const design::Placed& p : design::kPlaces) {
+        if (p.name == f.form.name()) continue;  // the window is laid out by the toolkit
+        SCOPED_TRACE(std::string(p.name) + "(" + std::to_string(p.index) + ")");
+        const Control* control = test::controlNamed(f.form, p.name, p.index);
+        ASSERT_NE(control, nullptr);
+        QWidget* w = window.widgetOf(*control);
         ASSERT_NE(w, nullptr);
-        EXPECT_EQ(w->geometry(), p.px);
-        EXPECT_EQ(w->isVisibleTo(&window.mainWindow()), p.control->visible());
+        const design::Place& d = p.place;
+        const int perPixel = static_cast<int>(kTwipsPerPixel);
+        QSize size(d.width / perPixel, d.height / perPixel);
+        for (const Sized& label : sized)
+            if (label.control == control) size = label.px;
+        EXPECT_EQ(w->geometry(), QRect(QPoint(d.left / perPixel, d.top / perPixel), size));
+        EXPECT_EQ(w->isVisibleTo(&window.mainWindow()), control->visible());
     }
     // Panel children count from inside the panel's border.
     EXPECT_EQ(window.widgetOf(f.Drive1)->mapTo(window.widgetOf(f.Picture1), QPoint(0, 0)),
@@ -135,8 +136,8 @@ TEST_F(WindowTest, PanelsLieAboveTheWindowsDrawingsAndEarlierAboveLater) {
 }
 
 TEST_F(WindowTest, KeysReachTheWindowOnlyWhenNoControlHasTheFocus) {
-    std::vector<std::pair<int, int>> keys;
-    f.form.KeyDown.connect([&](int code, int shift) { keys.emplace_back(code, shift); });
+    std::vector<int> keys;
+    f.form.KeyDown.connect([&](int code) { keys.push_back(code); });
     QWidget* list = window.widgetOf(f.File1);
     list->setFocus();
     ASSERT_EQ(window.mainWindow().focusWidget(), list);
@@ -154,7 +155,7 @@ TEST_F(WindowTest, KeysReachTheWindowOnlyWhenNoControlHasTheFocus) {
     QTest::keyClick(focus, Qt::Key_Insert, Qt::KeypadModifier);  // keypad 0, Num Lock off
     QTest::keyClick(focus, Qt::Key_Minus, Qt::KeypadModifier | Qt::ShiftModifier);  // Shift, then keypad -
     QTest::keyClick(focus, Qt::Key_S);
-    const std::vector<std::pair<int, int>> expected{{37, 0}, {45, 0}, {16, 1}, {109, 1}, {83, 0}};
+    const std::vector<int> expected{37, 45, 16, 109, 83};
     EXPECT_EQ(keys, expected);
 
     // Shown again, the panel's controls can have the keys once they take the focus.

@@ -25,7 +25,6 @@ public:
     void vanishOnTimeRead(const std::string& path) { vanishing_.insert(path); }
     void setVolumes(std::vector<Volume> v) { volumes_ = std::move(v); }
     void setWorkingFolder(std::string p) { cwd_ = std::move(p); }
-    void setProgramFolder(std::string p) { programDir_ = std::move(p); }
     int timeReads() const { return timeReads_; }
     void resetCounters() const { timeReads_ = 0; }
 
@@ -35,7 +34,6 @@ public:
     bool isFolder(const std::string& path) const override;
     std::vector<Volume> volumes() const override { return volumes_; }
     std::string workingFolder() const override { return cwd_; }
-    std::string programFolder() const override { return programDir_; }
 
 private:
     // Every file added gets an inode of its own, so a file added again in
@@ -47,7 +45,6 @@ private:
     mutable std::set<std::string> vanishing_;
     std::vector<Volume> volumes_{{"/", ""}};
     std::string cwd_ = "/";
-    std::string programDir_ = "/opt/plix";
     mutable int timeReads_ = 0;
     std::uint64_t lastInode_ = 0;
 };

@@ -2,6 +2,7 @@
 // The whole viewer over the virtual clock and the in-memory services, as the
 // operation tests use it. Nothing runs until load() is called.
 #include <memory>
+#include <string_view>
 
 #include "app/app.h"
 #include "support/fakes.h"
@@ -39,6 +40,10 @@ using TestServices = ServicesOver<MemoryFileSystem>;
 
 // Built-in pictures of the design sizes: start-up 160 x 151, banner 242 x 80.
 BuiltInPictures testPictures();
+
+// The control of that name and index (-1: in no control array) inside the
+// container, at any depth; nullptr when there is none.
+Control* controlNamed(const Container& container, std::string_view name, int index = -1);
 
 class TestViewer {
 public:

@@ -1,6 +1,7 @@
 // The slideshow on the virtual clock: the toggle, the step and the interval bar.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,88 @@ TEST(Slideshow, OneEntryReopensItEveryStep) {
     EXPECT_EQ(t.state().MarqueeText, texts::helpTextB());
     EXPECT_EQ(f.Label1.caption(), "a.bmp");
     EXPECT_EQ(f.Label2.caption(), "1/1");
+}
+
+namespace {
+
+// What one step asked of the files and the loader since the last call: the
+// checks ("stamp <path>") and the decodes.
+struct Asked {
+    std::vector<std::string> checks, decodes;
+    bool operator==(const Asked&) const = default;
+};
+
+[[maybe_unused]] void PrintTo(const Asked& a, std::ostream* os) {
+    *os << "checks " << ::testing::PrintToString(a.checks) << ", decodes " << ::testing::PrintToString(a.decodes);
+}
+
+struct Since {
+    explicit Since(TestViewer& viewer) : t(viewer) { take(); }
+    Asked take() {
+        const auto& asked = t.s.queries.asked;
+        const auto& started = t.s.loader.started;
+        Asked a{{asked.begin() + static_cast<long>(checks), asked.end()},
+                {started.begin() + static_cast<long>(decodes), started.end()}};
+        checks = asked.size();
+        decodes = started.size();
+        return a;
+    }
+    TestViewer& t;
+    std::size_t checks = 0, decodes = 0;
+};
+
+Asked openOf(const char* name) {
+    if (!name) return {};
+    return {{std::string("stamp /p/") + name}, {std::string("/p/") + name}};
+}
+
+}  // namespace
+
+TEST(Steps, EachSlideshowAndKeyStepOpensItsEntryOnce) {
+    TestViewer t;
+    startWith(t, {"a.bmp", "b.bmp", "c.bmp"}, {"c.bmp", "a.bmp", "b.bmp"});
+    Form1& f = t.form();
+    f.File1.setListIndex(0);  // a.bmp, so that switching on opens nothing more
+    f.Command4.click();
+    ASSERT_TRUE(f.Timer4.enabled());
+    Since since(t);
+    // A key of None is a slideshow step: the interval's time passes.
+    struct Step { Key key; int index; const char* opened; const char* badge; };
+    const Step steps[] = {
+        {Key::None, 0, "c.bmp", "1/3"},   {Key::None, 1, "a.bmp", "2/3"}, {Key::None, 2, "b.bmp", "3/3"},
+        {Key::None, 0, "c.bmp", "1/3"},   // round to the start
+        {Key::Pad0, 1, "a.bmp", "1/2"},   {Key::Pad1, 0, "c.bmp", "0/2"},
+        {Key::Pad1, 0, nullptr, nullptr},  // at the start: the key stops there
+        {Key::Delete, 1, "a.bmp", "1/2"}, {Key::None, 2, "b.bmp", "3/3"},
+        {Key::Pad0, 2, nullptr, nullptr},  // at the end
+        {Key::None, 0, "c.bmp", "1/3"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE("key " + std::to_string(code(s.key)) + " to " + std::to_string(s.index));
+        const std::string badge = f.Label2.caption();
+        if (s.key == Key::None) t.s.clock.advance(3000);
+        else f.form.keyDown(code(s.key));
+        EXPECT_EQ(since.take(), openOf(s.opened));
+        EXPECT_EQ(f.FILE2.listIndex(), s.index);
+        EXPECT_EQ(t.state().CurName, f.FILE2.text());
+        EXPECT_EQ(f.Label2.caption(), s.badge ? std::string(s.badge) : badge);
+        EXPECT_TRUE(f.Timer4.enabled());
+    }
+}
+
+TEST(Steps, TheOnlyEntryIsCheckedOnceAStepAndNotDecodedAgain) {
+    TestViewer t;
+    startWith(t, {"a.bmp"}, {"a.bmp"});
+    Form1& f = t.form();
+    f.Command4.click();  // opens a.bmp from the plain file list
+    Since since(t);
+    const PicturePtr shown = f.Image1.picture();
+    for (int step = 0; step < 3; ++step) {
+        t.s.clock.advance(3000);
+        EXPECT_EQ(since.take(), (Asked{{"stamp /p/a.bmp"}, {}}));
+        EXPECT_EQ(f.Image1.picture(), shown);
+        EXPECT_EQ(f.Label2.caption(), "1/1");
+    }
 }
 
 TEST(SlideshowInterval, FromTheBarInTenthsOfASecond) {

@@ -222,7 +222,7 @@ TEST(AnimatedGif, PlaysInImage1AtItsZoomAndPlaceAndSCopiesTheFrameOnShow) {
     EXPECT_FLOAT_EQ(g.f().Image1.top(), top);
 
     g.f().Picture2.setVisible(false);  // the window has the keys
-    g.f().form.keyDown(code(Key::S), 0);
+    g.f().form.keyDown(code(Key::S));
     ASSERT_TRUE(g.t.s.clipboard.picture);
     EXPECT_EQ(g.t.s.clipboard.picture, g.f().Image1.picture());
     EXPECT_EQ(g.t.s.clipboard.picture->pixel(0, 0), 0xFF000002u);

@@ -1,6 +1,8 @@
 // Opening the selected entry of the plain file list and of the ordered list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,41 @@ TEST(OpenAgain, APictureThatFailedIsTriedAgain) {
     f.File1.Click.emit();
     EXPECT_EQ(t.s.decoder.opened.size(), 2u);
     EXPECT_EQ(f.Image1.picture(), t.viewer().pictures.placeholder);
+}
+
+TEST(OpenAgain, AFailureKeepsTheDecodersReasonAndWhetherItIsTriedAgain) {
+    struct Case {
+        const char* name;
+        bool loaderFails;  // the file opens, but the loader's decode finds no picture in it
+        std::optional<std::string> reason;
+        long loads;  // after the second open
+    };
+    const Case cases[] = {
+        {"gone.gif", false, "unknown file", 2},  // it could not be opened: tried again
+        {"bad.gif", true, "not a picture", 1},   // it holds no picture: taken as it is
+        {"good.bmp", false, std::nullopt, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestViewer t;
+        startIn(t, "/p", {"bad.gif", "gone.gif", "good.bmp"}, {"gone.gif"});
+        Form1& f = t.form();
+        const PictureStore& store = t.viewer().store;
+        const std::string path = std::string("/p/") + c.name;
+        const auto& items = f.File1.items();
+        const auto at = std::find(items.begin(), items.end(), c.name);
+        ASSERT_NE(at, items.end());
+        t.s.loader.hold(c.loaderFails);
+        f.File1.setListIndex(static_cast<int>(at - items.begin()));
+        if (c.loaderFails) t.s.loader.fail(path);
+        EXPECT_EQ(store.state(path), c.reason ? PictureState::Failed : PictureState::Loaded);
+        EXPECT_EQ(store.failure(path), c.reason);
+        t.s.loader.hold(false);
+        f.File1.Click.emit();
+        EXPECT_EQ(std::count(t.s.loader.started.begin(), t.s.loader.started.end(), path), c.loads);
+        EXPECT_EQ(store.failure(path), c.reason);
+        EXPECT_EQ(f.Image1.picture() == t.viewer().pictures.placeholder, c.reason.has_value());
+    }
 }
 
 TEST(OpenAgain, EachSlideshowStepDecodesItsPictureOnce) {

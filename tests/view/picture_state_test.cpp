@@ -43,7 +43,7 @@ struct Scene {
     Form1& f() { return t.form(); }
     PictureStore& store() { return t.viewer().store; }
     void open(int index) { f().FILE2.setListIndex(index); }
-    void press(Key key) { f().form.keyDown(code(key), 0); }
+    void press(Key key) { f().form.keyDown(code(key)); }
     // The loads started since the last call.
     Paths newLoads() {
         Paths started(t.s.loader.started.begin() + static_cast<long>(seen), t.s.loader.started.end());
@@ -168,7 +168,7 @@ TEST(PictureState, AnOpenJoinsTheDecodeUnderWay) {
     EXPECT_EQ(v.store().state("/p/e.bmp"), PictureState::Loading);
     v.t.s.loader.release("/p/e.bmp");
     EXPECT_EQ(v.f().Image1.picture()->width(), 240);
-    // Opened again, as the slideshow's step does: taken as it is.
+    // Opened again, as a step to the entry on show does: taken as it is.
     v.f().FILE2.Click.emit();
     EXPECT_EQ(v.loadsOf("e.bmp"), 1);
     EXPECT_EQ(v.f().Image1.picture()->width(), 240);

@@ -193,7 +193,7 @@ TEST(Back, RestoresTheStartLayoutAndKeepsTheZoom) {
     f.Command1.click();
     EXPECT_EQ(f.HScroll1.value(), 0);
     EXPECT_EQ(f.VScroll1.value(), 0);
-    EXPECT_FLOAT_EQ(f.Image1.left(), design::Image1.left);  // beside the folder panel
+    EXPECT_FLOAT_EQ(f.Image1.left(), design::placeOf("Image1").left);  // beside the folder panel
     EXPECT_FLOAT_EQ(f.Image1.top(), 0);
     EXPECT_TRUE(f.Picture1.visible());
     EXPECT_FLOAT_EQ(f.Image1.width(), 12000);

@@ -94,12 +94,13 @@ QWidget* bindScrollBar(Binding& b, QWidget* parent, const ChildBinder&) {
     q->setSingleStep(1);
     q->setPageStep(1);
     q->setFocusPolicy(Qt::StrongFocus);
+    // The range is the bar's for good: set with the value, which it bounds.
     b.follow = [q, &bar](Prop p) {
-        if (p != Prop::Value && p != Prop::Range) return;
+        if (p != Prop::Value) return;
         q->setRange(bar.min(), bar.max());
         q->setValue(bar.value());
     };
-    b.show(Prop::Range);
+    b.show(Prop::Value);
     QObject::connect(q, &QScrollBar::valueChanged, q, [&b, &bar](int v) {
         b.fromUser([&] {
             bar.setValue(v);

@@ -72,14 +72,6 @@ int keyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
     return 0;
 }
 
-int shiftState(Qt::KeyboardModifiers modifiers) {
-    int s = 0;
-    if (modifiers.testFlag(Qt::ShiftModifier)) s |= kShiftDown;
-    if (modifiers.testFlag(Qt::ControlModifier)) s |= kCtrlDown;
-    if (modifiers.testFlag(Qt::AltModifier)) s |= kAltDown;
-    return s;
-}
-
 QKeySequence shortcutOf(int keyCode) {
     // The inverse of a run: the Qt key for a code of the run from `base` on, or 0.
     auto qtOf = [keyCode](Key base, int count, int first) {

@@ -10,9 +10,6 @@ namespace plix::qt {
 // they arrive as the keys they act as (keypad 0 as Insert 45).
 int keyCode(int qtKey, Qt::KeyboardModifiers modifiers);
 
-// The shift state of a key event: 1 shift, 2 ctrl, 4 alt, added together.
-int shiftState(Qt::KeyboardModifiers modifiers);
-
 // The key sequence of a menu shortcut given as a key code; empty for 0.
 QKeySequence shortcutOf(int keyCode);
 
