@@ -31,6 +31,10 @@ public:
         heldSum_ = heldSum_ - before + bytes;
         Changed.emit();
     }
+    std::size_t heldBy(const std::string& holder) const {
+        auto it = held_.find(holder);
+        return it == held_.end() ? 0 : it->second;
+    }
     // What all holders take together, and what is left of the total.
     std::size_t held() const { return heldSum_; }
     std::size_t left() const { return heldSum_ >= total_ ? 0 : total_ - heldSum_; }
