@@ -35,22 +35,21 @@ void panRight(KeyPress& p, int by) { stepUp(p.v.form.HScroll1, by, kPanCapX); }
 void panUp(KeyPress& p, int by) { stepDown(p.v.form.VScroll1, by); }
 void panDown(KeyPress& p, int by) { stepUp(p.v.form.VScroll1, by, kPanCapY); }
 
-// Chooses an entry of the ordered list, which opens it, and flashes its place.
-void stepTo(KeyPress& p, int index) {
-    ListBox& list = p.v.form.FILE2;
-    list.choose(index);
-    timed::showBadge(p.v, zeroBasedCounter(list));
+// Steps to an entry of the ordered list, which opens it, and flashes its place.
+void stepTo(KeyPress& p, int index, int direction) {
+    stepOrdered(p.v, index, direction);
+    timed::showBadge(p.v, zeroBasedCounter(p.v.form.FILE2));
     p.stepped = true;
 }
 
 void previousEntry(KeyPress& p, int) {
     const ListBox& list = p.v.form.FILE2;
-    if (list.listIndex() > 0) stepTo(p, list.listIndex() - 1);
+    if (list.listIndex() > 0) stepTo(p, list.listIndex() - 1, -1);
 }
 
 void nextEntry(KeyPress& p, int) {
     const ListBox& list = p.v.form.FILE2;
-    if (list.listIndex() < list.listCount() - 1) stepTo(p, list.listIndex() + 1);
+    if (list.listIndex() < list.listCount() - 1) stepTo(p, list.listIndex() + 1, +1);
 }
 
 // After a step: off and on again (or on and off), so the slideshow keeps its

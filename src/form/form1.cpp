@@ -122,6 +122,12 @@ namespace {
 std::string counter(int a, int b) { return std::to_string(a) + "/" + std::to_string(b); }
 }  // namespace
 
+void stepOrdered(Viewer& v, int index, int direction) {
+    v.travel.asked = direction;
+    v.form.FILE2.choose(index);
+    v.travel.asked = 0;
+}
+
 std::string oneBasedCounter(const ListBox& l) { return counter(l.listIndex() + 1, l.listCount()); }
 std::string zeroBasedCounter(const ListBox& l) { return counter(l.listIndex(), l.listCount() - 1); }
 

@@ -85,6 +85,7 @@ struct Travel {
     int index = -1;     // -1: not in the list
     std::string name;   // the entry there, so that a list filled anew is noticed
     int direction = 1;  // +1 forwards, -1 backwards
+    int asked = 0;      // the way of the step under way; 0: no step
 };
 
 // Everything an operation works on: the services, the window and the state.
@@ -102,6 +103,11 @@ struct Viewer {
     Awaited folderTimes;  // the times a folder change still waits for
     Lifeline lifeline;    // for the answers of the other services
 };
+
+// One step through the ordered list: its entry at index is chosen, which opens
+// it once, and what is read ahead follows the step's way (+1 forwards, -1
+// backwards), whatever else opens on the way.
+void stepOrdered(Viewer& v, int index, int direction);
 
 // The badge's two counter formats, over the list's index and count.
 std::string oneBasedCounter(const ListBox& list);   // index+1 "/" count

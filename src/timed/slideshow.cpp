@@ -33,7 +33,7 @@ void timer4Tick(Viewer& v) {
     }
     // The ordered list's open, once, even for the entry already selected (a
     // list of one): the open flashes the entry's place on the badge.
-    list.choose(next);
+    stepOrdered(v, next, +1);
     placePicture(v);
 }
 

@@ -35,15 +35,16 @@ void putPicture(Viewer& v, PicturePtr picture, AnimationPtr animation) {
     v.animation.play(std::move(picture), std::move(animation));
 }
 
-// Which way the person moves to the entry at index: as before when the entry
-// opened before is not where it was any more (the list was filled anew).
-int travel(Viewer& v, int index) {
+// Which way the person moves to the entry at index: the way of the step that
+// opens it; for an entry picked in the ordered list, from the entry opened
+// before to this one (as before when that one is not where it was any more:
+// the list was filled anew); as before for anything else.
+int travel(Viewer& v, int index, bool picked) {
     Travel& t = v.travel;
     const ListBox& list = v.form.FILE2;
-    if (t.index >= 0 && t.index != index && list.list(t.index) == t.name) {
-        const bool wrapped = t.index == list.listCount() - 1 && index == 0;  // the slideshow starts over
-        t.direction = wrapped || index > t.index ? 1 : -1;
-    }
+    if (t.asked != 0) t.direction = t.asked;
+    else if (picked && t.index >= 0 && t.index != index && list.list(t.index) == t.name)
+        t.direction = index > t.index ? 1 : -1;
     t.index = index;
     t.name = list.list(index);
     return t.direction;
@@ -52,14 +53,14 @@ int travel(Viewer& v, int index) {
 // The files to decode ahead around the entry at index of the ordered list,
 // nearest first: the next one in the direction of travel, the one behind,
 // and one more ahead. While the slideshow runs the list wraps round, as it does.
-std::vector<std::string> neighbours(Viewer& v, int index) {
+std::vector<std::string> neighbours(Viewer& v, int index, bool picked) {
     const ListBox& list = v.form.FILE2;
     const int count = list.listCount();
     if (index < 0 || index >= count) {
         v.travel.index = -1;
         return {};
     }
-    const int d = travel(v, index);
+    const int d = travel(v, index, picked);
     const bool wraps = v.form.Timer4.enabled();
     std::vector<std::string> ahead;
     for (int i : {index + d, index - d, index + 2 * d}) {
@@ -80,11 +81,21 @@ int orderedIndex(const ListBox& list, const std::string& name) {
     return it == items.end() ? -1 : static_cast<int>(it - items.begin());
 }
 
+// Where the next step through the ordered list starts from: what is read
+// ahead lies around it. An entry of the ordered list opened is that place; a
+// picture opened from the plain file list (the slideshow's start, on the way
+// of a step) leaves it at the ordered list's selection when it has one.
+int aheadFrom(const Form1& f, const std::string& name, bool fromOrdered) {
+    if (!fromOrdered && f.FILE2.listIndex() >= 0) return f.FILE2.listIndex();
+    return orderedIndex(f.FILE2, name);
+}
+
 // The steps both open operations share once the name is known. What does not
 // need the picture happens at once; the rest when the picture is at hand:
 // here, in this order, when it is ready, or when it arrives, the picture on
 // show staying until then.
 void open(Viewer& v, std::string name, const std::string& marqueeText, const ListBox& counted) {
+    const bool fromOrdered = &counted == &v.form.FILE2;
     Form1& f = v.form;
     v.state.CurFolder = folderOfPath(f.File1.path());
     v.state.CurName = std::move(name);
@@ -92,7 +103,7 @@ void open(Viewer& v, std::string name, const std::string& marqueeText, const Lis
     v.animation.stop();  // the frame on show stays until the new picture comes
     const std::string path = joinPath(v.state.CurFolder, v.state.CurName);
     const PictureStore::Opened opened =
-        v.store.open(path, neighbours(v, orderedIndex(f.FILE2, v.state.CurName)), [&v, path](PicturePtr picture) {
+        v.store.open(path, neighbours(v, aheadFrom(f, v.state.CurName, fromOrdered), fromOrdered), [&v, path](PicturePtr picture) {
             putPicture(v, std::move(picture), v.store.animation(path));
             applyZoom(v);
         });

@@ -312,3 +312,27 @@ TEST(PictureState, AnOpenWaitsForItsFileCheckWithThePictureOnShow) {
     EXPECT_EQ(v.loadsOf("c.bmp"), decodesOfC);
     EXPECT_EQ(v.store().state("/p/e.bmp"), PictureState::Loaded);
 }
+
+// The first key after an entry is picked in the ordered list: the slideshow's
+// restart opens the plain file list's first entry on the way, and what is
+// read ahead stays with the key's way from the entry stepped to, so that the
+// next key finds its picture decoded.
+TEST(ReadAhead, TheFirstStepAfterAPickReadsAheadTheKeysWay) {
+    struct Case { const char* name; Key key; int picked, stepped; const char* ahead; const char* behind; };
+    for (const Case& c : {Case{"next", Key::Pad0, 2, 3, "e.bmp", "c.bmp"},
+                          Case{"previous", Key::Pad1, 4, 3, "c.bmp", "e.bmp"}}) {
+        SCOPED_TRACE(c.name);
+        Scene v(sixPictures(), 64u << 20, true);
+        v.f().File1.setListIndex(-1);  // as after a folder change: the restart opens its first entry
+        v.open(c.picked);
+        v.press(c.key);
+        EXPECT_EQ(v.f().FILE2.listIndex(), c.stepped);
+        EXPECT_EQ(v.t.state().CurName, "a.bmp");  // the plain file list's first entry, opened on the way
+        EXPECT_EQ(v.store().state(Scene::path(c.ahead)), PictureState::Loaded);
+        EXPECT_EQ(v.store().state(Scene::path(c.behind)), PictureState::Loaded);
+        const long decodes = v.loadsOf(c.ahead);
+        v.press(c.key);  // ready: shown without a decode of its own
+        EXPECT_EQ(v.t.state().CurName, c.ahead);
+        EXPECT_EQ(v.loadsOf(c.ahead), decodes);
+    }
+}
