@@ -8,6 +8,7 @@ source "$(dirname "$0")/texts.sh"
 source "$(dirname "$0")/viewer_lib.sh"
 source "$(dirname "$0")/slowfs_lib.sh"
 source "$(dirname "$0")/share_lib.sh"
+source "$(dirname "$0")/title_watch.sh"
 source "$(dirname "$0")/decode_lib.sh"
 
 GUI_STUCK_MS=${GUI_STUCK_MS:-1000}

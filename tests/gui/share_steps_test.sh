@@ -7,6 +7,7 @@ source "$(dirname "$0")/texts.sh"
 source "$(dirname "$0")/viewer_lib.sh"
 source "$(dirname "$0")/slowfs_lib.sh"
 source "$(dirname "$0")/share_lib.sh"
+source "$(dirname "$0")/title_watch.sh"
 
 gui_begin
 
