@@ -58,7 +58,7 @@ int viewerChild(int frames) {
     LiveViewer::Options o;
     o.width = 0;
     LiveViewer v(o);
-    v.form().Dir1.setPath(pictures);
+    v.goTo(pictures);
     if (v.form().FILE2.listCount() != 1 || v.form().FILE2.list(0) != "picture.gif")
         die("the ordered list does not hold the GIF alone");
     v.form().FILE2.setListIndex(0);

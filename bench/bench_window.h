@@ -516,6 +516,18 @@ struct LiveViewer {
         settle(200);
     }
     Form1& form() { return app.form(); }
+    // Dir1 to the folder, the event loop run until the folder list is there and
+    // both lists are filled (the folder, and newest first the times, are read
+    // on the file workers); dies after timeoutMs.
+    void goTo(const std::string& folder, int timeoutMs = 60'000) {
+        Form1& f = form();
+        f.Dir1.setPath(folder);
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!(f.Dir1.path() == folder && !f.Dir1.busy() && !f.FILE2.busy())) {
+            if (Clock::now() >= end) die("the lists did not come to " + folder);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
     QWidget& widget(const Control& c) {
         QWidget* w = window.widgetOf(c);
         if (!w) die("no widget for " + c.name());

@@ -40,7 +40,7 @@ int child(const std::string& zoom, const std::string& folder) {
     if (::chdir("/") != 0) die("cannot enter /");
     LiveViewer v;
     Form1& f = v.form();
-    f.Dir1.setPath(folder);
+    v.goTo(folder);
     if (f.FILE2.listCount() != 1) die("the ordered list does not hold the photo");
     QWidget& picture = v.widget(f.Image1);
     benchApp().watch(&picture);

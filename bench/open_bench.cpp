@@ -53,7 +53,7 @@ struct OpenFixture {
     LiveViewer v;
     QWidget& picture = v.widget(v.form().Image1);
     OpenFixture() {
-        v.form().Dir1.setPath(Photos::get().dir.path());
+        v.goTo(Photos::get().dir.path());
         if (v.form().FILE2.listCount() != 2) die("the ordered list does not hold the two photos");
         benchApp().watch(&picture);
         settle(100);

@@ -37,7 +37,7 @@ struct Zoomed {
     QWidget& picture = v.widget(v.form().Image1);
     explicit Zoomed(const std::string& zoom) {
         Form1& f = v.form();
-        f.Dir1.setPath(Photo::get().dir.path());
+        v.goTo(Photo::get().dir.path());
         f.AHO.setValue(1);
         f.Combo1.setText(zoom);
         benchApp().watch(&picture);

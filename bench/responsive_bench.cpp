@@ -97,7 +97,7 @@ int indexOf(const ListBox& list, const std::string& name) {
 // Opens the folder's a.jpg, then b.jpg, posting keys until b.jpg's outcome is shown.
 void runCase(LiveViewer& v, const std::string& folder, const char* name) {
     Form1& f = v.form();
-    f.Dir1.setPath(folder);
+    v.goTo(folder);
     f.FILE2.setListIndex(indexOf(f.FILE2, "a.jpg"));
     for (auto end = Clock::now() + std::chrono::seconds(10); !f.Image1.picture() || f.Image1.picture()->width() != 400;)
         if (Clock::now() > end) die("a.jpg did not open");

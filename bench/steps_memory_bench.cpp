@@ -35,7 +35,7 @@ int child(std::size_t budget, const std::string& folder) {
     o.readAheadBytes = budget;
     LiveViewer v(o);
     Form1& f = v.form();
-    f.Dir1.setPath(folder);
+    v.goTo(folder);
     if (f.FILE2.listCount() != kFiles) die("the ordered list does not hold the pictures");
     benchApp().watch(&v.widget(f.Image1));
     settle(300);
