@@ -10,9 +10,10 @@
 //                 the share's log must show every picture asked for again.
 //   posted        the longest time an event posted to the window's thread
 //                 (one every 2 ms, from a thread of its own) waited to be
-//                 handled, during those fills and during 3 s of a folder
-//                 change to a dead share (a local folder picked 1 s in: the
-//                 time it took to be listed);
+//                 handled, during those fills, during the first second of
+//                 a folder change to a dead share, and during the 2 s after a
+//                 local folder is picked instead (and the time it took to be
+//                 listed);
 //   next picture  the next-picture key (Delete, posted to the window, the
 //                 panels hidden) -> the picture painted, over twelve 4000 x
 //                 3000 JPEGs with the program's read-ahead, a key every 1.2 s:
@@ -160,11 +161,15 @@ public:
     PostedWaits(const PostedWaits&) = delete;
     PostedWaits& operator=(const PostedWaits&) = delete;
 
-    // The longest wait of the events posted from t0 to t1 (all handled by now).
-    double longest(Clock::time_point t0, Clock::time_point t1) const {
+    // The longest wait of the events posted from t0 to t1 (all handled by now),
+    // and when that event was posted, in ms from t0.
+    double longest(Clock::time_point t0, Clock::time_point t1, double* at = nullptr) const {
         double most = 0;
         for (const auto& [posted, waited] : waits_)
-            if (posted >= t0 && posted <= t1) most = std::max(most, waited);
+            if (posted >= t0 && posted <= t1 && waited >= most) {
+                most = waited;
+                if (at) *at = msBetween(t0, posted);
+            }
         return most;
     }
 
@@ -444,7 +449,7 @@ int run(int runs, int delayMs) {
         die("the local folder was not listed while the share was dead");
     const double leftMs = msBetween(l0, Clock::now());
     runFor(int(kDeadMs - msBetween(d0, Clock::now())));
-    const double postedDead = waits.longest(d0, Clock::now());
+    const double postedDead = waits.longest(d0, l0), postedLeave = waits.longest(l0, Clock::now());
     share.revive();
     runFor(500);
 
@@ -459,8 +464,10 @@ int run(int runs, int delayMs) {
     std::printf("  x_ls_lt %.3f (goal <= 0.1), x_ls_t %.3f\n", vMed / ltMed, vMed / tMed);
     std::printf("posted events, longest wait on the window's thread (goal <= 20 ms):\n");
     std::printf("  during the fills      %6.1f ms\n", postedFill);
-    std::printf("  dead share, %.0f s     %6.1f ms  (a local folder picked 1 s in was listed in %.0f ms)\n", kDeadMs / 1000.0,
-                postedDead, leftMs);
+    std::printf("  dead share, %.1f s   %6.1f ms  (the folder list waiting for it alone)\n", msBetween(d0, l0) / 1000,
+                postedDead);
+    std::printf("  then a local folder  %6.1f ms  (the rest of the %.0f s; it was listed in %.0f ms)\n", postedLeave,
+                kDeadMs / 1000.0, leftMs);
     std::printf("  during the steps      %6.1f ms\n", postedSteps);
     std::printf("next picture (key -> painted), %zu steps each:\n", far.size());
     std::printf("  share  median %6.1f ms, p95 %6.1f ms, max %6.1f ms\n", farMed, percentile(far, 95),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A storm of input in the real window under Xvfb + openbox: for SECONDS (120) an action every
 # 30 to 150 ms, drawn at random (the same ones every run): the step keys, the cursor keys,
-# keypad minus, T and S, clicks on the picture, on the ordered list's rows and on the back
+# keypad minus, T and S (at times pasted at once by another program, which asks for
+# the picture as PNG), clicks on the picture, on the ordered list's rows and on the back
 # button, and double-clicks on the folder list's rows, which move between three folders:
 # two of them mixes of 12-megapixel JPEGs, 5000 x 5000 GIFs and a few hundred
 # bad files, listed newest first. Reports the window's longest stall (the longest time its
@@ -12,7 +13,7 @@
 # Fails only when the viewer ends, writes a sanitizer report or does not end on F9.
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=build
-if [ "${1:-}" = "--asan" ]; then build=build-asan; shift; fi
+if [ "${1:-}" = "--asan" ]; then build="build-asan"; shift; fi
 SECONDS_LONG=${1:-120}
 PLIX="$here/$build/plix"
 PLIX_CORPUS="$here/$build/tests/fuzz/make_corpus"
@@ -29,6 +30,7 @@ source "$here/tests/gui/viewer_lib.sh"
 source "$here/tests/gui/title_watch.sh"
 
 gui_begin
+need_tools xclip
 [ -x "$PLIX_CORPUS" ] || fail "build $build first: $PLIX_CORPUS is missing"
 
 step "make the folders"
@@ -94,7 +96,12 @@ while [ "$(now_ms)" -lt "$end" ]; do
   elif [ $r -lt 48 ]; then act pan xdotool key Right Down
   elif [ $r -lt 51 ]; then act panel xdotool key KP_Subtract
   elif [ $r -lt 53 ]; then act slideshow xdotool key t
-  elif [ $r -lt 58 ]; then act copy xdotool key s
+  elif [ $r -lt 55 ]; then act copy xdotool key s
+  elif [ $r -lt 58 ]; then
+    # A copy pasted at once: another program asks for the picture as PNG (in the background,
+    # as a paste into another window would).
+    act copy-paste xdotool key s
+    (timeout 20 xclip -selection clipboard -t image/png -o >/dev/null 2>&1 &)
   elif [ $r -lt 68 ]; then act click-picture xdotool mousemove $((CX + 700)) $((CY + 600)) click 1
   elif [ $r -lt 78 ]; then
     k=$((RANDOM % 4))
@@ -125,6 +132,8 @@ head -n 5 <<<"$stills" | while read -r since ms; do
   during=$(awk -v s="$since" -v e="$((since + ms))" '$1 >= s - 300 && $1 <= e { printf "%s (%+d ms) ", $2, $1 - s }' "$actions")
   log "  $ms ms from $((since - t0)) ms into the storm: ${during:-no action}"
 done
+names=$(awk -F'\t' '{ n = $2; sub(/   .*/, "", n); if (n != "") print n }' "$TITLE_LOG" | sort -u)
+log "$(grep -c . <<<"$names") files named in the title, the big ones among them: $(grep -E '^(big|huge)' <<<"$names" | tr '\n' ' ')"
 log "peak resident memory (VmHWM): $((peak / 1024)) MB; resident at the end: $((rss / 1024)) MB"
 
 step "F9 ends the program"

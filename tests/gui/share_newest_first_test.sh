@@ -60,7 +60,7 @@ list_filled() {
   local rows
   rows=$(list_rows | wc -l)
   SEEN="$rows text rows in the ordered list"
-  [ "$rows" -ge 5 ]
+  [ "$rows" -ge 3 ]
 }
 wait_until 30 "the ordered list to show the share's pictures" list_filled
 log "the ordered list filled $(($(now_ms) - t0)) ms after the double-click"

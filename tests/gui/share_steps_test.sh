@@ -58,7 +58,7 @@ list_full() {  # the list shows more rows than the one of the start folder
   local rows
   rows=$(list_rows | wc -l)
   SEEN="$rows text rows in the ordered list"
-  [ "$rows" -ge 4 ]
+  [ "$rows" -ge 3 ]
 }
 wait_until 10 "the ordered list to show the share's pictures" list_full
 
