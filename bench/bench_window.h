@@ -526,14 +526,17 @@ struct LiveViewer {
         settle(200);
     }
     Form1& form() { return app.form(); }
-    // Sends the folder panel to `folder` and runs the event loop until the
-    // folder change is done: the folder read, its files' times read, the
-    // lists filled.
-    void goTo(const std::string& folder) {
+    // Dir1 to the folder, the event loop run until the folder list is there and
+    // both lists are filled (the folder, and newest first the times, are read
+    // on the file workers); dies after timeoutMs.
+    void goTo(const std::string& folder, int timeoutMs = 60'000) {
         Form1& f = form();
         f.Dir1.setPath(folder);
-        runUntil([&] { return f.Dir1.path() == folder && !f.Dir1.busy() && !app.viewer().folderTimes.waiting(); },
-                 "the folder change to " + folder);
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!(f.Dir1.path() == folder && !f.Dir1.busy() && !f.FILE2.busy())) {
+            if (Clock::now() >= end) die("the lists did not come to " + folder);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
     }
     QWidget& widget(const Control& c) {
         QWidget* w = window.widgetOf(c);

@@ -1,8 +1,19 @@
 // The folder change over real folders of 1,000, 10,000 and 100,000 pictures
 // (with a fifth as many other files mixed in): the ordered list filled newest
-// first and in listing order, beside `ls -t` and `ls -U` run as processes on
-// the same folder in the same run. The list widget is not part of this.
+// first and in listing order, beside `ls -t`, `ls -v` (which sorts the names
+// as the list does) and `ls -U` run as processes on the same folder in the
+// same run. The list widget is not part of this (list_widget_bench has it).
+//
+// BM_FolderChange* is the folder change as the program makes it: the folder
+// read and the times read on the file workers' threads (32 at a time), their
+// answers taken on the event loop's thread, from Dir1's new path to the
+// ordered list filled. BM_Fill* is the control model's own cost: the same
+// queries answered in place, inside the call, the times one after the other.
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,15 +21,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "app/app.h"
+#include "platform/file_workers.h"
 #include "platform/posix_filesystem.h"
+#include "platform/qt/qt_scheduler.h"
 #include "support/test_viewer.h"
 
 extern char** environ;
@@ -119,6 +134,69 @@ void fill(benchmark::State& state, bool newestFirst) {
     state.counters["files"] = n;
 }
 
+// The viewer as RealViewer, but its file queries made on the file workers'
+// threads and answered through the event loop of this thread.
+struct WorkersViewer {
+    plix::PosixFileSystem files;
+    plix::test::VirtualClock clock;
+    plix::qt::QtScheduler windowThread;
+    plix::test::MemoryDecoder decoder;
+    plix::test::MemoryClipboard clipboard;
+    plix::test::MemorySettings settings;
+    plix::test::FakeExit exit;
+    plix::test::FakeMetrics metrics;
+    plix::test::MemoryPictureLoader loader{decoder, files};
+    plix::FileWorkers queries{files, windowThread};
+    plix::MemoryBudget budget{0};
+    plix::App app{plix::Services{clock, queries, decoder, loader, clipboard, settings, exit, metrics, budget},
+                  plix::test::testPictures()};
+    WorkersViewer() {
+        app.load();
+        // The start: the volumes and the working folder read.
+        if (!until([this] { return !app.form().Dir1.path().empty() && !app.form().Dir1.busy(); }))
+            std::fprintf(stderr, "the viewer did not start\n");
+    }
+
+    // Runs the event loop (sleeping until something comes) until done() holds,
+    // at most a minute.
+    static bool until(const std::function<bool()>& done) {
+        QTimer wake;  // done() is looked at again at least this often
+        wake.start(100);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() >= end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        }
+        return true;
+    }
+
+    // Dir1 to the folder; true once the ordered list holds its n entries.
+    bool change(const std::string& folder, int n) {
+        plix::Form1& f = app.form();
+        f.Dir1.setPath(folder);
+        return until([&] { return f.Dir1.path() == folder && !f.FILE2.busy() && f.FILE2.listCount() == n; });
+    }
+};
+
+void folderChange(benchmark::State& state, bool newestFirst) {
+    const int n = static_cast<int>(state.range(0));
+    Folders& folders = Folders::get();
+    const std::string& folder = folders.folder(n);
+    WorkersViewer v;
+    plix::Form1& f = v.app.form();
+    f.jun.setValue(newestFirst ? 1 : 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool away = v.change(folders.empty(), 0);
+        state.ResumeTiming();
+        if (!away || !v.change(folder, n)) {
+            state.SkipWithError("the ordered list was not filled");
+            break;
+        }
+    }
+    state.counters["files"] = n;
+}
+
 void runLs(benchmark::State& state, const char* option) {
     const std::string folder = Folders::get().folder(static_cast<int>(state.range(0)));
     posix_spawn_file_actions_t actions;
@@ -144,9 +222,12 @@ void runLs(benchmark::State& state, const char* option) {
     state.counters["files"] = static_cast<double>(state.range(0));
 }
 
+void BM_FolderChangeNewestFirst(benchmark::State& s) { folderChange(s, true); }
 void BM_FillNewestFirst(benchmark::State& s) { fill(s, true); }
 void BM_LsT(benchmark::State& s) { runLs(s, "-t"); }
+void BM_FolderChangeListingOrder(benchmark::State& s) { folderChange(s, false); }
 void BM_FillListingOrder(benchmark::State& s) { fill(s, false); }
+void BM_LsV(benchmark::State& s) { runLs(s, "-v"); }
 void BM_LsU(benchmark::State& s) { runLs(s, "-U"); }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -156,9 +237,19 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 }  // namespace
 
+BENCHMARK(BM_FolderChangeNewestFirst)->Apply(sizes);
 BENCHMARK(BM_FillNewestFirst)->Apply(sizes);
 BENCHMARK(BM_LsT)->Apply(sizes);
+BENCHMARK(BM_FolderChangeListingOrder)->Apply(sizes);
 BENCHMARK(BM_FillListingOrder)->Apply(sizes);
+BENCHMARK(BM_LsV)->Apply(sizes);
 BENCHMARK(BM_LsU)->Apply(sizes);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // the event loop the file workers answer through
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

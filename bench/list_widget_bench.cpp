@@ -82,14 +82,19 @@ struct ListWindow {
     QAbstractItemView& list = dynamic_cast<QAbstractItemView&>(v.widget(v.form().FILE2));
     ListWindow() { benchApp().watch(list.viewport()); }
 
-    // Dir1 to the folder; the time to the list painted, and the operation's own.
-    std::optional<std::pair<double, double>> change(const std::string& folder) {
-        const long before = benchApp().frames();
+    // Dir1 to the folder of `count` pictures; the time to the list painted with
+    // them (the folder, and newest first the times, are read on the file
+    // workers meanwhile), and the operation's own.
+    std::optional<std::pair<double, double>> change(const std::string& folder, int count) {
+        Form1& f = v.form();
         const Clock::time_point t0 = Clock::now();
-        v.form().Dir1.setPath(folder);
+        f.Dir1.setPath(folder);
         const Clock::time_point t1 = Clock::now();
-        const auto shown = waitForFrame(before);
-        if (!shown) return std::nullopt;
+        std::optional<Clock::time_point> shown;
+        for (long seen = benchApp().frames();; seen = benchApp().frames()) {
+            if (!(shown = waitForFrame(seen, 60'000))) return std::nullopt;
+            if (f.Dir1.path() == folder && !f.FILE2.busy() && list.model()->rowCount() == count) break;
+        }
         return std::make_pair(msBetween(t0, *shown), msBetween(t0, t1));
     }
 
@@ -108,11 +113,11 @@ void BM_FolderChangeToListShown(benchmark::State& state) {
     w.v.form().jun.setValue(static_cast<int>(state.range(0)));
     double operationMs = 0;
     for (auto _ : state) {
-        if (!w.change(d.empty)) {
+        if (!w.change(d.empty, 0)) {
             state.SkipWithError("the empty list was not painted");
             break;
         }
-        const auto times = w.change(d.big);
+        const auto times = w.change(d.big, kFiles);
         if (!times) {
             state.SkipWithError("the list was not painted");
             break;
@@ -138,7 +143,7 @@ void scroll(benchmark::State& state, bool jump) {
     Folders& d = Folders::get();
     ListWindow w;
     w.v.form().jun.setValue(1);
-    if (!w.change(d.big)) {
+    if (!w.change(d.big, kFiles)) {
         state.SkipWithError("the list was not painted");
         return;
     }

@@ -37,7 +37,7 @@ busy_decoding() {
 # gone_within MS: the viewer ends within MS milliseconds with code 0. Also tells when its
 # main thread had ended (the process a zombie while its other threads end).
 gone_within() {
-  local ms=$1 t0 pid=$VIEWER_PID ended="" state
+  local ms=$1 t0 pid=$VIEWER_PID ended="" state=""
   t0=$(now_ms)
   VIEWER_PID=""   # its end is expected now
   while kill -0 "$pid" 2>/dev/null; do

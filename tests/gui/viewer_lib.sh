@@ -119,9 +119,11 @@ start_on_folder() {
   wait_until 10 "the ordered list to show the entries of $name" control_panel_drawn
 }
 
-# pick_subfolder START NAME: a double-click on the row of the subfolder NAME in the folder
-# list, which shows the chain from the volume's root down to START, then its subfolders.
-pick_subfolder() {
+# subfolder_row_y START NAME: ROW_Y, the client y of the middle of the subfolder NAME's row in
+# the folder list, which shows the chain from the volume's root down to START, then its
+# subfolders. Reads START's subfolders: while a share below START is dead, call it from
+# before.
+subfolder_row_y() {
   local start=$1 name=$2 chain subs=() i idx=-1 bands=()
   chain=$(chain_rows "$start")
   mapfile -t subs < <(subfolders "$start")
@@ -132,7 +134,14 @@ pick_subfolder() {
   log "folder list rows (client y): ${bands[*]}; $name is row $idx"
   local top bottom
   read -r top bottom <<<"${bands[idx]}"
-  double_click $((DIR_X + 40)) $(((top + bottom) / 2))
+  ROW_Y=$(((top + bottom) / 2))
+}
+
+# pick_subfolder START NAME: a double-click on the row of the subfolder NAME in the folder
+# list, which shows the chain from the volume's root down to START, then its subfolders.
+pick_subfolder() {
+  subfolder_row_y "$1" "$2"
+  double_click $((DIR_X + 40)) "$ROW_Y"
 }
 
 # ---------------------------------------------------------------- the picture
