@@ -465,6 +465,17 @@ inline void settle(int ms) {
     while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Runs the event loop until the list holds `count` entries: a folder is read
+// on a worker, and the lists are filled when its answer comes. False after 30 s.
+inline bool listed(const ListBox& list, int count) {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (list.listCount() != count) {
+        if (Clock::now() >= end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- The viewer
 
 // "window 1920x1080, picture widget 1920x1058": for the benchmarks' labels.

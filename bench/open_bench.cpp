@@ -54,7 +54,7 @@ struct OpenFixture {
     QWidget& picture = v.widget(v.form().Image1);
     OpenFixture() {
         v.form().Dir1.setPath(Photos::get().dir.path());
-        if (v.form().FILE2.listCount() != 2) die("the ordered list does not hold the two photos");
+        if (!listed(v.form().FILE2, 2)) die("the ordered list does not hold the two photos");
         benchApp().watch(&picture);
         settle(100);
     }

@@ -103,7 +103,7 @@ int run(int seconds, int pictures) {
     LiveViewer v(options);
     Form1& f = v.form();
     f.Dir1.setPath(folder);
-    if (f.FILE2.listCount() != pictures) die("the ordered list does not hold the pictures");
+    if (!listed(f.FILE2, pictures)) die("the ordered list does not hold the pictures");
     f.VScroll2.setValue(1);  // 0.1 s
     if (f.Timer4.interval() != 100) die("the interval is not 0.1 s");
     QWidget& picture = v.widget(f.Image1);

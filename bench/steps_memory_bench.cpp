@@ -36,7 +36,7 @@ int child(std::size_t budget, const std::string& folder) {
     LiveViewer v(o);
     Form1& f = v.form();
     f.Dir1.setPath(folder);
-    if (f.FILE2.listCount() != kFiles) die("the ordered list does not hold the pictures");
+    if (!listed(f.FILE2, kFiles)) die("the ordered list does not hold the pictures");
     benchApp().watch(&v.widget(f.Image1));
     settle(300);
     const double baseline = statusBytes("VmRSS");
