@@ -59,8 +59,7 @@ int viewerChild(int frames) {
     o.width = 0;
     LiveViewer v(o);
     v.form().Dir1.setPath(pictures);
-    if (!listed(v.form().FILE2, 1) || v.form().FILE2.list(0) != "picture.gif")
-        die("the ordered list does not hold the GIF alone: " + std::to_string(v.form().FILE2.listCount()) + " entries");
+    if (!listed(v.form().FILE2, 1, "picture.gif")) die("the ordered list does not hold the GIF alone");
     v.form().FILE2.setListIndex(0);
     long shown = 0;
     v.form().Image1.changed.connect([&shown](Prop p) {

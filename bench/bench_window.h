@@ -465,11 +465,12 @@ inline void settle(int ms) {
     while (Clock::now() < end) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Runs the event loop until the list holds `count` entries: a folder is read
-// on a worker, and the lists are filled when its answer comes. False after 30 s.
-inline bool listed(const ListBox& list, int count) {
+// Runs the event loop until the list holds `count` entries, the first of
+// them `first` when that is given: a folder is read on a worker, and the lists
+// are filled when its answer comes. False after 30 s.
+inline bool listed(const ListBox& list, int count, const std::string& first = "") {
     const auto end = Clock::now() + std::chrono::seconds(30);
-    while (list.listCount() != count) {
+    while (list.listCount() != count || (!first.empty() && list.list(0) != first)) {
         if (Clock::now() >= end) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }

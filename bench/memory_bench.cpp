@@ -41,7 +41,7 @@ int child(const std::string& zoom, const std::string& folder) {
     LiveViewer v;
     Form1& f = v.form();
     f.Dir1.setPath(folder);
-    if (!listed(f.FILE2, 1)) die("the ordered list does not hold the photo");
+    if (!listed(f.FILE2, 1, "photo.jpg")) die("the ordered list does not hold the photo");
     QWidget& picture = v.widget(f.Image1);
     benchApp().watch(&picture);
     f.AHO.setValue(1);
