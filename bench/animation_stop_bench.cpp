@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/qt_decoder.h"
-#include "platform/qt/qt_loader.h"
+#include "imaging/picture_loader.h"
+#include "platform/qt/decode/qt_decoder.h"
 #include "support/gif_maker.h"
 #include "support/temp_dir.h"
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     const std::string path = writeGif(dir);
     Window window;
     plix::qt::QtDecoder decoder;
-    plix::qt::QtPictureLoader loader(decoder, window);
+    plix::imaging::PictureLoader loader(decoder, window);
     std::optional<plix::DecodeResult> loaded;
     loader.load(path, [&loaded](plix::DecodeResult r) { loaded = std::move(r); });
     if (!window.runUntil([&] { return loaded.has_value(); }) || !loaded->animation) {

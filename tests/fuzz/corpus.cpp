@@ -13,8 +13,8 @@
 #include <fstream>
 #include <random>
 
-#include "platform/qt/qt_animation.h"
-#include "platform/qt/qt_gif_frames.h"
+#include "imaging/decode_limits.h"
+#include "imaging/gif_frames.h"
 #include "support/gif_maker.h"
 
 namespace plix::corpus {
@@ -382,13 +382,11 @@ bool writeAll(const std::vector<Sample>& samples, const std::string& folder) {
 }
 
 bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h, std::size_t limitBytes) {
-    if (size < 4 || std::memcmp(data, "GIF8", 4) != 0 || !qt::gifMayPlay(QSize(w, h), limitBytes)) return true;
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    qt::GifFrameDecoder frames(device);
-    for (QImage f = frames.next(); !f.isNull(); f = frames.next())
-        if (f.width() != w || f.height() != h) return false;
+    if (size < 4 || std::memcmp(data, "GIF8", 4) != 0 || !imaging::DecodeLimits(limitBytes).gifMayPlay(w, h)) return true;
+    const imaging::MemoryBytes bytes(data, size);
+    imaging::GifFrameDecoder frames(bytes);
+    for (imaging::Pixels f = frames.next(); !f.null(); f = frames.next())
+        if (f.width != w || f.height != h) return false;
     return true;
 }
 

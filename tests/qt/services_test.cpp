@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/qt/qt_clipboard.h"
-#include "platform/qt/qt_exit.h"
-#include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_picture.h"
+#include "platform/qt/decode/qt_picture.h"
+#include "platform/qt/services/qt_clipboard.h"
+#include "platform/qt/services/qt_exit.h"
+#include "platform/qt/services/qt_fonts.h"
 #include "support/fakes.h"
 
 using namespace plix;

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "form/form1.h"
-#include "platform/qt/qt_binding.h"
-#include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_geometry.h"
-#include "platform/qt/qt_widgets.h"
+#include "platform/qt/services/qt_fonts.h"
+#include "platform/qt/widgets/qt_binding.h"
+#include "platform/qt/widgets/qt_geometry.h"
+#include "platform/qt/widgets/qt_widgets.h"
 #include "support/test_viewer.h"
 
 // Readable rectangles in failure messages.
