@@ -68,7 +68,7 @@ lap; echo "Fuzzers $LAP"
 
 # The picture loader's, the animation's, the file queries' and the settings'
 # threads under ThreadSanitizer: a build of its own that makes only their tests. Any race reported fails the
-# run; tests/sanitizers/tsan.supp names the one report inside Qt that is left aside, and
+# run; tests/sanitizers/tsan.supp is where a report inside Qt would be left aside (none is), and
 # the window test among them is left out (Qt's own GUI threads are not built
 # for the sanitizer).
 if (
