@@ -23,8 +23,10 @@ public:
     // while decodes are queued or under way from then on.
     PictureLoader(Decoder& decoder, IScheduler& windowThread, int workers = 2,
                   std::chrono::milliseconds timeBound = kDefaultTimeBound);
-    // Cancels every decode and every frame; a decode under way ends at its
-    // next read. The animations handed out read no frame after this.
+    // Cancels every decode; a decode under way ends at its next read. A
+    // frame under way is read to its end unless its animation has gone (the
+    // viewer lets its animations go first); the animations handed out read
+    // no frame after this, and their requests are never answered.
     ~PictureLoader() override;
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
