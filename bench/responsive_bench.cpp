@@ -98,6 +98,7 @@ int indexOf(const ListBox& list, const std::string& name) {
 void runCase(LiveViewer& v, const std::string& folder, const char* name) {
     Form1& f = v.form();
     f.Dir1.setPath(folder);
+    if (!listed(f.FILE2, 2, "a.jpg")) die("the ordered list does not hold a.jpg and b.jpg");
     f.FILE2.setListIndex(indexOf(f.FILE2, "a.jpg"));
     for (auto end = Clock::now() + std::chrono::seconds(10); !f.Image1.picture() || f.Image1.picture()->width() != 400;)
         if (Clock::now() > end) die("a.jpg did not open");

@@ -1,7 +1,6 @@
 #include "picture_loader.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <mutex>
