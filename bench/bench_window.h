@@ -35,13 +35,13 @@
 #include <benchmark/benchmark.h>
 
 #include "app/app.h"
+#include "imaging/picture_loader.h"
 #include "platform/file_workers.h"
 #include "platform/posix_filesystem.h"
-#include "platform/qt/qt_binding.h"
-#include "platform/qt/qt_decoder.h"
-#include "platform/qt/qt_loader.h"
-#include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_scheduler.h"
+#include "platform/qt/decode/qt_decoder.h"
+#include "platform/qt/services/qt_fonts.h"
+#include "platform/qt/services/qt_scheduler.h"
+#include "platform/qt/widgets/qt_binding.h"
 #include "support/fakes.h"
 #include "support/temp_dir.h"
 
@@ -555,7 +555,7 @@ struct LiveViewer {
     FileWorkers queries;
     MemoryBudget budget;
     IPictureDecoder& dec;
-    qt::QtPictureLoader ownLoader;
+    imaging::PictureLoader ownLoader;
     IPictureLoader& loader;
     App app;
     qt::WindowBinding window;

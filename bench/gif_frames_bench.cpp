@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/qt/qt_gif_frames.h"
+#include "imaging/byte_source.h"
+#include "imaging/gif_frames.h"
 #include "support/gif_maker.h"
 
 namespace {
@@ -39,14 +40,14 @@ const QByteArray& animation() {
 }
 
 void BM_GifFrames_Own(benchmark::State& state) {
-    QByteArray bytes = animation();
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    plix::qt::GifFrameDecoder decoder(device);
+    const QByteArray& bytes = animation();
+    const plix::imaging::MemoryBytes source(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                            std::size_t(bytes.size()));
+    plix::imaging::GifFrameDecoder decoder(source);
     for (auto _ : state) {
         decoder.restart();
         int frames = 0;
-        for (QImage f = decoder.next(); !f.isNull(); f = decoder.next()) ++frames;
+        for (plix::imaging::Pixels f = decoder.next(); !f.null(); f = decoder.next()) ++frames;
         if (frames != kFrames) state.SkipWithError("not every frame decoded");
     }
     state.SetItemsProcessed(state.iterations() * kFrames);

@@ -15,9 +15,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/qt/qt_decoder.h"
-#include "platform/qt/qt_loader.h"
-#include "platform/qt/qt_pixel_pool.h"
+#include "imaging/picture_loader.h"
+#include "imaging/pixel_pool.h"
+#include "platform/qt/decode/qt_decoder.h"
 
 namespace {
 
@@ -112,7 +112,7 @@ void BM_CancelUnderWay(benchmark::State& state) {
     const std::string& file = noiseFile(state);
     plix::qt::QtDecoder decoder;
     NoWindow window;
-    plix::qt::QtPictureLoader loader(decoder, window, 1);
+    plix::imaging::PictureLoader loader(decoder, window, 1);
     for (auto _ : state) {
         const auto ticket = loader.load(file, [](plix::DecodeResult) {});
         while (decoder.pixels().heldBytes() == 0) std::this_thread::yield();

@@ -55,7 +55,7 @@ public:
     }
     void cancel(Ticket ticket) override { inner.cancel(ticket); }
     qt::QtDecoder decoder{PLIX_DECODE_LIMIT_MB};
-    qt::QtPictureLoader inner;
+    imaging::PictureLoader inner;
     long opens = 0, failures = 0;
     double totalMs = 0;
 };

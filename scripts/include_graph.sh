@@ -1,24 +1,29 @@
 #!/usr/bin/env bash
-# Prints the include graph between the top folders of src/ and fails when a
-# folder includes one above it. Bottom to top:
-#   platform < resources < form < timed < view, browse < commands < app < main.cpp
-# A folder may include its own files and those of the folders below it only.
+# Prints the include graph between the folders of src/ and fails when a
+# folder includes one above it or beside it. Bottom to top:
+#   platform < imaging < platform/qt < resources < form < timed < view, browse < commands < app < main.cpp
+# A folder may include its own files and those of the folders below it only;
+# platform/qt (everything under it) counts as a folder of its own, and only
+# main.cpp includes it. Only platform/qt and main.cpp include Qt's headers.
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)/src"
 
 rank() {
     case "$1" in
-    platform) echo 0 ;; resources) echo 1 ;; form) echo 2 ;; timed) echo 3 ;;
-    view | browse) echo 4 ;; commands) echo 5 ;; app) echo 6 ;; main.cpp) echo 7 ;;
+    platform) echo 0 ;; imaging) echo 1 ;; platform/qt) echo 2 ;; resources) echo 3 ;; form) echo 4 ;;
+    timed) echo 5 ;; view | browse) echo 6 ;; commands) echo 7 ;; app) echo 8 ;; main.cpp) echo 9 ;;
     *) echo "" ;;
     esac
 }
 
+# The folder a path under src/ (a file, or what an #include names) belongs to.
+folder_of='function folder(p,   a) { if (p ~ /^platform\/qt(\/|$)/) return "platform/qt"; split(p, a, "/"); return a[1] }'
+
 edges=$(cd "$src" && grep -rHo --include='*.h' --include='*.cpp' --include='*.in' -E '^#include "[^"]+"' . |
     sed -E 's#^\./##; s#:\#include "#\t#; s#"$##' |
-    awk -F'\t' '{ split($1, a, "/"); from = a[1];
-                  if (index($2, "/") == 0) next;          # same folder
-                  split($2, b, "/"); if (b[1] != from) print from " -> " b[1] }' | sort | uniq -c)
+    awk -F'\t' "$folder_of"'
+         { if (index($2, "/") == 0) next;                  # same folder
+           from = folder($1); to = folder($2); if (from != to) print from " -> " to }' | sort | uniq -c)
 
 bad=0
 echo "Include graph of src/ (count of #include lines per edge):"
@@ -30,11 +35,24 @@ while read -r count from arrow to; do
         mark="  <- folder not in the order"; bad=1
     elif [ "$rt" -ge "$rf" ]; then
         mark="  <- not downwards"; bad=1
+    elif [ "$to" = "platform/qt" ] && [ "$from" != "main.cpp" ]; then
+        mark="  <- only main.cpp includes platform/qt"; bad=1
     fi
-    printf '  %-10s -> %-10s %3d%s\n' "$from" "$to" "$count" "$mark"
+    printf '  %-12s -> %-12s %3d%s\n' "$from" "$to" "$count" "$mark"
 done <<<"$edges"
+
+# Qt's headers (<QImage>, <QtCore/QObject>, <qglobal.h>…) outside platform/qt and main.cpp.
+qt=$(cd "$src" && grep -rHnE --include='*.h' --include='*.cpp' --include='*.in' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Q|q[a-z0-9_]*\.h>)' . |
+    sed -E 's#^\./##' | grep -vE '^(platform/qt/|main\.cpp:)' || true)
+if [ -n "$qt" ]; then
+    echo "Qt is included outside platform/qt and main.cpp:"
+    sed 's/^/  /' <<<"$qt"
+    bad=1
+fi
+
 if [ "$bad" -ne 0 ]; then
-    echo "An include points up or sideways: move the shared part down instead."
+    echo "An include points up or sideways, or brings Qt where it does not belong: move the shared part down instead."
     exit 1
 fi
-echo "Every include points down."
+echo "Every include points down; Qt stays in platform/qt and main.cpp."

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; then the same tests once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the decoder's fuzzer for a
-# minute, and the picture loader's and the animation's tests under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the decoder's fuzzers for a
+# minute and a half, and the picture loader's and the animation's tests under
 # ThreadSanitizer. Every step runs;
 # the command fails when any of them failed.
 #   1. set-up (scripts/setup.sh: packages, build/) and the include graph
 #   2. the Qt-free build (build-noqt/) and its tests
 #   3. every test of build/, the window tests under their own Xvfb
 #   4. the sanitizer build (build-asan/) and every test in it, window tests included
-#   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60)
+#   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60), then
+#      the fuzzer of the decoding without Qt (build-fuzz-imaging/) for PLIX_IMAGING_FUZZ_SECONDS (30)
 #   6. the tests of the threaded code (the picture loader, the animation, the file
 #      queries, the settings, the clipboard) under ThreadSanitizer (build-tsan/)
 set -euo pipefail
@@ -59,15 +60,16 @@ else
 fi
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 
-# The decoder's fuzzer: a crash, a sanitizer report, a hang, a leak or too much
+# The decoder's fuzzers, with Qt's readers and without: a crash, a sanitizer report, a hang, a leak or too much
 # memory for one input fails it; the input goes into tests/fuzz/regressions/.
 "$here/scripts/fuzz.sh" "${PLIX_FUZZ_SECONDS:-60}" || failed+=("fuzzer")
-lap; echo "Fuzzer $LAP"
+"$here/scripts/fuzz.sh" "${PLIX_IMAGING_FUZZ_SECONDS:-30}" 1 imaging || failed+=("fuzzer without Qt")
+lap; echo "Fuzzers $LAP"
 
 # The threads of the picture loader, the animation, the file queries, the settings
 # and the clipboard under ThreadSanitizer: a build of its own that makes only their
 # tests. Any race reported fails the
-# run; tests/sanitizers/tsan.supp names the one report inside Qt that is left aside, and
+# run; tests/sanitizers/tsan.supp is where a report inside Qt would be left aside (none is), and
 # the window test among them is left out (Qt's own GUI threads are not built
 # for the sanitizer).
 if (

@@ -10,14 +10,14 @@
 #include "platform/memory_budget.h"
 #include "platform/posix_filesystem.h"
 #include "platform/settings_worker.h"
-#include "platform/qt/qt_binding.h"
-#include "platform/qt/qt_clipboard.h"
-#include "platform/qt/qt_decoder.h"
-#include "platform/qt/qt_exit.h"
-#include "platform/qt/qt_fonts.h"
-#include "platform/qt/qt_loader.h"
-#include "platform/qt/qt_scheduler.h"
-#include "platform/qt/qt_settings.h"
+#include "imaging/picture_loader.h"
+#include "platform/qt/decode/qt_decoder.h"
+#include "platform/qt/services/qt_clipboard.h"
+#include "platform/qt/services/qt_exit.h"
+#include "platform/qt/services/qt_fonts.h"
+#include "platform/qt/services/qt_scheduler.h"
+#include "platform/qt/services/qt_settings.h"
+#include "platform/qt/widgets/qt_binding.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     // unless the settings file cannot be written within a second.
     plix::qt::QtExit exit([&settings] { settings.finish(std::chrono::seconds(1)); });
     plix::qt::QtTextMetrics metrics;
-    plix::qt::QtPictureLoader loader(decoder, scheduler);
+    plix::imaging::PictureLoader loader(decoder, scheduler);
     const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget};
 
     plix::App viewer(services, plix::loadBuiltInPictures(decoder));

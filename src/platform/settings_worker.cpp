@@ -119,7 +119,7 @@ void SettingsWorker::write(const std::string& app, const std::string& section, S
     for (Shared::Call& c : shared_->calls)
         if (c.entries && c.app == app && c.section == section) {
             for (auto& [key, value] : entries) {
-                auto same = std::find_if(c.entries->begin(), c.entries->end(), [&](const auto& e) { return e.first == key; });
+                auto same = std::find_if(c.entries->begin(), c.entries->end(), [&k = key](const auto& e) { return e.first == k; });
                 if (same != c.entries->end()) same->second = std::move(value);
                 else c.entries->emplace_back(key, std::move(value));
             }

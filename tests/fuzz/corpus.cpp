@@ -13,8 +13,8 @@
 #include <fstream>
 #include <random>
 
-#include "platform/qt/qt_animation.h"
-#include "platform/qt/qt_gif_frames.h"
+#include "imaging/decode_limits.h"
+#include "imaging/gif_frames.h"
 #include "support/gif_maker.h"
 
 namespace plix::corpus {
@@ -284,24 +284,8 @@ std::string numbered(std::size_t number, const std::string& rest) {
 
 namespace {
 
-// An animation whose frames are drawn each way the format has: packed codes,
-// partial and interlaced frames, a palette of a frame's own, a transparent
-// colour, and each disposal.
 Bytes animatedEveryWay() {
-    test::GifSpec s;
-    s.width = 24;
-    s.height = 20;
-    s.packed = true;
-    s.loops = 0;
-    std::uint32_t seed = 99;
-    auto frame = [&seed](int x, int y, int w, int h) { return test::gifNoise(x, y, w, h, seed); };
-    s.frames = {frame(0, 0, 24, 20), frame(3, 2, 10, 9), frame(8, 6, 16, 14), frame(0, 0, 7, 13), frame(20, 16, 9, 9)};
-    s.frames[1].disposal = test::GifDisposal::Previous;
-    s.frames[1].transparent = 2;
-    s.frames[2].disposal = test::GifDisposal::Background;
-    s.frames[2].interlaced = true;
-    s.frames[3].localPalette = {0xFF204060u, 0xFF80A0C0u, 0xFFE0C0A0u, 0xFF604020u};
-    const std::vector<std::uint8_t> bytes = test::makeGif(s);
+    const std::vector<std::uint8_t> bytes = test::makeGif(test::gifAnimatedEveryWay());
     return Bytes(bytes.begin(), bytes.end());
 }
 
@@ -382,13 +366,11 @@ bool writeAll(const std::vector<Sample>& samples, const std::string& folder) {
 }
 
 bool framesKeepTheirScreen(const unsigned char* data, std::size_t size, int w, int h, std::size_t limitBytes) {
-    if (size < 4 || std::memcmp(data, "GIF8", 4) != 0 || !qt::gifMayPlay(QSize(w, h), limitBytes)) return true;
-    QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    qt::GifFrameDecoder frames(device);
-    for (QImage f = frames.next(); !f.isNull(); f = frames.next())
-        if (f.width() != w || f.height() != h) return false;
+    if (size < 4 || std::memcmp(data, "GIF8", 4) != 0 || !imaging::DecodeLimits(limitBytes).gifMayPlay(w, h)) return true;
+    const imaging::MemoryBytes bytes(data, size);
+    imaging::GifFrameDecoder frames(bytes);
+    for (imaging::Pixels f = frames.next(); !f.null(); f = frames.next())
+        if (f.width != w || f.height != h) return false;
     return true;
 }
 

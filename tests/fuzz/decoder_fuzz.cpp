@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz/corpus.h"
-#include "platform/qt/qt_decoder.h"
+#include "platform/qt/decode/qt_decoder.h"
 
 namespace {
 

@@ -1,31 +1,33 @@
-// The frames of made GIF files as the animation hands them out: composed over the ones
-// before by each disposal, transparency, the plays, the delays as written and
-// a frame the file cuts short.
+// The frames of made GIF files as the animation hands them out, the GIF
+// loaded as the viewer loads it: composed over the ones before by each
+// disposal, transparency, the plays, the delays as written and a frame the
+// file cuts short.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
-#include <QThreadPool>
-
-#include <cstdint>
-#include <deque>
-#include <fstream>
-#include <functional>
-#include <mutex>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include <QMainWindow>
+#include <QTemporaryDir>
 #include <QTest>
 
-#include "platform/qt/qt_animation.h"
-#include "platform/qt/qt_binding.h"
-#include "platform/qt/qt_decoder.h"
-#include "platform/qt/qt_loader.h"
-#include "platform/qt/qt_picture.h"
-#include "platform/qt/qt_scheduler.h"
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "imaging/gif_reader.h"
+#include "imaging/picture_loader.h"
+#include "platform/qt/decode/qt_decoder.h"
+#include "platform/qt/decode/qt_picture.h"
+#include "platform/qt/services/qt_scheduler.h"
+#include "platform/qt/widgets/qt_binding.h"
 #include "support/fake_animation.h"
 #include "support/gif_maker.h"
+#include "support/post_box.h"
 #include "support/test_viewer.h"
 
 using namespace plix;
@@ -36,56 +38,46 @@ namespace {
 constexpr std::uint32_t W = kGifPalette[0], R = kGifPalette[1], G = kGifPalette[2], B = kGifPalette[3];
 constexpr std::uint32_t T = 0;  // transparent
 
-// Takes what the workers post and runs it when the test says.
-class PostedTasks : public IScheduler {
+// The window's thread: what the workers post, run when the test waits; counted.
+class CountingPostBox : public PostBox {
 public:
-    TimerId start(int, std::function<void()>) override { return 0; }
-    void stop(TimerId) override {}
-    void setInterval(TimerId, int) override {}
     void post(std::function<void()> task) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        tasks_.push_back(std::move(task));
+        ++posts;
+        PostBox::post(std::move(task));
     }
-    void run() {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                if (tasks_.empty()) return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::deque<std::function<void()>> tasks_;
+    std::atomic<int> posts{0};
 };
 
 struct Fixture {
     QTemporaryDir dir;
-    PostedTasks window;
-    QThreadPool workers;
+    CountingPostBox window;
+    std::unique_ptr<qt::QtDecoder> decoder;
+    std::unique_ptr<imaging::PictureLoader> loader;
+    int files = 0;
 
     std::string write(const std::vector<std::uint8_t>& bytes) {
-        const std::string path = dir.filePath("made.gif").toStdString();
+        const std::string path = dir.filePath(QString("made-%1.gif").arg(++files)).toStdString();
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return path;
     }
-    // As the loader opens it: with the first picture's size, its logical screen here.
+    // As the viewer opens it: the loader decodes the first picture and brings the frames after it.
     AnimationPtr open(const std::vector<std::uint8_t>& bytes, std::size_t limitBytes = std::size_t(1) << 30) {
-        const QSize screen = bytes.size() >= 10 ? QSize(bytes[6] | bytes[7] << 8, bytes[8] | bytes[9] << 8) : QSize();
-        return qt::openGifAnimation(write(bytes), window, screen, limitBytes, 1.0, workers);
+        loader.reset();
+        decoder = std::make_unique<qt::QtDecoder>(imaging::DecodeLimits(limitBytes));
+        loader = std::make_unique<imaging::PictureLoader>(*decoder, window);
+        return load(write(bytes));
+    }
+    AnimationPtr load(const std::string& path) {
+        std::optional<DecodeResult> result;
+        loader->load(path, [&result](DecodeResult r) { result = std::move(r); });
+        EXPECT_TRUE(window.runUntil([&] { return result.has_value(); })) << "the load never ended";
+        return result ? result->animation : nullptr;
     }
     // Asks for the frame and waits until it is handed over on the "window's thread".
     std::optional<Frame> frame(IAnimation& a, int index) {
         std::optional<std::optional<Frame>> got;
         a.frame(index, [&got](std::optional<Frame> f) { got = std::move(f); });
-        workers.waitForDone();
-        window.run();
-        EXPECT_TRUE(got.has_value()) << "frame " << index << " was never handed over";
+        EXPECT_TRUE(window.runUntil([&] { return got.has_value(); })) << "frame " << index << " was never handed over";
         return got.value_or(std::nullopt);
     }
 };
@@ -271,8 +263,7 @@ TEST(GifAnimation, NoneForAStillOrAnotherFile) {
     one.frames.resize(1);
     EXPECT_FALSE(fx.open(makeGif(one)));
     EXPECT_FALSE(fx.open({'B', 'M', 0, 0, 0, 0}));
-    EXPECT_FALSE(qt::openGifAnimation(fx.dir.filePath("missing.gif").toStdString(), fx.window, QSize(3, 2),
-                                      std::size_t(1) << 30, 1.0, fx.workers));
+    EXPECT_FALSE(fx.load(fx.dir.filePath("missing.gif").toStdString()));
 }
 
 // The first picture and two frames beside it must fit in one decode's limit;
@@ -287,13 +278,16 @@ TEST(GifAnimation, PlaysOnlyWithinTheDecodeLimitAndAtTheFirstPicturesSize) {
     Fixture fx;
     EXPECT_TRUE(fx.open(makeGif(s), 3 * frame));
     EXPECT_FALSE(fx.open(makeGif(s), 3 * frame - 1));
-    EXPECT_TRUE(qt::gifMayPlay(QSize(8000, 8000), std::size_t(1) << 30));
-    EXPECT_FALSE(qt::gifMayPlay(QSize(10000, 10000), std::size_t(1) << 30));
-    EXPECT_FALSE(qt::gifMayPlay(QSize(65535, 65535), std::size_t(1) << 30)) << "no overflow";
+    const imaging::DecodeLimits gib(std::size_t(1) << 30);
+    EXPECT_TRUE(gib.gifMayPlay(8000, 8000));
+    EXPECT_FALSE(gib.gifMayPlay(10000, 10000));
+    EXPECT_FALSE(gib.gifMayPlay(65535, 65535)) << "no overflow";
 
-    AnimationPtr other = qt::openGifAnimation(fx.write(makeGif(s)), fx.window, QSize(100, 51), 4 * frame, 1.0, fx.workers);
+    const std::vector<std::uint8_t> bytes = makeGif(s);
+    auto other = imaging::GifFrames::open(std::make_shared<imaging::MemoryBytes>(bytes.data(), bytes.size()), 100, 51,
+                                          std::make_shared<qt::QtPictures>());
     ASSERT_TRUE(other);
-    EXPECT_FALSE(fx.frame(*other, 1)) << "a frame of another size than the first picture";
+    EXPECT_FALSE(other->read(1, imaging::DecodeStop::never())) << "a frame of another size than the first picture";
 }
 
 TEST(GifAnimation, ACancelledOrDroppedFrameIsNeverHandedOver) {
@@ -301,12 +295,15 @@ TEST(GifAnimation, ACancelledOrDroppedFrameIsNeverHandedOver) {
     AnimationPtr a = fx.open(makeGif(threeDots(GifDisposal::None)));
     ASSERT_TRUE(a);
     int handed = 0;
+    const int postsBefore = fx.window.posts;
     const IAnimation::Ticket t = a->frame(1, [&handed](std::optional<Frame>) { ++handed; });
     a->cancel(t);
     a->frame(2, [&handed](std::optional<Frame>) { ++handed; });
-    fx.workers.waitForDone();
+    const auto deadline = std::chrono::steady_clock::now() + PostBox::kDeadline;
+    while (fx.window.posts == postsBefore && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_GT(fx.window.posts, postsBefore) << "frame 2 was never read";
     a.reset();  // the frame read is on its way to the window's thread
-    fx.window.run();
+    fx.window.runPosted();
     EXPECT_EQ(handed, 0);
 }
 
@@ -316,7 +313,7 @@ TEST(GifAnimation, ComesWithTheLoadersResultForAGifOfSeveralFrames) {
     Fixture fx;
     qt::QtDecoder decoder;
     qt::QtScheduler window;
-    qt::QtPictureLoader loader(decoder, window);
+    imaging::PictureLoader loader(decoder, window);
     GifSpec still = threeDots(GifDisposal::None);
     still.frames.resize(1);
     const struct {

@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/qt_decoder.h"
-#include "support/temp_dir.h"
-#include "platform/qt/qt_picture.h"
-#include "platform/qt/qt_pixel_pool.h"
 #include "bmp_maker.h"
+#include "imaging/pixel_pool.h"
+#include "platform/qt/decode/qt_decoder.h"
+#include "platform/qt/decode/qt_picture.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -887,7 +887,7 @@ TEST(QtDecoder, JpegsThatWouldTakeUnboundedWorkAreRefusedBeforeDecoding) {
     const std::vector<Case> cases = {
         {"progressive, its own scans", progressiveJpeg(64, 48, 0), 1024, ""},
         {"a scan bomb", progressiveJpeg(4096, 4096, 20000), 1024, "too many scans"},
-        {"just under the most scans", progressiveJpeg(64, 48, QtDecoder::kMostJpegScans - 12), 1024, ""},
+        {"just under the most scans", progressiveJpeg(64, 48, plix::imaging::kMostJpegScans - 12), 1024, ""},
         // 12.25 megapixels: 49 MB of picture fit in 64 MiB, 37 MB more of
         // coefficients do not.
         {"progressive, coefficients over the limit", progressiveJpeg(3500, 3500, 0), 64, "too large"},

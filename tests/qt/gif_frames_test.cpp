@@ -1,19 +1,22 @@
-// The animation's own GIF decoding, frame by frame beside Qt's reader, which
-// decodes the first frame on show: the two must give the same screens, or the
-// animation would jump after its first frame. Then what only this decoder
-// does: codes that end early or name nothing, and frames too large to be real.
+// The GIF frame decoder, which makes both the still picture of a GIF and the
+// frames of its animation, frame by frame beside Qt's GIF reader: the same
+// screens from the first frame on, also for the first picture of a file cut
+// short. What only this decoder does is tested in tests/imaging.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImageReader>
 
 #include <algorithm>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/qt/qt_gif_frames.h"
+#include "imaging/byte_source.h"
+#include "imaging/gif_frames.h"
+#include "platform/qt/decode/qt_decoder.h"
+#include "platform/qt/decode/qt_pictures.h"
 #include "support/gif_maker.h"
 
 using namespace plix;
@@ -32,13 +35,12 @@ std::vector<std::uint32_t> pixelsOf(const QImage& image) {
     return px;
 }
 
+// The frames as the window gets them: each decoded frame's pixels as a QImage.
 std::vector<QImage> framesOf(const std::vector<std::uint8_t>& bytes) {
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    qt::GifFrameDecoder decoder(buffer);
+    const imaging::MemoryBytes source(bytes.data(), bytes.size());
+    imaging::GifFrameDecoder decoder(source);
     std::vector<QImage> frames;
-    for (QImage f = decoder.next(); !f.isNull(); f = decoder.next()) frames.push_back(f);
+    for (imaging::Pixels f = decoder.next(); !f.null(); f = decoder.next()) frames.push_back(qt::imageOf(f));
     return frames;
 }
 
@@ -160,47 +162,37 @@ TEST_P(SameAsQt, EveryFrame) {
     }
 }
 
+// The still picture of a GIF is the decoder's first frame, as the viewer
+// decodes it: the same as Qt's reader gives, also where the file ends before
+// the first frame does (Qt's reader hands over what arrived, the rest of the
+// screen as the frame found it). Interlaced frames cut short are left out:
+// Qt's reader fills the rows a pass has not reached yet from the rows above.
+TEST_P(SameAsQt, TheStillPictureAlsoOfAFileCutShort) {
+    const std::vector<std::uint8_t> bytes = makeGif(GetParam().gif);
+    const bool interlaced = std::any_of(GetParam().gif.frames.begin(), GetParam().gif.frames.end(),
+                                        [](const GifFrame& f) { return f.interlaced; });
+    qt::QtDecoder decoder;
+    for (std::size_t cut = interlaced ? bytes.size() : 1; cut <= bytes.size(); cut += cut < 300 ? 1 : 97) {
+        SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
+        const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));
+        const DecodeResult ours = decoder.decodeBytes(part.data(), part.size());
+        const std::vector<QImage> qts = qtFramesOf(part);
+        ASSERT_EQ(ours.state == DecodeState::Loaded, !qts.empty()) << ours.error;
+        if (qts.empty()) continue;
+        ASSERT_EQ(ours.picture->width(), qts[0].width());
+        ASSERT_EQ(ours.picture->height(), qts[0].height());
+        std::vector<std::uint32_t> px;
+        for (int y = 0; y < ours.picture->height(); ++y)
+            for (int x = 0; x < ours.picture->width(); ++x) {
+                const std::uint32_t v = ours.picture->pixel(x, y);
+                px.push_back(v >> 24 == 0 ? 0 : v);
+            }
+        ASSERT_EQ(px, pixelsOf(qts[0]));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Gif, SameAsQt, testing::ValuesIn(cases()),
                          [](const testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
-
-// The rows of an interlaced frame go where the format says, also for frames
-// too short to have every pass (Qt's reader writes one of them twice there).
-TEST(GifFrames, InterlacedRowsOfShortFrames) {
-    for (int h = 1; h <= 8; ++h) {
-        GifSpec s = screen(3, 8, {noise(0, 0, 3, 8, 40)});
-        GifFrame f = noise(0, 0, 3, h, std::uint32_t(50 + h));
-        f.interlaced = true;
-        s.frames.push_back(f);
-        const std::vector<QImage> frames = framesOf(makeGif(s));
-        ASSERT_EQ(frames.size(), 2u);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < 3; ++x)
-                EXPECT_EQ(frames[1].pixel(x, y), kGifPalette[f.pixels[std::size_t(y * 3 + x)]])
-                    << h << " rows, (" << x << ", " << y << ")";
-    }
-}
-
-// Frames handed out are never written again: the next one is a picture of its own.
-TEST(GifFrames, AFrameHandedOutStaysAsItWas) {
-    GifSpec s = screen(16, 16, {noise(0, 0, 16, 16, 30), noise(4, 4, 6, 6, 31), noise(0, 0, 16, 16, 32)});
-    s.frames[1].disposal = GifDisposal::Background;
-    const std::vector<std::uint8_t> bytes = makeGif(s);
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    qt::GifFrameDecoder decoder(buffer);
-    std::vector<QImage> frames;
-    std::vector<std::vector<std::uint32_t>> whenHanded;
-    for (QImage f = decoder.next(); !f.isNull(); f = decoder.next()) {
-        frames.push_back(f);
-        whenHanded.push_back(pixelsOf(f));
-    }
-    ASSERT_EQ(frames.size(), 3u);
-    for (std::size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(pixelsOf(frames[i]), whenHanded[i]) << "frame " << i;
-    ASSERT_TRUE(decoder.restart());
-    EXPECT_EQ(pixelsOf(decoder.next()), whenHanded[0]);
-    EXPECT_EQ(pixelsOf(decoder.next()), whenHanded[1]);
-}
 
 // Played as the window plays it (the frame shown, the one coming), a long
 // animation holds no more memory than its first few frames did.
@@ -208,96 +200,21 @@ TEST(GifFrames, AFrameGoneLeavesItsMemoryForTheNext) {
     GifSpec s = screen(256, 256, {});
     for (int f = 0; f < 40; ++f) s.frames.push_back(stripes(s, f));
     const std::vector<std::uint8_t> bytes = makeGif(s);
-    QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
+    const imaging::MemoryBytes source(bytes.data(), bytes.size());
     const std::size_t frameBytes = 256 * 256 * 4;
-    auto pool = std::make_shared<qt::PixelPool>(frameBytes, 64 * 1024);
-    qt::GifFrameDecoder decoder(buffer, pool);
+    auto pool = std::make_shared<imaging::PixelPool>(frameBytes, 64 * 1024);
+    imaging::GifFrameDecoder decoder(source, pool);
     QImage shown, coming;
     int frames = 0;
-    for (QImage f = decoder.next(); !f.isNull(); f = decoder.next(), ++frames) {
+    for (imaging::Pixels f = decoder.next(); !f.null(); f = decoder.next(), ++frames) {
         shown = coming;
-        coming = f;
-        f = QImage();
+        coming = qt::imageOf(f);
+        f = {};
         EXPECT_LE(pool->heldBytes(), 3 * frameBytes) << "frame " << frames;
     }
     EXPECT_EQ(frames, 40);
     EXPECT_GE(pool->heldBytes(), 2 * frameBytes) << "the frames come from the pool";
     EXPECT_EQ(pixelsOf(coming), pixelsOf(qtFramesOf(bytes).back()));
-}
-
-// Codes that stop short leave the rest of the frame as the frames before
-// left it; the file cut inside a frame, or a frame wider than any screen it
-// could be meant for, end the frames.
-TEST(GifFrames, ShortCodesLeaveTheRestAndBrokenFramesEndTheFrames) {
-    GifSpec s = screen(8, 8, {gifFill(screen(8, 8, {}), 1), gifFill(screen(8, 8, {}), 2)}, false);
-    const std::vector<std::uint8_t> bytes = makeGif(s);
-    ASSERT_EQ(framesOf(bytes).size(), 2u);
-    const std::size_t descriptor = [&] {  // the second frame's, after its control extension
-        std::size_t at = bytes.size();
-        for (std::size_t i = 13 + 12; i + 10 < bytes.size(); ++i)
-            if (bytes[i] == 0x2C && bytes[i - 1] == 0 && bytes[i - 7] == 0xF9 && bytes[i - 8] == 0x21) at = i;
-        return at;
-    }();
-    ASSERT_LT(descriptor, bytes.size());
-    const std::size_t codes = descriptor + 10;  // the minimum code size, then the sub-blocks
-    // Its data cut to one block of 4 bytes: clear, green, green, three times, and a clear.
-    std::vector<std::uint8_t> shortened = bytes;
-    shortened.erase(shortened.begin() + std::ptrdiff_t(codes + 1), shortened.end());
-    shortened.insert(shortened.end(), {4, bytes[codes + 2], bytes[codes + 3], bytes[codes + 4], bytes[codes + 5], 0, 0x3B});
-    const std::vector<QImage> frames = framesOf(shortened);
-    ASSERT_EQ(frames.size(), 2u);
-    const std::vector<std::uint32_t> second = pixelsOf(frames[1]);
-    const auto green = std::count(second.begin(), second.end(), kGifPalette[2]);
-    EXPECT_GT(green, 0);
-    EXPECT_LT(green, 64);
-    EXPECT_EQ(second.back(), kGifPalette[1]) << "the rest is the first frame's";
-
-    // Cut inside the second frame's data: one frame.
-    std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + std::ptrdiff_t(codes + 4));
-    EXPECT_EQ(framesOf(cut).size(), 1u);
-
-    // A second frame of 65535 x 65535 over a screen of 8 x 8: only the rows
-    // on the screen are decoded; interlaced, every row would be, so it is damaged.
-    std::vector<std::uint8_t> huge = bytes;
-    huge[descriptor + 5] = huge[descriptor + 6] = huge[descriptor + 7] = huge[descriptor + 8] = 0xFF;
-    EXPECT_EQ(framesOf(huge).size(), 2u);
-    huge[descriptor + 9] |= 0x40;
-    EXPECT_EQ(framesOf(huge).size(), 1u);
-}
-
-TEST(GifFrames, CodesStopAtTheEndOfRoomAndAtACodeThatNamesNothing) {
-    // Minimum code size 2: clear 4, end 5, first new code 6; codes 3 bits wide.
-    auto pack = [](std::initializer_list<int> codes) {
-        gifdetail::BitWriter w;
-        for (int c : codes) w.put(c, 3);
-        w.flush();
-        return w.bytes;
-    };
-    struct Row {
-        const char* what;
-        std::vector<std::uint8_t> data;
-        std::size_t room;
-        std::vector<std::uint8_t> indices;
-    };
-    const Row rows[] = {
-        {"a string and its own first byte", pack({4, 1, 6, 5}), 16, {1, 1, 1}},
-        {"a string copied from where it was written", pack({4, 1, 2, 6, 5}), 16, {1, 2, 1, 2}},
-        {"no more room than asked for", pack({4, 1, 2, 6, 5}), 3, {1, 2, 1}},
-        {"a code that names nothing yet", pack({4, 1, 7, 2, 5}), 16, {1}},
-        {"a new code straight after a clear", pack({4, 6, 1, 5}), 16, {}},
-        {"codes running out without an end", pack({4, 1, 4, 1, 4, 1, 4, 1}), 16, {1, 1, 1, 1}},
-    };
-    for (const Row& r : rows) {
-        std::vector<std::uint8_t> out(r.room, 0xEE);
-        const std::size_t n = qt::decodeGifCodes(r.data.data(), r.data.size(), 2, out.data(), out.size());
-        out.resize(n);
-        EXPECT_EQ(out, r.indices) << r.what;
-    }
-    const std::vector<std::uint8_t> any = pack({4, 1, 5});
-    std::uint8_t out[4];
-    for (int size : {0, 9, 12}) EXPECT_EQ(qt::decodeGifCodes(any.data(), any.size(), size, out, 4), 0u) << size;
 }
 
 }  // namespace

@@ -23,18 +23,18 @@
 #include <thread>
 #include <vector>
 
+#include "imaging/picture_loader.h"
+#include "imaging/pixel_pool.h"
 #include "platform/posix_filesystem.h"
-#include "platform/qt/qt_decoder.h"
+#include "platform/qt/decode/qt_decoder.h"
+#include "platform/qt/decode/qt_picture.h"
+#include "platform/qt/services/qt_scheduler.h"
 #include "support/temp_dir.h"
-#include "platform/qt/qt_loader.h"
-#include "platform/qt/qt_picture.h"
-#include "platform/qt/qt_pixel_pool.h"
-#include "platform/qt/qt_scheduler.h"
 
 using plix::DecodeResult;
 using plix::DecodeState;
 using plix::qt::QtDecoder;
-using plix::qt::QtPictureLoader;
+using plix::imaging::PictureLoader;
 using plix::qt::QtPicture;
 namespace fs = std::filesystem;
 
@@ -107,7 +107,7 @@ struct Delivery {
     bool onWindowThread = false;
 };
 
-QtPictureLoader::Done deliverTo(Delivery& d) {
+PictureLoader::Done deliverTo(Delivery& d) {
     return [&d](DecodeResult r) {
         d.onWindowThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         d.result = std::move(r);
@@ -125,7 +125,7 @@ bool spinUntil(const std::function<bool()>& ready) {
     return true;
 }
 
-TEST(QtPictureLoader, ResultsArriveThroughThePostOnTheWindowThread) {
+TEST(PictureLoader, ResultsArriveThroughThePostOnTheWindowThread) {
     TempDir dir;
     struct Case {
         std::string path;
@@ -142,7 +142,7 @@ TEST(QtPictureLoader, ResultsArriveThroughThePostOnTheWindowThread) {
     std::ofstream(dir.file("text.jpg")) << "not a picture";
     CountingScheduler window;
     QtDecoder decoder;
-    QtPictureLoader loader(decoder, window);
+    PictureLoader loader(decoder, window);
     std::vector<Delivery> got(cases.size() + 1);
     for (std::size_t i = 0; i < cases.size(); ++i) loader.load(cases[i].path, deliverTo(got[i]));
     loader.load(dir.file("text.jpg"), deliverTo(got.back()));
@@ -170,12 +170,12 @@ TEST(QtPictureLoader, ResultsArriveThroughThePostOnTheWindowThread) {
     EXPECT_TRUE(got.back().result->stamp);
 }
 
-TEST(QtPictureLoader, ACancelledTicketsDoneNeverRuns) {
+TEST(PictureLoader, ACancelledTicketsDoneNeverRuns) {
     TempDir dir;
     const std::string small = write(dir.file("small.bmp"), solid(300, 200, qRgb(1, 2, 3)), "bmp");
     CountingScheduler window;
     QtDecoder decoder;
-    QtPictureLoader loader(decoder, window, 1);
+    PictureLoader loader(decoder, window, 1);
     Delivery posted, queued, after;
 
     // Its result is already posted when the ticket is cancelled.
@@ -199,7 +199,7 @@ TEST(QtPictureLoader, ACancelledTicketsDoneNeverRuns) {
 
 // A decode given up on half way reads no more of its file: cancelled, or
 // with the loader destroyed under it (as when the window closes).
-TEST(QtPictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
+TEST(PictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
     TempDir dir;
     const std::string big = write(dir.file("noise.jpg"), noise(2400, 2400), "jpeg", 100);
     const long long size = static_cast<long long>(fs::file_size(big));
@@ -207,7 +207,7 @@ TEST(QtPictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
         SCOPED_TRACE(destroy ? "loader destroyed" : "ticket cancelled");
         CountingScheduler window;
         QtDecoder decoder;
-        auto loader = std::make_unique<QtPictureLoader>(decoder, window, 1);
+        auto loader = std::make_unique<PictureLoader>(decoder, window, 1);
         Delivery abandoned;
         const long long before = bytesRead();
         ASSERT_GE(before, 0) << "no I/O accounting in /proc/self/io";
@@ -233,12 +233,12 @@ TEST(QtPictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
     }
 }
 
-TEST(QtPictureLoader, ADecodeOverItsTimeBoundFails) {
+TEST(PictureLoader, ADecodeOverItsTimeBoundFails) {
     TempDir dir;
     const std::string big = write(dir.file("noise.jpg"), noise(1600, 1600), "jpeg", 100);
     CountingScheduler window;
     QtDecoder decoder;
-    QtPictureLoader loader(decoder, window, 1, std::chrono::milliseconds(1));
+    PictureLoader loader(decoder, window, 1, std::chrono::milliseconds(1));
     Delivery got;
     loader.load(big, deliverTo(got));
     ASSERT_TRUE(waitUntil([&] { return got.result.has_value(); }));
@@ -248,14 +248,14 @@ TEST(QtPictureLoader, ADecodeOverItsTimeBoundFails) {
     EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
 }
 
-TEST(QtPictureLoader, PixelMemoryGoesBackOnceThePicturesAreDropped) {
+TEST(PictureLoader, PixelMemoryGoesBackOnceThePicturesAreDropped) {
     TempDir dir;
     std::vector<std::string> files;
     for (int i = 0; i < 4; ++i)
         files.push_back(write(dir.file(std::to_string(i) + ".bmp"), solid(1000, 800 + 10 * i, qRgb(i, 0, 0)), "bmp"));
     CountingScheduler window;
     QtDecoder decoder;
-    QtPictureLoader loader(decoder, window);
+    PictureLoader loader(decoder, window);
     std::vector<Delivery> got(files.size());
     for (int round = 0; round < 2; ++round) {  // the second round may reuse the first one's memory
         for (std::size_t i = 0; i < files.size(); ++i) {

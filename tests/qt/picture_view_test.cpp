@@ -15,9 +15,9 @@
 #include <ostream>
 
 #include "platform/controls.h"
-#include "platform/qt/qt_decoder.h"
-#include "platform/qt/qt_picture.h"
-#include "platform/qt/qt_widgets.h"
+#include "platform/qt/decode/qt_decoder.h"
+#include "platform/qt/decode/qt_picture.h"
+#include "platform/qt/widgets/qt_widgets.h"
 #include "support/fakes.h"
 
 // Readable rectangles in failure messages.

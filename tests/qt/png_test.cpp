@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/qt_png.h"
+#include "platform/qt/services/qt_png.h"
 
 using plix::qt::encodePng;
 using plix::qt::PngOptions;

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt/qt_settings.h"
+#include "platform/qt/services/qt_settings.h"
 
 using plix::qt::QtSettings;
 

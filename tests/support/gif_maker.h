@@ -64,6 +64,26 @@ inline GifFrame gifNoise(int x, int y, int w, int h, std::uint32_t& seed) {
     return f;
 }
 
+// An animation whose frames are drawn each way the format has: packed codes,
+// partial and interlaced frames, a palette of a frame's own, a transparent
+// colour, and each disposal. 24 x 20, played for ever.
+inline GifSpec gifAnimatedEveryWay() {
+    GifSpec s;
+    s.width = 24;
+    s.height = 20;
+    s.packed = true;
+    s.loops = 0;
+    std::uint32_t seed = 99;
+    auto frame = [&seed](int x, int y, int w, int h) { return gifNoise(x, y, w, h, seed); };
+    s.frames = {frame(0, 0, 24, 20), frame(3, 2, 10, 9), frame(8, 6, 16, 14), frame(0, 0, 7, 13), frame(20, 16, 9, 9)};
+    s.frames[1].disposal = GifDisposal::Previous;
+    s.frames[1].transparent = 2;
+    s.frames[2].disposal = GifDisposal::Background;
+    s.frames[2].interlaced = true;
+    s.frames[3].localPalette = {0xFF204060u, 0xFF80A0C0u, 0xFFE0C0A0u, 0xFF604020u};
+    return s;
+}
+
 namespace gifdetail {
 
 inline void le16(std::vector<std::uint8_t>& out, int v) {

@@ -1,0 +1,96 @@
+#pragma once
+// Where a decoder's bytes come from: a file open for decoding or bytes in
+// memory, read at any place, and the buffered reader every walk over a
+// file's blocks reads them through.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decode_stop.h"
+
+namespace plix::imaging {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::int64_t size() const = 0;
+    // Reads up to n bytes from `at` into `to`: how many were read, 0 at the
+    // end, negative on an error. Safe from several threads at once.
+    virtual std::int64_t readAt(std::int64_t at, unsigned char* to, std::int64_t n) const = 0;
+};
+
+// Bytes in memory: a view of someone else's, or bytes of its own.
+class MemoryBytes : public ByteSource {
+public:
+    MemoryBytes(const unsigned char* data, std::size_t size) : data_(data), size_(size) {}
+    explicit MemoryBytes(std::vector<unsigned char> own)
+        : own_(std::move(own)), data_(own_.data()), size_(own_.size()) {}
+    MemoryBytes(const MemoryBytes&) = delete;
+    MemoryBytes& operator=(const MemoryBytes&) = delete;
+    std::int64_t size() const override { return std::int64_t(size_); }
+    std::int64_t readAt(std::int64_t at, unsigned char* to, std::int64_t n) const override;
+
+private:
+    std::vector<unsigned char> own_;
+    const unsigned char* data_;
+    std::size_t size_;
+};
+
+// An open file, closed when the last reader lets it go. Its size is the one
+// it had when it was opened.
+class FileBytes : public ByteSource {
+public:
+    FileBytes(int fd, std::int64_t size) : fd_(fd), size_(size) {}
+    ~FileBytes() override;
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    std::int64_t size() const override { return size_; }
+    std::int64_t readAt(std::int64_t at, unsigned char* to, std::int64_t n) const override;
+
+private:
+    int fd_;
+    std::int64_t size_;
+};
+
+// Reads a source forward from where it stands, through a buffer of its own.
+// Once `stop` says so, every read fails, as a read error does.
+class ByteReader {
+public:
+    explicit ByteReader(const ByteSource& source, const DecodeStop& stop = DecodeStop::never(),
+                        std::size_t bufferBytes = 64 * 1024);
+    ByteReader(const ByteReader&) = delete;
+    ByteReader& operator=(const ByteReader&) = delete;
+
+    // The next byte, or -1 at the end of the data or once a read failed.
+    int next() { return at_ < end_ ? buffer_[at_++] : refillAndNext(); }
+    // All n bytes into `to`, or false.
+    bool read(unsigned char* to, std::size_t n) { return readSome(to, n) == n; }
+    // Up to n bytes into `to`: fewer only where the data ends or a read fails.
+    std::size_t readSome(unsigned char* to, std::size_t n);
+    // Steps over n bytes; false when the data ends before them.
+    bool skip(std::int64_t n);
+    // Steps to just after the next 0xFF; false at the end of the data.
+    bool toNextFF();
+    bool seek(std::int64_t pos);
+    std::int64_t pos() const { return bufferPos_ + std::int64_t(at_); }
+    std::int64_t size() const { return source_.size(); }
+    // A read failed or was stopped: not merely the end of the data.
+    bool failed() const { return failed_; }
+    // Reads are stopped by `stop` from now on; it outlives them.
+    void setStop(const DecodeStop& stop) { stop_ = &stop; }
+    // Reads are tried again after one failed.
+    void clearFailure() { failed_ = false; }
+
+private:
+    bool refill();
+    int refillAndNext();
+
+    const ByteSource& source_;
+    const DecodeStop* stop_;
+    std::vector<unsigned char> buffer_;
+    std::int64_t bufferPos_ = 0;  // where in the source buffer_[0] came from
+    std::size_t at_ = 0, end_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace plix::imaging

@@ -1,0 +1,76 @@
+#include "decoder.h"
+
+#include "bmp_rules.h"
+#include "jpeg_layout.h"
+#include "picture_file.h"
+
+namespace plix::imaging {
+
+Decoder::Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, Readers readers,
+                 std::shared_ptr<const IPictureMaker> pictures)
+    : limits_(limits), screenRatio_(screenRatio > 0 ? screenRatio : 1.0),
+      pool_(std::make_shared<PixelPool>(spareBudgetBytes)), gif_(std::move(pictures)) {
+    readers_[std::size_t(Format::Bmp)] = readers.bmp;
+    readers_[std::size_t(Format::Jpeg)] = readers.jpeg;
+    readers_[std::size_t(Format::Ico)] = readers.ico;
+    readers_[std::size_t(Format::Gif)] = &gif_;
+}
+
+DecodeResult Decoder::decodeFile(const std::string& path) { return open(path, DecodeStop::never(), false).result; }
+
+DecodeResult Decoder::decodeFile(const std::string& path, const DecodeStop& stop) {
+    return open(path, stop, false).result;
+}
+
+Decoded Decoder::decodeWithFrames(const std::string& path, const DecodeStop& stop) { return open(path, stop, true); }
+
+Decoded Decoder::open(const std::string& path, const DecodeStop& stop, bool frames) {
+    PictureFile file = openPictureFile(path, limits_.limitBytes());
+    Decoded out = file.error.empty() ? decode(file.bytes, *file.format, stop, screenRatio_, frames)
+                                     : Decoded{DecodeResult::failed(file.error), nullptr};
+    out.result.stamp = file.stamp;
+    return out;
+}
+
+DecodeResult Decoder::decodeBytes(const unsigned char* data, std::size_t size) {
+    if (!data || size == 0) return DecodeResult::failed("empty");
+    const std::optional<Format> format = formatOf(data, size);
+    if (!format) return DecodeResult::failed("unknown format");
+    return decode(std::make_shared<const MemoryBytes>(data, size), *format, DecodeStop::never(), 1.0, false).result;
+}
+
+// Why the format's rules refuse the file before it is decoded, or empty. A
+// BMP to be read from memory with padding after it gets those bytes in `padded`.
+std::string Decoder::refusal(const ByteSource& bytes, Format format, const DecodeStop& stop,
+                             std::shared_ptr<const ByteSource>& padded) const {
+    if (format == Format::Jpeg) {
+        // The walk stops at once when told to, rather than read what the
+        // image reader is then fed.
+        ByteReader in(bytes, stop);
+        const std::string why = limits_.jpegRefusal(readJpegLayout(in, kMostJpegScans));
+        return stop.stops() ? stop.reason() : why;
+    }
+    if (format == Format::Bmp) {
+        const BmpRules rules = readBmpRules(bytes);
+        if (rules.pixelsBeyondEnd) return "no pixel data: the file ends before them";
+        if (!rules.runLength) return {};
+        std::optional<std::vector<unsigned char>> all = paddedBytes(bytes, stop);
+        if (!all) return stop.stops() ? stop.reason() : "cannot read";
+        padded = std::make_shared<const MemoryBytes>(std::move(*all));
+    }
+    return {};
+}
+
+Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, Format format, const DecodeStop& stop, double ratio,
+                        bool frames) {
+    std::shared_ptr<const ByteSource> padded;
+    if (const std::string why = refusal(*bytes, format, stop, padded); !why.empty())
+        return {DecodeResult::failed(why), nullptr};
+    IPictureReader* reader = readers_[std::size_t(format)];
+    if (!reader) return {DecodeResult::failed(std::string("no reader for ") + formatName(format)), nullptr};
+    Decoded out = reader->read(padded ? padded : bytes, stop, ReadSettings{limits_, *pool_, ratio, frames});
+    if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
+    return out;
+}
+
+}  // namespace plix::imaging

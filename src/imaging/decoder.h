@@ -1,0 +1,77 @@
+#pragma once
+// The picture decoder: opens a file, tells its format by its first bytes,
+// checks what the format's rules refuse before any pixel is decoded, and
+// hands the bytes to the reader of that format. GIF is read here; the other
+// formats by the readers the toolkit gives. Safe to call from several threads
+// at once.
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "decode_limits.h"
+#include "decode_stop.h"
+#include "format.h"
+#include "gif_reader.h"
+#include "picture_reader.h"
+#include "pixel_pool.h"
+#include "pixels.h"
+#include "platform/picture.h"
+
+#ifndef PLIX_READAHEAD_MB
+#define PLIX_READAHEAD_MB 512
+#endif
+
+namespace plix::imaging {
+
+// The readers of the formats besides GIF, each the caller's; a format with
+// none fails with "no reader for <format>".
+struct Readers {
+    IPictureReader* bmp = nullptr;
+    IPictureReader* jpeg = nullptr;
+    IPictureReader* ico = nullptr;
+};
+
+class Decoder : public IPictureDecoder {
+public:
+    // spareBudgetBytes: the most pixel memory kept for pictures to come once
+    // the pictures that held it are gone. screenRatio: the screen's device
+    // pixel ratio, given to the pictures from files so that each of their
+    // pixels covers one of the screen's; the built-in pictures from bytes
+    // keep 1 and scale with the window's design. `pictures` makes the
+    // pictures of the GIF frames.
+    Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, Readers readers,
+            std::shared_ptr<const IPictureMaker> pictures);
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Opens regular files only; the path is used as raw bytes.
+    DecodeResult decodeFile(const std::string& path) override;
+    // The same, giving up with "cancelled" or "took too long" when told to.
+    DecodeResult decodeFile(const std::string& path, const DecodeStop& stop);
+    // The same, with the frames after the picture when it has them and they
+    // may play: read later from the same open file, never opened again.
+    Decoded decodeWithFrames(const std::string& path, const DecodeStop& stop);
+    DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
+
+    // Where the pixels of large pictures live.
+    PixelPool& pixels() { return *pool_; }
+    const DecodeLimits& limits() const { return limits_; }
+    // The most memory one decode may take, in bytes.
+    std::size_t limitBytes() const { return limits_.limitBytes(); }
+
+private:
+    Decoded open(const std::string& path, const DecodeStop& stop, bool frames);
+    Decoded decode(std::shared_ptr<const ByteSource> bytes, Format format, const DecodeStop& stop, double ratio,
+                   bool frames);
+    std::string refusal(const ByteSource& bytes, Format format, const DecodeStop& stop,
+                        std::shared_ptr<const ByteSource>& padded) const;
+
+    DecodeLimits limits_;
+    double screenRatio_;
+    std::shared_ptr<PixelPool> pool_;
+    GifReader gif_;
+    std::array<IPictureReader*, kFormats> readers_{};
+};
+
+}  // namespace plix::imaging

@@ -1,0 +1,121 @@
+#include "picture_loader.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "worker_animation.h"
+
+namespace plix::imaging {
+
+// One file to decode, as the workers see it. Its `done` stays with the
+// window's thread, so that whatever it holds is let go there.
+struct PictureLoader::Work {
+    Ticket ticket = 0;
+    std::string path;
+    DecodeStop stop;
+    PixelPool::Busy busy;  // spares are worth keeping while this is queued or under way
+};
+
+struct PictureLoader::Shared {
+    struct Waiting {
+        std::shared_ptr<Work> job;
+        Done done;
+    };
+    std::mutex mutex;
+    std::deque<std::shared_ptr<Work>> queue;
+    std::map<Ticket, Waiting> waiting;  // tickets whose done has not run
+    Ticket lastTicket = 0;
+    bool closed = false;
+};
+
+PictureLoader::PictureLoader(Decoder& decoder, IScheduler& windowThread, int workers,
+                             std::chrono::milliseconds timeBound)
+    : decoder_(decoder), windowThread_(windowThread), timeBound_(timeBound), shared_(std::make_shared<Shared>()),
+      queue_(std::make_shared<WorkQueue>()) {
+    decoder_.pixels().keepSparesOnlyWhileBusy();
+    for (int i = 0; i < std::max(workers, 1); ++i)
+        workers_.emplace_back([queue = queue_] {
+            for (WorkQueue::Job job; queue->take(job); job = nullptr) job();
+        });
+}
+
+PictureLoader::~PictureLoader() {
+    std::map<Ticket, Shared::Waiting> dropped;  // let go outside the lock
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->closed = true;
+        for (auto& [ticket, w] : shared_->waiting) w.job->stop.cancel();
+        shared_->queue.clear();
+        dropped.swap(shared_->waiting);
+    }
+    queue_->close();
+    // The workers are joined as they go: each decode under way has been
+    // cancelled and ends at its next read.
+}
+
+IPictureLoader::Ticket PictureLoader::load(const std::string& path, Done done) {
+    auto job = std::make_shared<Work>();
+    job->path = path;
+    job->busy = decoder_.pixels().busy();
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        job->ticket = ++shared_->lastTicket;
+        shared_->waiting.emplace(job->ticket, Shared::Waiting{job, std::move(done)});
+        shared_->queue.push_back(job);
+    }
+    queue_->push([this] { decodeNext(); });
+    return job->ticket;
+}
+
+void PictureLoader::cancel(Ticket ticket) {
+    Shared::Waiting dropped;  // let go outside the lock
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    auto it = shared_->waiting.find(ticket);
+    if (it == shared_->waiting.end()) return;
+    dropped = std::move(it->second);
+    shared_->waiting.erase(it);
+    dropped.job->stop.cancel();  // under way: the decoder stops at its next read
+    auto& queue = shared_->queue;
+    const auto queued = std::find(queue.begin(), queue.end(), dropped.job);
+    if (queued != queue.end()) queue.erase(queued);
+}
+
+// On a worker: the file longest queued, if any is left (a cancelled one is not).
+void PictureLoader::decodeNext() {
+    std::shared_ptr<Work> job;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        if (shared_->closed || shared_->queue.empty()) return;
+        job = std::move(shared_->queue.front());
+        shared_->queue.pop_front();
+    }
+    job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
+    Decoded decoded = decoder_.decodeWithFrames(job->path, job->stop);
+    // The frames after the first are read on these workers, from the file just read.
+    if (decoded.frames && decoded.result.state == DecodeState::Loaded)
+        decoded.result.animation = std::make_shared<WorkerAnimation>(std::move(decoded.frames), queue_, windowThread_);
+    job->busy.reset();
+    finish(job, std::move(decoded.result));
+}
+
+void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result) {
+    // Under the lock, so that the scheduler is not posted to once the loader
+    // is going, and the window's thread sees all the worker wrote.
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->closed || job->stop.cancelled()) return;
+    windowThread_.post([shared = shared_, ticket = job->ticket, result = std::move(result)]() mutable {
+        Done done;
+        {
+            std::lock_guard<std::mutex> held(shared->mutex);
+            const auto it = shared->waiting.find(ticket);
+            if (it == shared->waiting.end()) return;  // cancelled meanwhile
+            done = std::move(it->second.done);
+            shared->waiting.erase(it);
+        }
+        done(std::move(result));
+    });
+}
+
+}  // namespace plix::imaging

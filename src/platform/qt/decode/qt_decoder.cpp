@@ -1,0 +1,21 @@
+#include "qt_decoder.h"
+
+#include <algorithm>
+
+namespace plix::qt {
+
+namespace {
+
+int mebibytesAtLeast(std::size_t bytes) { return int(std::min<std::size_t>((bytes + (1 << 20) - 1) >> 20, 1 << 30)); }
+
+}  // namespace
+
+QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB, double screenRatio)
+    : QtDecoder(imaging::DecodeLimits::mebibytes(limitMiB), spareBudgetMiB, screenRatio) {}
+
+QtDecoder::QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB, double screenRatio)
+    : detail::QtReaders(mebibytesAtLeast(limits.limitBytes())),
+      imaging::Decoder(limits, std::size_t(std::max(spareBudgetMiB, 0)) << 20, screenRatio,
+                       imaging::Readers{&bmp, &jpeg, &ico}, pictures) {}
+
+}  // namespace plix::qt

@@ -1,0 +1,35 @@
+#pragma once
+// Qt's image reader for one format (BMP, JPEG, ICO/CUR), as the imaging
+// library's decoder calls it once the format's rules are checked: the picture
+// decoded into the pixel pool's memory, shown upright by a JPEG's EXIF
+// orientation, in sRGB and in a format QPainter draws without converting.
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "imaging/picture_reader.h"
+
+namespace plix::qt {
+
+class QtImageReader : public imaging::IPictureReader {
+public:
+    // format: Qt's name for it, "bmp", "jpeg" or "ico". limitMiB: raises the
+    // allocation limit Qt's readers share in the process to it (it is only
+    // ever raised, so that no decoder lowers it under another).
+    QtImageReader(const char* format, int limitMiB);
+
+    imaging::Decoded read(const std::shared_ptr<const imaging::ByteSource>& bytes, const imaging::DecodeStop& stop,
+                          const imaging::ReadSettings& settings) override;
+
+private:
+    std::string readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image,
+                          int& transformation) const;
+
+    const char* format_;
+    bool prepared_;  // the reader decodes into an image it is given
+};
+
+}  // namespace plix::qt

@@ -1,0 +1,63 @@
+#include "qt_pictures.h"
+
+#include "qt_picture.h"
+
+namespace plix::qt {
+
+namespace {
+
+int depthOf(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8: return 8;
+    case QImage::Format_RGB16:
+    case QImage::Format_Grayscale16: return 16;
+    default: return 32;
+    }
+}
+
+// The image holds the memory until its last copy goes.
+void letGo(void* memory) { delete static_cast<imaging::PixelMemory*>(memory); }
+
+QImage over(const imaging::PixelMemory& memory, int width, int height, qsizetype bytesPerLine, QImage::Format format) {
+    auto* held = new imaging::PixelMemory(memory);
+    QImage image(static_cast<uchar*>(memory->data()), width, height, bytesPerLine, format, &letGo, held);
+    if (image.isNull()) {
+        letGo(held);  // Qt calls no clean-up for an image it did not make
+        return {};
+    }
+    return image;
+}
+
+}  // namespace
+
+QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, bool zeroed) {
+    const qsizetype bpl = (qsizetype(size.width()) * depthOf(format) + 31) / 32 * 4;
+    const std::size_t bytes = std::size_t(bpl) * std::size_t(size.height());
+    if (bytes < pool.smallest()) {
+        QImage image(size, format);
+        if (!image.isNull() && zeroed) image.fill(0);
+        return image;
+    }
+    const imaging::PixelMemory memory = pool.take(bytes, zeroed);
+    if (!memory) return {};
+    return over(memory, size.width(), size.height(), bpl, format);
+}
+
+QImage imageOf(const imaging::Pixels& pixels) {
+    if (pixels.null()) return {};
+    return over(pixels.memory, pixels.width, pixels.height, qsizetype(pixels.width) * 4,
+                pixels.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+}
+
+PicturePtr QtPictures::picture(imaging::Pixels pixels, double pixelRatio) const {
+    QImage image = imageOf(pixels);
+    if (image.isNull()) return nullptr;
+    image.setDevicePixelRatio(pixelRatio);
+    return std::make_shared<QtPicture>(std::move(image));
+}
+
+}  // namespace plix::qt

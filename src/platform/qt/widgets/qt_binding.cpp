@@ -1,0 +1,177 @@
+#include "qt_binding.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMenuBar>
+
+#include "qt_binders.h"
+#include "qt_geometry.h"
+#include "platform/qt/decode/qt_image.h"
+#include "platform/qt/services/qt_keys.h"
+#include "qt_widgets.h"
+
+namespace plix::qt {
+
+namespace {
+
+// Labels and picture views are drawn on their container; every other kind
+// is a control of its own, drawn above them.
+bool drawnOnContainer(Kind k) { return k == Kind::Label || k == Kind::PictureView; }
+
+QIcon iconOf(const PicturePtr& picture) {
+    PictureImage img;
+    img.set(picture);
+    if (img.image().isNull()) return {};
+    return QIcon(QPixmap::fromImage(img.image()));
+}
+
+}  // namespace
+
+WindowBinding::WindowBinding(Window& window, IExit& exit)
+    : window_(window), exit_(exit), main_(new MainWindow), client_(new ClientArea(main_)) {
+    main_->setCentralWidget(client_);
+    bindWindow();
+    bindChildren(window_, client_);
+}
+
+WindowBinding::~WindowBinding() {
+    for (auto& b : bound_) b->control.changed.disconnect(b->connection);
+    delete main_;
+}
+
+QMainWindow& WindowBinding::mainWindow() const { return *main_; }
+QWidget& WindowBinding::clientArea() const { return *client_; }
+
+QWidget* WindowBinding::widgetOf(const Control& c) const {
+    auto it = widgets_.find(&c);
+    return it == widgets_.end() ? nullptr : it->second;
+}
+
+void WindowBinding::show() {
+    if (window_.startsMaximised()) main_->showMaximized();
+    else main_->show();
+}
+
+Binding& WindowBinding::track(Control& c, QWidget* w) {
+    auto b = std::make_unique<Binding>(c);
+    Binding* raw = b.get();
+    raw->widget = w;
+    raw->connection = c.changed.connect([this, raw](Prop p) { follow(*raw, p); });
+    bound_.push_back(std::move(b));
+    if (w) widgets_[&c] = w;
+    return *raw;
+}
+
+void WindowBinding::follow(Binding& b, Prop p) {
+    if (p == Prop::Busy) {  // every kind shows it the same way: a busy cursor over it
+        if (!b.widget) return;
+        if (b.control.busy()) b.widget->setCursor(Qt::BusyCursor);
+        else b.widget->unsetCursor();
+        return;
+    }
+    if (p != Prop::Visible) {
+        b.show(p);
+        return;
+    }
+    if (&b.control == &window_) return;  // the window is shown by show()
+    b.sync([&] { b.widget->setVisible(b.control.visible()); });
+    if (!b.control.visible()) keepFocusShown();
+}
+
+// ---------------------------------------------------------------- The window
+
+void WindowBinding::bindWindow() {
+    // The window's own Geometry changes come from the toolkit (its outer
+    // size after a resize); only the restored client area is taken, once.
+    Binding& b = track(window_, main_);
+    b.follow = [this](Prop p) {
+        if (p == Prop::Caption) main_->setWindowTitle(qs(window_.caption()));
+        else if (p == Prop::Picture) main_->setWindowIcon(iconOf(window_.icon()));
+    };
+    b.show(Prop::Caption);
+    b.show(Prop::Picture);
+    bindMenus();
+
+    const QRect client = pixelRect(window_);
+    const int menuHeight = main_->menuBar()->sizeHint().height();
+    main_->setGeometry(client.x(), client.y(), client.width(), client.height() + menuHeight);
+
+    main_->onGeometry = [this] { reportGeometry(); };
+    main_->onKey = [this](QKeyEvent* e) { deliverKey(e); };
+    client_->onKey = [this](QKeyEvent* e) { deliverKey(e); };
+    main_->onClose = [this] { exit_.exitNow(); };
+}
+
+void WindowBinding::bindMenus() {
+    for (MenuItem* top : window_.menus()) {
+        if (top->items().empty()) {
+            QAction* a = main_->menuBar()->addAction(qs(top->caption()));
+            QObject::connect(a, &QAction::triggered, main_, [top] { top->click(); });
+            continue;
+        }
+        QMenu* menu = main_->menuBar()->addMenu(qs(top->caption()));
+        for (MenuItem* item : top->items()) {
+            QAction* a = menu->addAction(qs(item->caption()));
+            if (item->shortcut()) {
+                a->setShortcut(shortcutOf(item->shortcut()));
+                main_->addAction(a);  // active wherever the focus is in the window
+            }
+            QObject::connect(a, &QAction::triggered, main_, [item] { item->click(); });
+        }
+    }
+}
+
+void WindowBinding::reportGeometry() {
+    const QRect outer = main_->frameGeometry();
+    window_.toolkitResized(toTwips(outer.width()), toTwips(outer.height()));
+}
+
+bool WindowBinding::windowHasKeys() const {
+    const QWidget* fw = main_->focusWidget();
+    return fw == nullptr || fw == client_ || fw == main_ || !fw->isVisible();
+}
+
+void WindowBinding::deliverKey(QKeyEvent* e) {
+    // A key a focused control leaves alone does not become the window's.
+    if (!windowHasKeys()) { e->ignore(); return; }
+    e->accept();
+    window_.keyDown(keyCode(e->key(), e->modifiers()));
+}
+
+void WindowBinding::keepFocusShown() {
+    if (!main_->isVisible()) return;
+    QWidget* fw = main_->focusWidget();
+    if (!fw || !fw->isVisible()) client_->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- Controls
+
+void WindowBinding::bindChildren(const Container& container, QWidget* parent) {
+    for (Control* c : container.children()) bindControl(*c, parent);
+    stack(container);
+}
+
+void WindowBinding::stack(const Container& container) {
+    // Raised bottom first: the container's own drawings, then the controls,
+    // each group from its last-defined to its first-defined member, so an
+    // earlier one lies above a later one.
+    const auto& kids = container.children();
+    for (bool controls : {false, true})
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (drawnOnContainer((*it)->kind()) != controls)
+                if (QWidget* w = widgetOf(**it)) w->raise();
+}
+
+QWidget* WindowBinding::bindControl(Control& c, QWidget* parent) {
+    const Binder binder = binderFor(c.kind());
+    if (!binder) return nullptr;
+    Binding& b = track(c, nullptr);
+    b.widget = binder(b, parent, [this](const Container& inner, QWidget* inside) { bindChildren(inner, inside); });
+    widgets_[&c] = b.widget;
+    if (!b.place) b.place = [&b] { b.widget->setGeometry(pixelRect(b.control)); };
+    b.show(Prop::Geometry);
+    follow(b, Prop::Visible);
+    return b.widget;
+}
+
+}  // namespace plix::qt

@@ -1,0 +1,176 @@
+#pragma once
+// The widgets the window binding builds, one per kind of control that the
+// stock Qt widgets do not cover as they are. Each reports the user's actions
+// through a callback and never writes the model itself.
+#include <QAbstractListModel>
+#include <QComboBox>
+#include <QFrame>
+#include <QIcon>
+#include <QListView>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+
+#include "platform/controls.h"
+#include "platform/qt/decode/qt_image.h"
+
+namespace plix::qt {
+
+// The main window: reports its outer size on every change of size or frame,
+// keys that reach it when no widget has the focus, and its closing.
+class MainWindow : public QMainWindow {
+public:
+    std::function<void()> onGeometry;
+    std::function<void(QKeyEvent*)> onKey;
+    std::function<void()> onClose;
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+};
+
+// The window's client area below the menu bar. It holds the focus when no
+// shown control can take it and hands the keys it gets to onKey.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent);
+    std::function<void(QKeyEvent*)> onKey;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// A panel: a sunken border around an inner area that holds the children, so
+// their places count from inside the border.
+class PanelFrame : public QFrame {
+public:
+    static constexpr int kBorder = 2;  // pixels on each side
+    explicit PanelFrame(QWidget* parent);
+    QWidget* inner() const { return inner_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    QWidget* inner_;
+};
+
+// A push button whose caption wraps onto more lines when it is too wide.
+class WrapButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+};
+
+// Where a picture lies in device pixels of a widget showing the part of its
+// view's place (full, logical pixels) from offset on, at the screen's ratio:
+// at its pixel size divided by its own ratio, or stretched to the place. Its
+// corner lies on a device pixel, and a size within a logical pixel's rounding
+// of a whole multiple of its pixels is that multiple, so each of its pixels
+// covers whole device pixels (one at 100 %) and nothing is blurred.
+QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, QPoint offset, bool stretch,
+                         double ratio);
+
+// A picture view. Its place in the parent (fullRect) may lie far outside the
+// parent and be far larger than it: the widget covers only the part inside
+// the parent and paints the picture with the matching offset, straight from
+// the decoded image in device pixels, scaled on the fly when stretching. When
+// the picture moves, what is already drawn is scrolled and only the strip it
+// uncovers is painted (where the backing store scrolls in the program's
+// memory); what opaque controls above it hide is never painted, and they are
+// not painted again either.
+class PictureWidget : public QWidget {
+public:
+    explicit PictureWidget(QWidget* parent);
+    void setFullRect(const QRect& r);
+    const QRect& fullRect() const { return full_; }
+    void setPicture(const PicturePtr& picture);
+    void setStretch(bool on);
+    std::function<void()> onClick;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void reclip(bool resized);
+    void updateOpaque();
+    // The part of the widget under the shown siblings above it that are
+    // opaque (opaque) or let it show through (!opaque).
+    QRegion coveredBy(bool opaque) const;
+    // Repaints what can be seen of the widget.
+    void updateUncovered();
+    // The picture moved by `by` inside the widget.
+    void showMoved(QPoint by);
+    QRect full_;
+    QPoint offset_;  // of the widget's corner inside fullRect
+    PictureImage image_;
+    bool stretch_ = false;
+    bool pressed_ = false;
+};
+
+// The entries of a list control, read straight from its vector.
+class ItemsModel : public QAbstractListModel {
+public:
+    ItemsModel(const ListBox& list, QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // The control's entries were replaced or changed.
+    void reload();
+
+private:
+    const ListBox& list_;
+    int count_ = 0;
+};
+
+// The rows of a folder list: label, open or closed folder icon, depth.
+class FolderModel : public QAbstractListModel {
+public:
+    static constexpr int DepthRole = Qt::UserRole + 1;
+    FolderModel(const FolderList& folders, const QIcon& open, const QIcon& closed, QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    void reload();
+
+private:
+    const FolderList& folders_;
+    QIcon open_, closed_;
+    int count_ = 0;
+};
+
+// Indents each folder row by its depth.
+class FolderDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kIndent = 8;  // pixels per level
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// A list view that reports Enter on its current row.
+class FolderView : public QListView {
+public:
+    using QListView::QListView;
+    std::function<void(int row)> onEnter;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override;
+};
+
+// A drop-down that lets its owner refresh the entries before they drop down.
+class DriveCombo : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override;
+};
+
+}  // namespace plix::qt

@@ -1,0 +1,76 @@
+// libFuzzer target over the decoding that needs no toolkit, built without Qt:
+// every input is written to a file and opened by the imaging library's
+// decoder as the loader opens it, with its frames. A GIF's first picture and
+// every frame after it come from the frame decoder; a JPEG's marker walk and
+// a BMP's rules run before the reader of the format, which this build has
+// none of ("no reader for ..."). The whole decoder, Qt's readers included, is
+// decoder_fuzz's.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "imaging/decoder.h"
+
+namespace {
+
+// One file per process (several may run side by side), removed at the end.
+class InputFile {
+public:
+    InputFile() {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir && *dir ? dir : "/tmp") + "/plix-imaging-fuzz-" + std::to_string(::getpid());
+    }
+    ~InputFile() { ::unlink(path_.c_str()); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool write(const std::uint8_t* data, std::size_t size) const {
+        std::FILE* f = std::fopen(path_.c_str(), "wb");
+        if (!f) return false;
+        const bool ok = std::fwrite(data, 1, size, f) == size;
+        return std::fclose(f) == 0 && ok;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Every row's ends must be there: a picture smaller than it says shows here.
+std::uint32_t edges(const plix::Picture& p) {
+    if (p.width() <= 0 || p.height() <= 0) std::abort();
+    std::uint32_t sum = 0;
+    for (int y = 0; y < p.height(); ++y) sum += p.pixel(0, y) ^ p.pixel(p.width() - 1, y);
+    return sum;
+}
+
+}  // namespace
+
+// Where the pixel reads go, so that they are not optimised away.
+std::uint32_t plixImagingFuzzPixelSum = 0;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace plix::imaging;
+    static Decoder decoder(DecodeLimits::mebibytes(PLIX_FUZZ_LIMIT_MB), 0, 1.0, {}, std::make_shared<PixelPictures>());
+    static const InputFile input;
+    if (!input.write(data, size)) std::abort();
+    const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());
+    if (!decoded.result.picture) return 0;
+    const plix::Picture& first = *decoded.result.picture;
+    plixImagingFuzzPixelSum += edges(first);
+    if (!decoded.frames) return 0;
+    // As the animation plays them: each frame the first picture's size, until one is damaged.
+    for (int i = 1; i < decoded.frames->frameCount(); ++i) {
+        const std::optional<plix::Frame> frame = decoded.frames->read(i, DecodeStop::never());
+        if (!frame) break;
+        if (frame->picture->width() != first.width() || frame->picture->height() != first.height()) std::abort();
+        plixImagingFuzzPixelSum += edges(*frame->picture);
+    }
+    return 0;
+}
