@@ -44,10 +44,11 @@ private:
 class CountingLoader : public IPictureLoader {
 public:
     explicit CountingLoader(IScheduler& windowThread) : inner(decoder, windowThread) {}
-    Ticket load(const std::string& path, Done done) override {
+    using IPictureLoader::load;
+    Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) override {
         const Clock::time_point t0 = Clock::now();
         ++opens;
-        return inner.load(path, [this, t0, done = std::move(done)](DecodeResult r) {
+        return inner.load(path, first, std::move(part), [this, t0, done = std::move(done)](DecodeResult r) {
             totalMs += msBetween(t0, Clock::now());
             if (r.state != DecodeState::Loaded) ++failures;
             done(std::move(r));

@@ -1,6 +1,5 @@
 // PLIX: the picture viewer's entry point. No command line is read.
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QScreen>
 
 #include <chrono>
@@ -21,11 +20,6 @@
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // A decode that is cancelled is stopped by feeding the JPEG reader a broken
-    // file, and a damaged file shows the placeholder: neither is worth a line
-    // on the terminal, and a warning written from a worker could hold up the
-    // exit behind a full pipe.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
 
     // Made before the services that post to the window's thread or hold
     // memory, and so gone after them.

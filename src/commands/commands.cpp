@@ -72,8 +72,12 @@ void endProgram(KeyPress& p, int) {
 
 void toggleControlPanel(KeyPress& p, int) { togglePanel(p.v.form.Picture2); }
 
+// The whole picture on show; one still known in part is copied once the rest is there.
 void copyPicture(KeyPress& p, int) {
-    if (PicturePtr picture = p.v.form.Image1.picture()) p.v.services.clipboard.setPicture(picture);
+    const PicturePtr picture = p.v.form.Image1.picture();
+    if (!picture) return;
+    if (isWhole(*picture)) p.v.services.clipboard.setPicture(picture);
+    else p.v.copyWhenWhole = true;
 }
 
 void place(KeyPress& p, int) { placePicture(p.v); }

@@ -100,6 +100,9 @@ struct Viewer {
     PictureStore store;  // the picture on show, the ones decoded ahead
     AnimationPlayer animation;  // the frames of the picture on show, when it has several
     Travel travel;
+    // S was pressed while the picture on show was known in part: the whole
+    // picture is copied once it is there (never a part).
+    bool copyWhenWhole = false;
     Awaited folderTimes;  // the times a folder change still waits for
     Lifeline lifeline;    // for the answers of the other services
 };

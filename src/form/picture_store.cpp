@@ -5,9 +5,7 @@
 
 namespace plix {
 
-std::size_t pictureCost(const Picture& picture) {
-    return static_cast<std::size_t>(std::max(picture.width(), 0)) * static_cast<std::size_t>(std::max(picture.height(), 0)) * 4;
-}
+std::size_t pictureCost(const Picture& picture) { return picture.known().area() * 4; }
 
 PictureStore::PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBudget& budget)
     : loader_(loader), files_(files), budget_(budget) {
@@ -20,13 +18,16 @@ PictureStore::~PictureStore() {
         if (const auto* loading = std::get_if<Loading>(&e); loading && loading->ticket != 0) loader_.cancel(loading->ticket);
 }
 
-PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std::string> ahead, Arrived then) {
+PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std::string> ahead, const Viewport& view,
+                                        Arrived then) {
     shown_ = path;
+    view_ = view;
     ahead.erase(std::remove(ahead.begin(), ahead.end(), path), ahead.end());
     if (budget() == 0) ahead.clear();  // nothing is held but the picture on show
     ahead_ = std::move(ahead);
     prune();
     waiting_ = std::move(then);
+    delivered_ = false;
     const std::uint64_t open = ++lastOpen_;
     checking_ = true;
     inOpen_ = true;
@@ -34,7 +35,6 @@ PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std
     files_.stamp(path, lifeline_.guard([this, open, path](std::optional<FileStamp> stamp) { checked(open, path, stamp); }));
     inOpen_ = false;
     if (!early_) return {false, nullptr};
-    waiting_ = nullptr;
     return *std::exchange(early_, std::nullopt);
 }
 
@@ -45,11 +45,25 @@ void PictureStore::checked(std::uint64_t open, const std::string& path, const st
     if (open != lastOpen_) return;  // a later open took its place
     const Opened opened = want(path, stamp);
     checking_ = false;
-    if (opened.ready && inOpen_)
-        early_ = opened;
-    else if (opened.ready)
-        if (Arrived then = std::exchange(waiting_, nullptr)) then(opened.picture);
+    if (opened.ready) show(opened.picture);
     readAhead();
+}
+
+// The picture on show has come, or more of it: the open waiting takes it (as
+// open()'s answer while inside it). Once it is whole, or cannot be shown,
+// nothing more comes.
+void PictureStore::show(PicturePtr picture) {
+    const bool last = !picture || isWhole(*picture);
+    if (inOpen_ && !delivered_) {
+        early_ = Opened{true, picture};
+        delivered_ = true;
+        if (last) waiting_ = nullptr;
+        return;
+    }
+    Arrived then = last ? std::exchange(waiting_, nullptr) : waiting_;
+    if (!then) return;
+    const bool refined = std::exchange(delivered_, true);
+    then(std::move(picture), refined);
 }
 
 void PictureStore::dropReadAhead() {
@@ -101,15 +115,27 @@ PictureStore::Entry* PictureStore::current(const std::string& path, const std::o
     return nullptr;
 }
 
-void PictureStore::start(const std::string& path, const FileStamp& stamp) {
+// Decodes the file: its first part alone (read ahead), or the whole, with
+// its first part on the way unless `part` is at hand already.
+void PictureStore::start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part) {
     const std::uint64_t load = ++lastLoad_;
-    entries_.insert_or_assign(path, Loading{stamp, load, 0});
-    const IPictureLoader::Ticket ticket =
-        loader_.load(path, [this, path, load](DecodeResult r) { arrive(path, load, std::move(r)); });
+    const std::optional<FirstPart> first = part ? std::nullopt : std::optional<FirstPart>(FirstPart{view_, !whole});
+    entries_.insert_or_assign(path, Loading{stamp, load, 0, whole, std::move(part)});
+    const IPictureLoader::Ticket ticket = loader_.load(
+        path, first, [this, path, load](PicturePtr p) { partArrived(path, load, std::move(p)); },
+        [this, path, load](DecodeResult r) { arrive(path, load, std::move(r)); });
     // The result may have come inside load().
     auto it = entries_.find(path);
     if (it == entries_.end()) return;
     if (auto* loading = std::get_if<Loading>(&it->second); loading && loading->load == load) loading->ticket = ticket;
+}
+
+void PictureStore::partArrived(const std::string& path, std::uint64_t load, PicturePtr part) {
+    auto it = entries_.find(path);
+    auto* loading = it == entries_.end() ? nullptr : std::get_if<Loading>(&it->second);
+    if (!loading || loading->load != load || !part) return;
+    loading->part = part;
+    if (path == shown_ && !checking_) show(std::move(part));
 }
 
 void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeResult result) {
@@ -117,12 +143,15 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
     const Loading* loading = it == entries_.end() ? nullptr : std::get_if<Loading>(&it->second);
     if (!loading || loading->load != load) return;  // dropped or decoded anew since: nobody waits for this one
     const FileStamp stamp = result.stamp.value_or(loading->stamp);  // the file as the decoder read it
+    // What reading it ahead costs: what this decode held, unless it decoded
+    // the whole of a picture that comes in part (read ahead, its part would).
+    const bool aheadCost = !loading->whole || !loading->part;
     PicturePtr picture;
     if (result.state == DecodeState::Loaded && result.picture) {
         picture = result.picture;
         const std::size_t cost = pictureCost(*picture);
         it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost};
-        costs_[path] = {stamp, cost};
+        if (aheadCost) costs_[path] = {stamp, cost};
     } else {
         // A file that could not be opened may open another time.
         it->second = Failed{stamp, std::move(result.error), !result.stamp};
@@ -132,7 +161,11 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
         return;
     }
     if (checking_) return;  // the check hands it over when it comes back
-    if (Arrived then = std::exchange(waiting_, nullptr)) then(std::move(picture));
+    const bool part = picture && !isWhole(*picture);
+    show(picture);
+    // The open joined a decode of the first part alone: the rest comes next.
+    if (part && path == shown_ && entryAs<Loaded>(path) && entryAs<Loaded>(path)->picture == picture)
+        start(path, stamp, true, picture);
 }
 
 PictureStore::Opened PictureStore::want(const std::string& path, const std::optional<FileStamp>& stamp) {
@@ -143,13 +176,29 @@ PictureStore::Opened PictureStore::want(const std::string& path, const std::opti
     Entry* e = current(path, stamp);
     const Failed* failed = e ? std::get_if<Failed>(e) : nullptr;
     if (!e || (failed && failed->retry)) {
-        start(path, *stamp);
+        start(path, *stamp, true);
         e = current(path, stamp);
     }
     if (!e) return {true, nullptr};
-    if (std::holds_alternative<Loading>(*e)) return {false, nullptr};
+    if (std::holds_alternative<Loading>(*e)) return wantLoading(path, *stamp);
     const Loaded* loaded = std::get_if<Loaded>(e);
+    if (loaded && !isWhole(*loaded->picture)) {
+        // Held by its first part (read ahead): shown by it while the rest is decoded.
+        PicturePtr part = loaded->picture;
+        start(path, *stamp, true, part);
+        return wantLoading(path, *stamp);
+    }
     return {true, loaded ? loaded->picture : nullptr};
+}
+
+// The file to show is being decoded: ready with the part it has, if any. A
+// decode of its first part alone is waited for, the rest decoded after it.
+PictureStore::Opened PictureStore::wantLoading(const std::string& path, const FileStamp& stamp) {
+    const Entry* e = current(path, stamp);
+    if (!e) return {true, nullptr};
+    if (const Loading* loading = std::get_if<Loading>(e)) return {loading->part != nullptr, loading->part};
+    const Loaded* loaded = std::get_if<Loaded>(e);
+    return {true, loaded ? loaded->picture : nullptr};  // it came at once
 }
 
 // Checks the files ahead, nearest first; each is decoded, once checked,
@@ -168,7 +217,7 @@ void PictureStore::checkedAhead(const std::string& path, const std::optional<Fil
             if (p == path) break;  // what is held nearer than this one
             if (const Loaded* loaded = entryAs<Loaded>(p)) used += loaded->cost;
         }
-        if (fitsAhead(path, *stamp, used)) start(path, *stamp);
+        if (fitsAhead(path, *stamp, used)) start(path, *stamp, false);
     }
     fitBudget();
 }

@@ -22,23 +22,26 @@ namespace plix {
 enum class PictureState {
     Empty,    // nothing: never asked for, or dropped
     Loading,  // a decode is under way
-    Loaded,   // the picture is at hand
+    Loaded,   // the picture is at hand: the whole of it, or (read ahead) the part its open shows first
     Failed,   // the file holds no picture the decoder can read
 };
 
-// What a picture costs while it is held: four bytes a pixel.
+// What a picture costs while it is held: four bytes a pixel it knows (all of
+// them, or those of the part a picture known in part holds).
 std::size_t pictureCost(const Picture& picture);
 
 // Single-threaded: every call, and every result the loader hands over, runs
 // on the window's thread.
 class PictureStore {
 public:
-    // The picture the window waits for, when it arrives; nullptr when it
-    // cannot be shown.
-    using Arrived = std::function<void(PicturePtr)>;
+    // The picture the window waits for, when it arrives (nullptr when it
+    // cannot be shown), and each better one after it: a picture known in
+    // part is followed by more of it, and last by the whole picture, each
+    // `refined`, of the same size as the first.
+    using Arrived = std::function<void(PicturePtr picture, bool refined)>;
     struct Opened {
         bool ready = false;   // false: on its way, `then` runs when it arrives
-        PicturePtr picture;   // when ready; nullptr when it cannot be shown
+        PicturePtr picture;   // when ready; nullptr when it cannot be shown. Known in part: `then` brings the rest
     };
 
     // The pictures held besides the one on show stay within what the budget
@@ -48,19 +51,24 @@ public:
     PictureStore(const PictureStore&) = delete;
     PictureStore& operator=(const PictureStore&) = delete;
 
-    // The file at path is to be shown, and the files in `ahead` (nearest
-    // first) decoded while it is looked at. Each file is checked first (is it
-    // still the file it was?); a picture or failure of the same, unchanged
-    // file is taken as it is, a decode under way is waited for, and only
-    // otherwise is the file decoded. Whatever is neither shown nor ahead is
-    // dropped, its decode cancelled; a waiting open gives way to this one.
-    // Ready at once only when the check and the picture are both at hand.
-    Opened open(const std::string& path, std::vector<std::string> ahead, Arrived then);
+    // The file at path is to be shown as `view` shows it, and the files in
+    // `ahead` (nearest first) decoded while it is looked at: of each, the part
+    // its open will show first (a picture that cannot be decoded in part is
+    // decoded whole). Each file is checked first (is it still the file it
+    // was?); a picture or failure of the same, unchanged file is taken as it
+    // is, a decode under way is waited for (or, one of the first part alone,
+    // taken over by a decode of the whole), and only otherwise is the file
+    // decoded: its first part handed over as soon as it is there, then the
+    // whole. A neighbour held by its first part is shown by it at once while
+    // the rest is decoded. Whatever is neither shown nor ahead is dropped, its
+    // decode cancelled; a waiting open gives way to this one. Ready at once
+    // only when the check and the picture (or its first part) are both at hand.
+    Opened open(const std::string& path, std::vector<std::string> ahead, const Viewport& view, Arrived then);
     // Drops everything but the picture on show (a new folder is listed).
     void dropReadAhead();
 
     PictureState state(const std::string& path) const;
-    PicturePtr picture(const std::string& path) const;  // when Loaded
+    PicturePtr picture(const std::string& path) const;  // when Loaded: whole, or known in part
     AnimationPtr animation(const std::string& path) const;  // when Loaded with more than one frame
     // Why the file holds no picture, as the decoder said; nullopt unless Failed.
     std::optional<std::string> failure(const std::string& path) const;
@@ -75,6 +83,8 @@ private:
         FileStamp stamp;                    // the file as it was checked
         std::uint64_t load = 0;             // which load the entry waits for
         IPictureLoader::Ticket ticket = 0;  // once load() has returned
+        bool whole = true;                  // false: the first part alone is decoded
+        PicturePtr part;                    // the best part handed over so far
     };
     struct Loaded {
         FileStamp stamp;         // the file as the decoder read it
@@ -97,10 +107,13 @@ private:
     }
 
     Entry* current(const std::string& path, const std::optional<FileStamp>& stamp);
-    void start(const std::string& path, const FileStamp& stamp);
+    void start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part = nullptr);
+    void partArrived(const std::string& path, std::uint64_t load, PicturePtr part);
     void arrive(const std::string& path, std::uint64_t load, DecodeResult result);
     void checked(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp);
     Opened want(const std::string& path, const std::optional<FileStamp>& stamp);
+    Opened wantLoading(const std::string& path, const FileStamp& stamp);
+    void show(PicturePtr picture);
     void readAhead();
     void checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp);
     std::size_t budget() const { return budget_.left(); }
@@ -118,8 +131,10 @@ private:
     // one that cannot fit is never decoded ahead again.
     std::map<std::string, std::pair<FileStamp, std::size_t>> costs_;
     std::string shown_;
+    Viewport view_;  // how the window shows the pictures it opens
     std::vector<std::string> ahead_;
     Arrived waiting_;
+    bool delivered_ = false;  // the open waiting has been given its first picture
     std::uint64_t lastLoad_ = 0;
     // The open under way: its check is still to come back, or has come back
     // inside open() with this answer.

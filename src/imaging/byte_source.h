@@ -2,6 +2,7 @@
 // Where a decoder's bytes come from: a file open for decoding or bytes in
 // memory, read at any place, and the buffered reader every walk over a
 // file's blocks reads them through.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,6 +50,21 @@ public:
 
 private:
     int fd_;
+    std::int64_t size_;
+};
+
+// The first bytes of another source, which outlives it.
+class HeadBytes : public ByteSource {
+public:
+    HeadBytes(const ByteSource& whole, std::int64_t most) : whole_(whole), size_(std::min(most, whole.size())) {}
+    std::int64_t size() const override { return size_; }
+    std::int64_t readAt(std::int64_t at, unsigned char* to, std::int64_t n) const override {
+        if (at < 0 || n < 0) return -1;
+        return at >= size_ ? 0 : whole_.readAt(at, to, std::min(n, size_ - at));
+    }
+
+private:
+    const ByteSource& whole_;
     std::int64_t size_;
 };
 

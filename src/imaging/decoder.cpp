@@ -7,11 +7,11 @@
 namespace plix::imaging {
 
 Decoder::Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, Readers readers,
-                 std::shared_ptr<const IPictureMaker> pictures)
+                 std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
     : limits_(limits), screenRatio_(screenRatio > 0 ? screenRatio : 1.0),
-      pool_(std::make_shared<PixelPool>(spareBudgetBytes)), gif_(std::move(pictures)) {
+      pool_(std::make_shared<PixelPool>(spareBudgetBytes)), gif_(pictures), jpeg_(pictures, std::move(colour)) {
     readers_[std::size_t(Format::Bmp)] = readers.bmp;
-    readers_[std::size_t(Format::Jpeg)] = readers.jpeg;
+    readers_[std::size_t(Format::Jpeg)] = &jpeg_;
     readers_[std::size_t(Format::Ico)] = readers.ico;
     readers_[std::size_t(Format::Gif)] = &gif_;
 }
@@ -24,10 +24,17 @@ DecodeResult Decoder::decodeFile(const std::string& path, const DecodeStop& stop
 
 Decoded Decoder::decodeWithFrames(const std::string& path, const DecodeStop& stop) { return open(path, stop, true); }
 
-Decoded Decoder::open(const std::string& path, const DecodeStop& stop, bool frames) {
+Decoded Decoder::decodeWithFrames(const std::string& path, const DecodeStop& stop, const std::optional<FirstPart>& first,
+                                  const PartSink& part) {
+    return open(path, stop, true, first, part);
+}
+
+Decoded Decoder::open(const std::string& path, const DecodeStop& stop, bool frames, const std::optional<FirstPart>& first,
+                      const PartSink& part) {
     PictureFile file = openPictureFile(path, limits_.limitBytes());
-    Decoded out = file.error.empty() ? decode(file.bytes, *file.format, stop, screenRatio_, frames)
-                                     : Decoded{DecodeResult::failed(file.error), nullptr};
+    Decoded out = file.error.empty()
+                      ? decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, screenRatio_, frames, first, part})
+                      : Decoded{DecodeResult::failed(file.error), nullptr};
     out.result.stamp = file.stamp;
     return out;
 }
@@ -36,7 +43,9 @@ DecodeResult Decoder::decodeBytes(const unsigned char* data, std::size_t size) {
     if (!data || size == 0) return DecodeResult::failed("empty");
     const std::optional<Format> format = formatOf(data, size);
     if (!format) return DecodeResult::failed("unknown format");
-    return decode(std::make_shared<const MemoryBytes>(data, size), *format, DecodeStop::never(), 1.0, false).result;
+    return decode(std::make_shared<const MemoryBytes>(data, size), *format, DecodeStop::never(),
+                  ReadSettings{limits_, *pool_, 1.0, false, std::nullopt, nullptr})
+        .result;
 }
 
 // Why the format's rules refuse the file before it is decoded, or empty. A
@@ -44,9 +53,11 @@ DecodeResult Decoder::decodeBytes(const unsigned char* data, std::size_t size) {
 std::string Decoder::refusal(const ByteSource& bytes, Format format, const DecodeStop& stop,
                              std::shared_ptr<const ByteSource>& padded) const {
     if (format == Format::Jpeg) {
-        // The walk stops at once when told to, rather than read what the
-        // image reader is then fed.
-        ByteReader in(bytes, stop);
+        // The walk over the file's head refuses at once the files whose scans
+        // are packed close (a file of empty scans); the reader counts the
+        // scans of the rest as it decodes them.
+        const HeadBytes head(bytes, kJpegHeadBytes);
+        ByteReader in(head, stop);
         const std::string why = limits_.jpegRefusal(readJpegLayout(in, kMostJpegScans));
         return stop.stops() ? stop.reason() : why;
     }
@@ -61,14 +72,14 @@ std::string Decoder::refusal(const ByteSource& bytes, Format format, const Decod
     return {};
 }
 
-Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, Format format, const DecodeStop& stop, double ratio,
-                        bool frames) {
+Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, Format format, const DecodeStop& stop,
+                        ReadSettings settings) {
     std::shared_ptr<const ByteSource> padded;
     if (const std::string why = refusal(*bytes, format, stop, padded); !why.empty())
         return {DecodeResult::failed(why), nullptr};
     IPictureReader* reader = readers_[std::size_t(format)];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + formatName(format)), nullptr};
-    Decoded out = reader->read(padded ? padded : bytes, stop, ReadSettings{limits_, *pool_, ratio, frames});
+    Decoded out = reader->read(padded ? padded : bytes, stop, settings);
     if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
     return out;
 }

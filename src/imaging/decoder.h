@@ -9,10 +9,12 @@
 #include <memory>
 #include <string>
 
+#include "colour.h"
 #include "decode_limits.h"
 #include "decode_stop.h"
 #include "format.h"
 #include "gif_reader.h"
+#include "jpeg_reader.h"
 #include "picture_reader.h"
 #include "pixel_pool.h"
 #include "pixels.h"
@@ -24,11 +26,10 @@
 
 namespace plix::imaging {
 
-// The readers of the formats besides GIF, each the caller's; a format with
-// none fails with "no reader for <format>".
+// The readers of the formats besides GIF and JPEG, each the caller's; a
+// format with none fails with "no reader for <format>".
 struct Readers {
     IPictureReader* bmp = nullptr;
-    IPictureReader* jpeg = nullptr;
     IPictureReader* ico = nullptr;
 };
 
@@ -39,9 +40,10 @@ public:
     // pixel ratio, given to the pictures from files so that each of their
     // pixels covers one of the screen's; the built-in pictures from bytes
     // keep 1 and scale with the window's design. `pictures` makes the
-    // pictures of the GIF frames.
+    // pictures of the GIF frames and of the JPEGs; `colour` turns a JPEG's
+    // colours into sRGB by its embedded profile (none: they stay as they are).
     Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, Readers readers,
-            std::shared_ptr<const IPictureMaker> pictures);
+            std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour = nullptr);
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
@@ -52,6 +54,10 @@ public:
     // The same, with the frames after the picture when it has them and they
     // may play: read later from the same open file, never opened again.
     Decoded decodeWithFrames(const std::string& path, const DecodeStop& stop);
+    // The same, with the part the window shows first handed to `part` on the
+    // way (or, first->only, alone), as IPictureLoader::load describes.
+    Decoded decodeWithFrames(const std::string& path, const DecodeStop& stop, const std::optional<FirstPart>& first,
+                             const PartSink& part);
     DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
 
     // Where the pixels of large pictures live.
@@ -61,9 +67,10 @@ public:
     std::size_t limitBytes() const { return limits_.limitBytes(); }
 
 private:
-    Decoded open(const std::string& path, const DecodeStop& stop, bool frames);
-    Decoded decode(std::shared_ptr<const ByteSource> bytes, Format format, const DecodeStop& stop, double ratio,
-                   bool frames);
+    Decoded open(const std::string& path, const DecodeStop& stop, bool frames, const std::optional<FirstPart>& first = {},
+                 const PartSink& part = nullptr);
+    Decoded decode(std::shared_ptr<const ByteSource> bytes, Format format, const DecodeStop& stop,
+                   ReadSettings settings);
     std::string refusal(const ByteSource& bytes, Format format, const DecodeStop& stop,
                         std::shared_ptr<const ByteSource>& padded) const;
 
@@ -71,6 +78,7 @@ private:
     double screenRatio_;
     std::shared_ptr<PixelPool> pool_;
     GifReader gif_;
+    JpegReader jpeg_;
     std::array<IPictureReader*, kFormats> readers_{};
 };
 

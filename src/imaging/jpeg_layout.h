@@ -28,6 +28,10 @@ struct JpegLayout {
     std::uint64_t workingBytes() const;
 };
 
+// How much of a file the walk reads before it is decoded: 256 scans of a few
+// bytes each fit many times over.
+inline constexpr std::int64_t kJpegHeadBytes = 256 * 1024;
+
 // Walks the marker segments from the reader's place (the file's first byte),
 // stepping over the entropy-coded data between them (its 0xFF00 stuffing and
 // RST markers included), and stops at the end of image, at the end of the

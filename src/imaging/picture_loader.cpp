@@ -14,6 +14,7 @@ namespace plix::imaging {
 struct PictureLoader::Work {
     Ticket ticket = 0;
     std::string path;
+    std::optional<FirstPart> first;
     DecodeStop stop;
     PixelPool::Busy busy;  // spares are worth keeping while this is queued or under way
 };
@@ -21,6 +22,7 @@ struct PictureLoader::Work {
 struct PictureLoader::Shared {
     struct Waiting {
         std::shared_ptr<Work> job;
+        Part part;
         Done done;
     };
     std::mutex mutex;
@@ -55,14 +57,16 @@ PictureLoader::~PictureLoader() {
     // cancelled and ends at its next read.
 }
 
-IPictureLoader::Ticket PictureLoader::load(const std::string& path, Done done) {
+IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
+                                           Done done) {
     auto job = std::make_shared<Work>();
     job->path = path;
+    job->first = first;
     job->busy = decoder_.pixels().busy();
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         job->ticket = ++shared_->lastTicket;
-        shared_->waiting.emplace(job->ticket, Shared::Waiting{job, std::move(done)});
+        shared_->waiting.emplace(job->ticket, Shared::Waiting{job, std::move(part), std::move(done)});
         shared_->queue.push_back(job);
     }
     queue_->push([this] { decodeNext(); });
@@ -92,12 +96,28 @@ void PictureLoader::decodeNext() {
         shared_->queue.pop_front();
     }
     job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
-    Decoded decoded = decoder_.decodeWithFrames(job->path, job->stop);
+    Decoded decoded = decoder_.decodeWithFrames(job->path, job->stop, job->first,
+                                                [this, &job](PicturePtr part) { handOverPart(job, std::move(part)); });
     // The frames after the first are read on these workers, from the file just read.
     if (decoded.frames && decoded.result.state == DecodeState::Loaded)
         decoded.result.animation = std::make_shared<WorkerAnimation>(std::move(decoded.frames), queue_, windowThread_);
     job->busy.reset();
     finish(job, std::move(decoded.result));
+}
+
+void PictureLoader::handOverPart(const std::shared_ptr<Work>& job, PicturePtr part) {
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    if (shared_->closed || job->stop.cancelled()) return;
+    windowThread_.post([shared = shared_, ticket = job->ticket, part = std::move(part)]() mutable {
+        Part take;
+        {
+            std::lock_guard<std::mutex> held(shared->mutex);
+            const auto it = shared->waiting.find(ticket);
+            if (it == shared->waiting.end() || !it->second.part) return;  // cancelled meanwhile, or no part wanted
+            take = it->second.part;  // the ticket still waits for its result
+        }
+        take(std::move(part));
+    });
 }
 
 void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result) {

@@ -31,13 +31,16 @@ public:
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
 
-    Ticket load(const std::string& path, Done done) override;
+    using IPictureLoader::load;
+    // A part is handed over through the same post as the result, before it.
+    Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) override;
     void cancel(Ticket ticket) override;
 
 private:
     struct Work;
     struct Shared;
     void decodeNext();
+    void handOverPart(const std::shared_ptr<Work>& job, PicturePtr part);
     void finish(const std::shared_ptr<Work>& job, DecodeResult result);
 
     Decoder& decoder_;

@@ -2,6 +2,7 @@
 // One reader per format: what the decoder calls to make a picture of a file's
 // bytes, once the rules every file of the format must pass have been checked.
 // The toolkit's image readers are readers; so is this library's GIF reader.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,11 +30,19 @@ public:
     virtual std::optional<Frame> read(int index, const DecodeStop& stop) = 0;
 };
 
+// Takes a picture known in part, on the thread that decodes.
+using PartSink = std::function<void(PicturePtr)>;
+
 struct ReadSettings {
     const DecodeLimits& limits;
     PixelPool& pixels;          // where the picture's pixels go
     double pixelRatio = 1.0;    // given to the picture
     bool frames = false;        // also the frames after the first, for a picture that has them
+    // The part the window shows first, for a reader that can decode it on
+    // its own: handed to `part` before the whole (or, first->only, alone as
+    // the result). Other readers decode the whole picture.
+    std::optional<FirstPart> first;
+    PartSink part;
 };
 
 struct Decoded {

@@ -5,7 +5,7 @@
 namespace plix::imaging {
 
 std::uint32_t PixelPicture::pixel(int x, int y) const {
-    const std::uint32_t p = pixels_.row(y)[x];
+    const std::uint32_t p = pixels_.row(y - extent_.known.y)[x - extent_.known.x];
     const std::uint32_t a = p >> 24;
     if (a == 255) return p;
     if (a == 0) return 0;

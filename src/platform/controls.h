@@ -20,12 +20,9 @@
 #include "scheduler.h"
 #include "services.h"
 #include "signal.h"
+#include "viewport.h"
 
 namespace plix {
-
-constexpr float kTwipsPerPixel = 15.0f;
-// The largest extent or offset a control can be placed at (2^24 pixels).
-constexpr float kMaxExtentTwips = 16777216.0f * kTwipsPerPixel;
 
 enum class Kind {
     Window, Panel, Label, PictureView, Button, CheckBox, ComboBox, List,

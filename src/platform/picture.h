@@ -8,6 +8,7 @@
 #include <string>
 
 #include "filesystem.h"
+#include "viewport.h"
 
 namespace plix {
 
@@ -22,7 +23,17 @@ public:
     // for a picture from a file shown on a high-density screen, whose pixels
     // then each cover one of the screen's.
     virtual double pixelRatio() const { return 1.0; }
+    // The pixels known so far: the whole picture, or for a picture known in
+    // part the rectangle the decoder has handed over (the rest is still to
+    // come, and is drawn as the window's background until it does); pixel()
+    // reads inside it only. The size above is the whole picture's either way.
+    virtual PixelRect known() const { return {0, 0, width(), height()}; }
 };
+
+// Every pixel of the picture is known.
+inline bool isWhole(const Picture& picture) {
+    return picture.known() == PixelRect{0, 0, picture.width(), picture.height()};
+}
 
 using PicturePtr = std::shared_ptr<const Picture>;
 
@@ -86,18 +97,35 @@ public:
     virtual DecodeResult decodeBytes(const unsigned char* data, std::size_t size) = 0;
 };
 
+// The part of a picture that the window shows first, when a load is asked
+// for it: handed over as soon as it is decoded, before the rest.
+struct FirstPart {
+    Viewport view;      // how the window opens the picture
+    bool only = false;  // that part alone (a neighbour read ahead): the result is the picture known in part
+    bool operator==(const FirstPart&) const = default;
+};
+
 // Decodes picture files away from the window's thread.
 class IPictureLoader {
 public:
     using Ticket = std::uint64_t;
     using Done = std::function<void(DecodeResult)>;
+    // A picture known in part (Picture::known), the whole picture's size.
+    using Part = std::function<void(PicturePtr)>;
     virtual ~IPictureLoader() = default;
     // Starts decoding the file at path. `done` runs exactly once, on the
     // window's thread, unless the ticket is cancelled before. A loader that
     // decodes elsewhere hands the result over through the scheduler's post;
     // one that has the result at hand (a test's) may run `done` inside
-    // load() itself, before the ticket is returned.
-    virtual Ticket load(const std::string& path, Done done) = 0;
+    // load() itself, before the ticket is returned. With `first`, a decoder
+    // that can decode the part the window shows first on its own (JPEG)
+    // hands it to `part` before `done` (each version better than the one
+    // before: the first pass of a progressive file, then more), or, with
+    // `first.only`, decodes that part alone and hands it to `done`; others
+    // decode the whole picture.
+    virtual Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) = 0;
+    // The whole picture, nothing before it.
+    Ticket load(const std::string& path, Done done) { return load(path, std::nullopt, nullptr, std::move(done)); }
     // Nobody waits for that result any more: its `done` will not run, and a
     // decode under way stops as soon as it can. An unknown or finished ticket
     // is ignored.

@@ -24,6 +24,13 @@ float panRange(double extent, float windowExtent) {
     return r > 0 ? static_cast<float>(r) : 0.0f;
 }
 
+// How the window shows the picture it opens now: at the zoom in force, where
+// the pan bars put it.
+Viewport viewportOf(const Form1& f) {
+    return {f.AHO.value() == 1, zoomFactor(f.Combo1.text()), f.HScroll1.value(), f.VScroll1.value(), f.form.width(),
+            f.form.height()};
+}
+
 // The steps of the open that need the picture: Image1 takes it, or the
 // placeholder when the file holds none, at its natural size in the corner;
 // the frames after it follow when it has several.
@@ -33,6 +40,27 @@ void putPicture(Viewer& v, PicturePtr picture, AnimationPtr animation) {
     img.setTop(0);
     img.setLeft(0);
     v.animation.play(std::move(picture), std::move(animation));
+}
+
+// More of the picture on show has come, of its size: it takes the place of
+// the one shown, where it is, as large. A copy asked for while the picture
+// was known in part is made of the whole, once it is there.
+void refinePicture(Viewer& v, PicturePtr picture) {
+    v.form.Image1.setPicture(picture);
+    if (v.copyWhenWhole && isWhole(*picture)) {
+        v.copyWhenWhole = false;
+        v.services.clipboard.setPicture(picture);
+    }
+}
+
+// The picture of the open under way has come (or cannot be shown), or more of it.
+void pictureArrived(Viewer& v, const std::string& path, PicturePtr picture, bool refined) {
+    if (refined && picture) {
+        refinePicture(v, std::move(picture));
+        return;
+    }
+    putPicture(v, std::move(picture), v.store.animation(path));
+    applyZoom(v);
 }
 
 // Which way the person moves to the entry at index: the way of the step that
@@ -101,12 +129,11 @@ void open(Viewer& v, std::string name, const std::string& marqueeText, const Lis
     v.state.CurName = std::move(name);
     f.Label1.setCaption(v.state.CurName);
     v.animation.stop();  // the frame on show stays until the new picture comes
+    v.copyWhenWhole = false;
     const std::string path = joinPath(v.state.CurFolder, v.state.CurName);
     const PictureStore::Opened opened =
-        v.store.open(path, neighbours(v, aheadFrom(f, v.state.CurName, fromOrdered), fromOrdered), [&v, path](PicturePtr picture) {
-            putPicture(v, std::move(picture), v.store.animation(path));
-            applyZoom(v);
-        });
+        v.store.open(path, neighbours(v, aheadFrom(f, v.state.CurName, fromOrdered), fromOrdered), viewportOf(f),
+                     [&v, path](PicturePtr picture, bool refined) { pictureArrived(v, path, std::move(picture), refined); });
     if (opened.ready) putPicture(v, opened.picture, v.store.animation(path));
     v.state.MarqueeText = marqueeText;
     timed::showBadge(v, oneBasedCounter(counted));
@@ -150,22 +177,21 @@ double zoomFactor(const std::string& text) {
     return std::isfinite(value) && value > 0 ? value : 0.0;
 }
 
+// The size and ranges as the viewport works them out (stretched by the zoom,
+// clamped to what the toolkit can place keeping the proportions), so that
+// the part a decoder hands over first is the part this shows.
 void applyZoom(Viewer& v) {
     Form1& f = v.form;
     PictureView& img = f.Image1;
     img.setStretch(false);  // natural size
+    const ViewPlace place = viewportOf(f).place(img.width(), img.height());
     if (f.AHO.value() == 1) {
         img.setStretch(true);
-        double factor = zoomFactor(f.Combo1.text());
-        // The largest factor the toolkit can place, keeping the proportions.
-        double largest = std::max(img.width(), img.height());
-        if (largest > 0 && factor * largest > static_cast<double>(kMaxExtentTwips))
-            factor = static_cast<double>(kMaxExtentTwips) / largest;
-        img.setWidth(static_cast<float>(factor * img.width()));
-        img.setHeight(static_cast<float>(factor * img.height()));
+        img.setWidth(place.width);
+        img.setHeight(place.height);
     }
-    v.state.PanRangeY = panRange(1.5 * img.height(), f.form.height());
-    v.state.PanRangeX = panRange(1.5 * img.width(), f.form.width());
+    v.state.PanRangeY = place.rangeY;
+    v.state.PanRangeX = place.rangeX;
     f.Picture1.setVisible(false);
     placePicture(v);
 }

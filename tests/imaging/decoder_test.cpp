@@ -114,7 +114,9 @@ TEST(DecodeLimits, RefuseBySizeAndLetAGifPlayOnlyWithTwoFramesBesideIt) {
 }
 
 // What the rules refuse comes before any reader is asked; what they let
-// through reaches the reader of its format, of which there is none here.
+// through reaches the reader of its format: this library's own for a JPEG
+// (libjpeg-turbo, which then finds the file holds no tables), none here for
+// the others.
 TEST(Decoder, EachFormatsRulesComeBeforeItsReader) {
     test::TempDir dir("imaging");
     struct Case {
@@ -128,7 +130,7 @@ TEST(Decoder, EachFormatsRulesComeBeforeItsReader) {
         {"text.gif", {'h', 'e', 'l', 'l', 'o'}, 1 << 20, "unknown format"},
         {"scan-bomb.jpg", jpeg(64, 64, 300), 1 << 20, "too many scans"},
         {"over-the-limit.jpg", jpeg(1000, 1000, 2), 1 << 20, "too large"},
-        {"plain.jpg", jpeg(16, 16, 2), 1 << 20, "no reader for jpeg"},
+        {"plain.jpg", jpeg(16, 16, 2), 1 << 20, "cannot decode: Quantization table 0x00 was not defined"},
         {"pixels-beyond-the-end.bmp", bmp(4000), 1 << 20, "no pixel data: the file ends before them"},
         {"run-length.bmp", bmp(54, 1), 1 << 20, "no reader for bmp"},
         {"icon.ico", {0, 0, 1, 0, 1, 0}, 1 << 20, "no reader for ico"},

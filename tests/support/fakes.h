@@ -23,6 +23,21 @@ private:
     std::uint32_t argb_;
 };
 
+// Another picture known in part: its pixels inside `known` only.
+class PartOf : public Picture {
+public:
+    PartOf(PicturePtr whole, PixelRect known) : whole_(std::move(whole)), known_(known) {}
+    int width() const override { return whole_->width(); }
+    int height() const override { return whole_->height(); }
+    std::uint32_t pixel(int x, int y) const override { return whole_->pixel(x, y); }
+    double pixelRatio() const override { return whole_->pixelRatio(); }
+    PixelRect known() const override { return known_; }
+
+private:
+    PicturePtr whole_;
+    PixelRect known_;
+};
+
 // Decodes the paths it was told about; every other path fails. Bytes decode
 // when they start with a BMP header (the built-in pictures).
 class MemoryDecoder : public IPictureDecoder {
@@ -44,6 +59,11 @@ public:
         return r;
     }
     DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
+    // The picture at path alone, or nullptr.
+    PicturePtr pictureAt(const std::string& path) const {
+        auto it = pictures_.find(path);
+        return it == pictures_.end() ? nullptr : it->second;
+    }
     std::vector<std::string> opened;
 
 private:

@@ -4,13 +4,18 @@
 
 namespace plix::test {
 
-IPictureLoader::Ticket MemoryPictureLoader::load(const std::string& path, Done done) {
+IPictureLoader::Ticket MemoryPictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
+                                                 Done done) {
     const Ticket ticket = ++lastTicket_;
     started.push_back(path);
-    if (held_)
-        holding_.push_back({ticket, path, std::move(done)});
-    else
-        done(decode(path));
+    if (first && first->only) partsOnly.push_back(path);
+    if (held_) {
+        holding_.push_back({ticket, path, first, std::move(part), std::move(done)});
+        return ticket;
+    }
+    if (first && !first->only && part)
+        if (PicturePtr p = firstPart(path, *first)) part(std::move(p));
+    done(decode(path, first));
     return ticket;
 }
 
@@ -23,10 +28,29 @@ void MemoryPictureLoader::cancel(Ticket ticket) {
     }
 }
 
-DecodeResult MemoryPictureLoader::decode(const std::string& path) {
+PicturePtr MemoryPictureLoader::firstPart(const std::string& path, const FirstPart& first) const {
+    if (!inPart_.count(path)) return nullptr;
+    PicturePtr whole = decoder_.pictureAt(path);
+    if (!whole) return nullptr;
+    return std::make_shared<PartOf>(whole, first.view.shown(whole->width(), whole->height(), whole->pixelRatio()));
+}
+
+DecodeResult MemoryPictureLoader::decode(const std::string& path, const std::optional<FirstPart>& first) {
     DecodeResult r = decoder_.decodeFile(path);
-    if (r.state == DecodeState::Loaded) r.stamp = files_.stamp(path);
+    if (r.state != DecodeState::Loaded) return r;
+    r.stamp = files_.stamp(path);
+    if (first && first->only)
+        if (PicturePtr part = firstPart(path, *first)) r.picture = std::move(part);
     return r;
+}
+
+void MemoryPictureLoader::releasePart(const std::string& path) {
+    // A copy each: a part handed over may start or cancel loads.
+    std::vector<std::pair<Part, std::optional<FirstPart>>> parts;
+    for (const Held& h : holding_)
+        if (h.path == path && h.first && !h.first->only && h.part) parts.emplace_back(h.part, h.first);
+    for (auto& [part, first] : parts)
+        if (PicturePtr p = firstPart(path, *first)) part(std::move(p));
 }
 
 void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
@@ -40,9 +64,10 @@ void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
         while (it != holding_.end() && it->ticket != ticket) ++it;
         if (it == holding_.end()) continue;
         Done done = std::move(it->done);
+        const std::optional<FirstPart> first = it->first;
         holding_.erase(it);
         if (!failing) {
-            done(decode(path));
+            done(decode(path, first));
             continue;
         }
         DecodeResult r = DecodeResult::failed("not a picture");

@@ -1,6 +1,11 @@
 #pragma once
 // An in-memory picture loader over the MemoryDecoder: every result at once,
-// inside load(), or held until the test lets it go.
+// inside load(), or held until the test lets it go. Pictures decode whole
+// unless the test says a path decodes in part (as a JPEG does): a load of it
+// asked for its first part then hands the part the window shows first over
+// first (or alone).
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,27 +24,41 @@ public:
 
     // Held: a load completes only at release() or fail().
     void hold(bool held = true) { held_ = held; }
+    // The file at path decodes in part, as a JPEG does.
+    void decodesInPart(const std::string& path) { inPart_.insert(path); }
     // Completes the held loads of path with what the decoder makes of the file.
     void release(const std::string& path);
     void releaseAll();
+    // Hands the held loads of path that go on to the whole picture their first part.
+    void releasePart(const std::string& path);
     // Completes the held loads of path as a file that opened but holds no picture.
     void fail(const std::string& path);
     // The paths of the loads held now, oldest first.
     std::vector<std::string> pending() const;
 
-    Ticket load(const std::string& path, Done done) override;
+    using IPictureLoader::load;
+    Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) override;
     void cancel(Ticket ticket) override;
 
     std::vector<std::string> started;    // every load, in order
+    std::vector<std::string> partsOnly;  // every load asked for its first part alone, in order
     std::vector<std::string> cancelled;  // the loads cancelled while held
 
 private:
-    struct Held { Ticket ticket; std::string path; Done done; };
-    DecodeResult decode(const std::string& path);
+    struct Held {
+        Ticket ticket;
+        std::string path;
+        std::optional<FirstPart> first;
+        Part part;
+        Done done;
+    };
+    DecodeResult decode(const std::string& path, const std::optional<FirstPart>& first);
+    PicturePtr firstPart(const std::string& path, const FirstPart& first) const;
     void complete(const std::string& path, bool failing);
     MemoryDecoder& decoder_;
     const IFileSystem& files_;
     bool held_ = false;
+    std::set<std::string> inPart_;
     std::vector<Held> holding_;
     Ticket lastTicket_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <QImage>
 
 #include "imaging/byte_source.h"
+#include "imaging/colour.h"
 
 namespace plix::qt {
 
@@ -18,5 +19,13 @@ QColorSpace bmpEmbeddedProfile(const imaging::ByteSource& bytes);
 // Nothing happens without a usable profile, or for one that is sRGB already;
 // a broken profile leaves the pixels as they are. The image's format stays.
 void convertToSrgb(QImage& image, const QColorSpace& profile = {});
+
+// Qt's colour management for the imaging library's JPEG reader: an ICC
+// profile Qt can read, other than sRGB's, converts pixels to sRGB in place,
+// as convertToSrgb does.
+class QtColourProfiles : public imaging::IColourProfiles {
+public:
+    std::shared_ptr<const imaging::IColourTransform> fromIcc(const unsigned char* icc, std::size_t size) const override;
+};
 
 }  // namespace plix::qt

@@ -16,6 +16,6 @@ QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB, double screenRatio)
 QtDecoder::QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB, double screenRatio)
     : detail::QtReaders(mebibytesAtLeast(limits.limitBytes())),
       imaging::Decoder(limits, std::size_t(std::max(spareBudgetMiB, 0)) << 20, screenRatio,
-                       imaging::Readers{&bmp, &jpeg, &ico}, pictures) {}
+                       imaging::Readers{&bmp, &ico}, pictures, colour) {}
 
 }  // namespace plix::qt

@@ -1,10 +1,12 @@
 #pragma once
 // The picture decoder the viewer uses: the imaging library's decoder with
-// Qt's image readers for BMP, JPEG and ICO/CUR, and its pictures as
-// QtPictures. Safe to call from several threads at once.
+// Qt's image readers for BMP and ICO/CUR, Qt's colour management for the
+// JPEGs' profiles, and its pictures as QtPictures. Safe to call from several
+// threads at once.
 #include <memory>
 
 #include "imaging/decoder.h"
+#include "qt_colour.h"
 #include "qt_image_reader.h"
 #include "qt_pictures.h"
 
@@ -14,9 +16,10 @@ namespace detail {
 
 // Made before the decoder that reads through them.
 struct QtReaders {
-    explicit QtReaders(int limitMiB) : bmp("bmp", limitMiB), jpeg("jpeg", limitMiB), ico("ico", limitMiB) {}
-    QtImageReader bmp, jpeg, ico;
+    explicit QtReaders(int limitMiB) : bmp("bmp", limitMiB), ico("ico", limitMiB) {}
+    QtImageReader bmp, ico;
     std::shared_ptr<const QtPictures> pictures = std::make_shared<const QtPictures>();
+    std::shared_ptr<const QtColourProfiles> colour = std::make_shared<const QtColourProfiles>();
 };
 
 }  // namespace detail

@@ -5,15 +5,15 @@
 namespace plix::qt {
 
 QImage imageFromPixels(const Picture& picture) {
-    const int w = picture.width(), h = picture.height();
-    if (w <= 0 || h <= 0) return {};
-    QImage img(w, h, QImage::Format_ARGB32);
+    const PixelRect k = picture.known();
+    if (k.empty()) return {};
+    QImage img(k.width, k.height, QImage::Format_ARGB32);
     if (img.isNull()) return {};
     bool opaque = true;
-    for (int y = 0; y < h; ++y) {
+    for (int y = 0; y < k.height; ++y) {
         auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const QRgb p = picture.pixel(x, y);
+        for (int x = 0; x < k.width; ++x) {
+            const QRgb p = picture.pixel(k.x + x, k.y + y);
             opaque = opaque && qAlpha(p) == 255;
             line[x] = p;
         }
@@ -27,7 +27,14 @@ bool PictureImage::set(const PicturePtr& picture) {
     picture_ = picture;
     own_ = QImage();
     image_ = &own_;
+    size_ = QSize();
+    known_ = QRect();
+    ratio_ = 1.0;
     if (!picture_) return true;
+    const PixelRect k = picture_->known();
+    size_ = QSize(picture_->width(), picture_->height());
+    known_ = k.empty() ? QRect() : QRect(k.x, k.y, k.width, k.height);
+    ratio_ = picture_->pixelRatio() > 0 ? picture_->pixelRatio() : 1.0;
     if (const auto* qp = dynamic_cast<const QtPicture*>(picture_.get())) image_ = &qp->image();
     else own_ = imageFromPixels(*picture_);
     return true;

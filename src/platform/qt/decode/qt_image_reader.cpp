@@ -2,7 +2,6 @@
 
 #include <QIODevice>
 #include <QImageReader>
-#include <QTransform>
 
 #include <algorithm>
 #include <array>
@@ -19,13 +18,10 @@ namespace plix::qt {
 namespace {
 
 // The bytes for the image reader. Once the decode is told to stop, every
-// read fails; a JPEG is instead fed a second frame header, which the JPEG
-// decoder refuses at once, where at the end of the data it would still
-// compute every pixel from what it has.
+// read fails.
 class SourceDevice : public QIODevice {
 public:
-    SourceDevice(const imaging::ByteSource& bytes, const imaging::DecodeStop& stop, bool jpeg)
-        : bytes_(bytes), stop_(stop), jpeg_(jpeg) {}
+    SourceDevice(const imaging::ByteSource& bytes, const imaging::DecodeStop& stop) : bytes_(bytes), stop_(stop) {}
     bool isSequential() const override { return false; }
     qint64 size() const override { return bytes_.size(); }
     bool seek(qint64 pos) override {
@@ -36,7 +32,7 @@ public:
 
 protected:
     qint64 readData(char* to, qint64 most) override {
-        if (stop_.stops()) return refuse(to, most);
+        if (stop_.stops()) return -1;
         const std::int64_t got = bytes_.readAt(at_, reinterpret_cast<unsigned char*>(to), most);
         if (got < 0) return -1;
         at_ += got;
@@ -45,28 +41,10 @@ protected:
     qint64 writeData(const char*, qint64) override { return -1; }
 
 private:
-    qint64 refuse(char* to, qint64 most) const {
-        if (!jpeg_ || most < 2) return -1;
-        for (qint64 i = 0; i + 1 < most; i += 2) {
-            to[i] = char(0xFF);
-            to[i + 1] = char(0xC0);
-        }
-        return most & ~qint64(1);
-    }
-
     const imaging::ByteSource& bytes_;
     const imaging::DecodeStop& stop_;
-    bool jpeg_;
     qint64 at_ = 0;
 };
-
-// Mirrors, then turns a quarter clockwise, as the EXIF orientation asks.
-void applyTransformation(QImage& image, QImageIOHandler::Transformations t) {
-    const bool mirror = t & QImageIOHandler::TransformationMirror;
-    const bool flip = t & QImageIOHandler::TransformationFlip;
-    if (mirror || flip) image.mirror(mirror, flip);
-    if (t & QImageIOHandler::TransformationRotate90) image = image.transformed(QTransform().rotate(90));
-}
 
 bool allOpaque(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
@@ -148,29 +126,26 @@ imaging::Decoded failed(std::string why) { return {DecodeResult::failed(std::mov
 }  // namespace
 
 QtImageReader::QtImageReader(const char* format, int limitMiB)
-    // The JPEG and BMP readers decode into the image they are given when its
-    // size and format are right; the ICO reader gives up on a short file, so
-    // it gets none.
-    : format_(format), prepared_(std::strcmp(format, "jpeg") == 0 || std::strcmp(format, "bmp") == 0) {
+    // The BMP reader decodes into the image it is given when its size and
+    // format are right; the ICO reader gives up on a short file, so it gets none.
+    : format_(format), prepared_(std::strcmp(format, "bmp") == 0) {
     allowAllocations(limitMiB);
 }
 
 imaging::Decoded QtImageReader::read(const std::shared_ptr<const imaging::ByteSource>& bytes,
                                      const imaging::DecodeStop& stop, const imaging::ReadSettings& settings) {
-    SourceDevice device(*bytes, stop, std::strcmp(format_, "jpeg") == 0);
+    SourceDevice device(*bytes, stop);
     if (!device.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return failed("cannot read");
     // Qt's BMP reader passes over a V5 header's profile: read it here.
     const QColorSpace embedded = std::strcmp(format_, "bmp") == 0 ? bmpEmbeddedProfile(*bytes) : QColorSpace();
     QImage image;
-    int transformation = QImageIOHandler::TransformationNone;
-    const std::string why = readImage(device, settings, image, transformation);
+    const std::string why = readImage(device, settings, image);
     if (stop.stops()) return failed(stop.reason());
     if (!why.empty()) return failed(why);
     if (image.isNull()) return failed("cannot decode");
     if (const std::string big = settings.limits.refusal(image.width(), image.height()); !big.empty()) return failed(big);
 
     if (QImage wide = widenedInPool(image, settings.pixels); !wide.isNull()) image = std::move(wide);
-    applyTransformation(image, QImageIOHandler::Transformations(transformation));
     toPaintFormat(image);
     convertToSrgb(image, embedded);
     if (image.isNull()) return failed("out of memory");
@@ -179,8 +154,7 @@ imaging::Decoded QtImageReader::read(const std::shared_ptr<const imaging::ByteSo
 }
 
 // Reads the picture into image; empty on success, else why not.
-std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image,
-                                     int& transformation) const {
+std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image) const {
     QImage::Format expected = QImage::Format_Invalid;
     QSize expectedSize;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -188,16 +162,12 @@ std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSetti
         QImageReader reader(&device, format_);
         reader.setAutoDetectImageFormat(false);
         reader.setDecideFormatFromContent(false);
-        reader.setAutoTransform(false);  // turned afterwards, after checking where the pixels went
+        reader.setAutoTransform(false);
 
         QSize size = reader.size();
         if (size == QSize()) return "unreadable header";
         size = QSize(std::abs(size.width()), std::abs(size.height()));  // a BMP stored top-down has a negative height
-        transformation = int(reader.transformation());
-        const std::uint64_t turned = transformation & QImageIOHandler::TransformationRotate90
-                                         ? std::uint64_t(size.width()) * std::uint64_t(size.height()) * 4 : 0;
-        if (const std::string why = settings.limits.refusal(size.width(), size.height(), turned); !why.empty())
-            return why;
+        if (const std::string why = settings.limits.refusal(size.width(), size.height()); !why.empty()) return why;
 
         const uchar* memory = nullptr;
         if (prepared_) {

@@ -1,8 +1,8 @@
 #pragma once
-// Qt's image reader for one format (BMP, JPEG, ICO/CUR), as the imaging
-// library's decoder calls it once the format's rules are checked: the picture
-// decoded into the pixel pool's memory, shown upright by a JPEG's EXIF
-// orientation, in sRGB and in a format QPainter draws without converting.
+// Qt's image reader for one format (BMP, ICO/CUR), as the imaging library's
+// decoder calls it once the format's rules are checked: the picture decoded
+// into the pixel pool's memory, in sRGB and in a format QPainter draws
+// without converting. JPEGs are the imaging library's own.
 #include <QImage>
 #include <QSize>
 
@@ -16,7 +16,7 @@ namespace plix::qt {
 
 class QtImageReader : public imaging::IPictureReader {
 public:
-    // format: Qt's name for it, "bmp", "jpeg" or "ico". limitMiB: raises the
+    // format: Qt's name for it, "bmp" or "ico". limitMiB: raises the
     // allocation limit Qt's readers share in the process to it (it is only
     // ever raised, so that no decoder lowers it under another).
     QtImageReader(const char* format, int limitMiB);
@@ -25,8 +25,7 @@ public:
                           const imaging::ReadSettings& settings) override;
 
 private:
-    std::string readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image,
-                          int& transformation) const;
+    std::string readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image) const;
 
     const char* format_;
     bool prepared_;  // the reader decodes into an image it is given

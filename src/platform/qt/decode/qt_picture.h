@@ -1,7 +1,10 @@
 #pragma once
 // A decoded picture held as a QImage, in a format QPainter draws without
 // converting: Format_RGB32 when opaque, Format_ARGB32_Premultiplied otherwise.
+// A picture known in part holds the image of its known rectangle only.
 #include <QImage>
+#include <QRect>
+#include <QSize>
 
 #include "platform/picture.h"
 
@@ -13,12 +16,17 @@ public:
     // decoder's worker threads and handed to the window's thread, which must
     // not spend time on them. The decoder hands over one of the two formats;
     // any other is read correctly, only drawn more slowly.
-    explicit QtPicture(QImage image) : image_(std::move(image)) {}
+    explicit QtPicture(QImage image) : image_(std::move(image)), size_(image_.size()), known_(QPoint(0, 0), size_) {}
+    // The image of the rectangle `known` of a picture of `size`; it is only
+    // ever read, so the memory around it may still be written.
+    QtPicture(QImage image, QSize size, QRect known) : image_(std::move(image)), size_(size), known_(known) {}
 
-    int width() const override { return image_.width(); }
-    int height() const override { return image_.height(); }
-    // 0xAARRGGBB, not premultiplied.
+    int width() const override { return size_.width(); }
+    int height() const override { return size_.height(); }
+    // 0xAARRGGBB, not premultiplied; (x, y) inside the known rectangle.
     std::uint32_t pixel(int x, int y) const override {
+        x -= known_.x();
+        y -= known_.y();
         switch (image_.format()) {
         case QImage::Format_RGB32: return reinterpret_cast<const QRgb*>(image_.constScanLine(y))[x] | 0xFF000000u;
         case QImage::Format_ARGB32_Premultiplied:
@@ -27,13 +35,18 @@ public:
         }
     }
     // The image's device pixel ratio, set by the decoder for the screen.
-    double pixelRatio() const override { return image_.devicePixelRatio(); }
+    double pixelRatio() const override { return image_.isNull() ? ratio_ : image_.devicePixelRatio(); }
+    PixelRect known() const override { return {known_.x(), known_.y(), known_.width(), known_.height()}; }
+    void setEmptyRatio(double ratio) { ratio_ = ratio; }
 
-    // For the painter and the clipboard.
+    // For the painter and the clipboard: the known rectangle's pixels.
     const QImage& image() const { return image_; }
 
 private:
     QImage image_;
+    QSize size_;
+    QRect known_;
+    double ratio_ = 1.0;  // of a picture that knows no pixel yet
 };
 
 }  // namespace plix::qt

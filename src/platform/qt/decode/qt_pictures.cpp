@@ -22,9 +22,10 @@ int depthOf(QImage::Format format) {
 // The image holds the memory until its last copy goes.
 void letGo(void* memory) { delete static_cast<imaging::PixelMemory*>(memory); }
 
-QImage over(const imaging::PixelMemory& memory, int width, int height, qsizetype bytesPerLine, QImage::Format format) {
+QImage over(const imaging::PixelMemory& memory, uchar* first, int width, int height, qsizetype bytesPerLine,
+           QImage::Format format) {
     auto* held = new imaging::PixelMemory(memory);
-    QImage image(static_cast<uchar*>(memory->data()), width, height, bytesPerLine, format, &letGo, held);
+    QImage image(first, width, height, bytesPerLine, format, &letGo, held);
     if (image.isNull()) {
         letGo(held);  // Qt calls no clean-up for an image it did not make
         return {};
@@ -44,13 +45,13 @@ QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, 
     }
     const imaging::PixelMemory memory = pool.take(bytes, zeroed);
     if (!memory) return {};
-    return over(memory, size.width(), size.height(), bpl, format);
+    return over(memory, static_cast<uchar*>(memory->data()), size.width(), size.height(), bpl, format);
 }
 
 QImage imageOf(const imaging::Pixels& pixels) {
-    if (pixels.null()) return {};
-    return over(pixels.memory, pixels.width, pixels.height, qsizetype(pixels.width) * 4,
-                pixels.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    if (pixels.null() || pixels.width <= 0 || pixels.height <= 0) return {};
+    return over(pixels.memory, reinterpret_cast<uchar*>(pixels.row(0)), pixels.width, pixels.height,
+                qsizetype(pixels.rowStep()) * 4, pixels.opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
 }
 
 PicturePtr QtPictures::picture(imaging::Pixels pixels, double pixelRatio) const {
@@ -58,6 +59,17 @@ PicturePtr QtPictures::picture(imaging::Pixels pixels, double pixelRatio) const 
     if (image.isNull()) return nullptr;
     image.setDevicePixelRatio(pixelRatio);
     return std::make_shared<QtPicture>(std::move(image));
+}
+
+PicturePtr QtPictures::part(imaging::Pixels pixels, const imaging::Extent& extent, double pixelRatio) const {
+    const PixelRect& k = extent.known;
+    QImage image = imageOf(pixels);
+    if (!k.empty() && image.isNull()) return nullptr;
+    if (!image.isNull()) image.setDevicePixelRatio(pixelRatio);
+    auto picture = std::make_shared<QtPicture>(std::move(image), QSize(extent.width, extent.height),
+                                               k.empty() ? QRect() : QRect(k.x, k.y, k.width, k.height));
+    picture->setEmptyRatio(pixelRatio);
+    return picture;
 }
 
 }  // namespace plix::qt

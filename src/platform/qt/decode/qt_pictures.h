@@ -24,6 +24,7 @@ QImage imageOf(const imaging::Pixels& pixels);
 class QtPictures : public imaging::IPictureMaker {
 public:
     PicturePtr picture(imaging::Pixels pixels, double pixelRatio) const override;
+    PicturePtr part(imaging::Pixels pixels, const imaging::Extent& extent, double pixelRatio) const override;
 };
 
 }  // namespace plix::qt

@@ -198,10 +198,10 @@ void PictureWidget::setStretch(bool on) {
 void PictureWidget::updateOpaque() {
     // Opaque only where the picture covers every pixel of the view; the last
     // device pixels a rounded place may have beyond the picture are filled.
-    const QImage& img = image_.image();
-    const double ratio = img.devicePixelRatio();
-    const bool covers = stretch_ || (std::ceil(img.width() / ratio) >= full_.width() &&
-                                     std::ceil(img.height() / ratio) >= full_.height());
+    const QSize size = image_.size();
+    const double ratio = image_.pixelRatio();
+    const bool covers = stretch_ || (std::ceil(size.width() / ratio) >= full_.width() &&
+                                     std::ceil(size.height() / ratio) >= full_.height());
     setAttribute(Qt::WA_OpaquePaintEvent, image_.opaque() && covers);
 }
 
@@ -261,7 +261,14 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
     const QImage& img = image_.image();
     if (img.isNull() || full_.isEmpty()) return;
     const double ratio = devicePixelRatioF();
-    const QRectF target = pictureDeviceRect(img.size(), img.devicePixelRatio(), full_, offset_, stretch_, ratio);
+    // Where the whole picture lies, and in it the part known so far (all of
+    // it but for a picture known in part): only that part is drawn, and the
+    // window's background shows through the rest.
+    const QSize size = image_.size();
+    const QRectF whole = pictureDeviceRect(size, image_.pixelRatio(), full_, offset_, stretch_, ratio);
+    const double kx = whole.width() / size.width(), ky = whole.height() / size.height();
+    const QRect known = image_.known();
+    const QRectF target(whole.x() + known.x() * kx, whole.y() + known.y() * ky, known.width() * kx, known.height() * ky);
     const double sx = img.width() / target.width(), sy = img.height() / target.height();
     QPainter p(this);
     p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));  // device pixels from here on

@@ -84,7 +84,9 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
 // the picture moves, what is already drawn is scrolled and only the strip it
 // uncovers is painted (where the backing store scrolls in the program's
 // memory); what opaque controls above it hide is never painted, and they are
-// not painted again either.
+// not painted again either. Of a picture known in part only the known part is
+// drawn, where the whole picture lies; the window's background shows through
+// the rest until a picture that knows more takes its place.
 class PictureWidget : public QWidget {
 public:
     explicit PictureWidget(QWidget* parent);
