@@ -25,6 +25,8 @@ Decoder::Decoder(DecodeLimits limits, std::shared_ptr<PixelPool> pool, double sc
     readers_[std::size_t(Format::Gif)] = &gif_;
 }
 
+Decoder::~Decoder() { pool_->leaveBudget(); }
+
 DecodeResult Decoder::decodeFile(const std::string& path) { return open(path, DecodeStop::never(), false).result; }
 
 DecodeResult Decoder::decodeFile(const std::string& path, const DecodeStop& stop) {

@@ -49,6 +49,8 @@ public:
     // animation holds are counted in it.
     Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, Readers readers,
             std::shared_ptr<const IPictureMaker> pictures);
+    // Pictures that outlive the decoder count in no budget given to it.
+    ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 

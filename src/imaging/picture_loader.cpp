@@ -62,7 +62,7 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, Done done) {
     auto job = std::make_shared<Work>();
     job->path = path;
     job->busy = decoder_.pixels().busy();
-    job->tally = std::make_shared<PixelTally>(decoder_.pixels().budget());
+    job->tally = std::make_shared<PixelTally>(decoder_.pixels().shared_from_this());
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         job->ticket = ++shared_->lastTicket;

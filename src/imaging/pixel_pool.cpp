@@ -62,7 +62,7 @@ void PixelTally::add(std::size_t bytes) {
         std::lock_guard<std::mutex> lock(mutex_);
         bytes_ += bytes;
     }
-    budget_.add(MemoryBudget::kDecodes, bytes);
+    pool_->budget().add(MemoryBudget::kDecodes, bytes);
 }
 
 void PixelTally::release() {
@@ -71,7 +71,7 @@ void PixelTally::release() {
         std::lock_guard<std::mutex> lock(mutex_);
         bytes = std::exchange(bytes_, 0);
     }
-    if (bytes) budget_.remove(MemoryBudget::kDecodes, bytes);
+    if (bytes) pool_->budget().remove(MemoryBudget::kDecodes, bytes);
 }
 
 std::size_t PixelTally::bytes() const {
@@ -93,12 +93,14 @@ PixelBlock::~PixelBlock() {
 PixelPool::PixelPool(std::size_t budgetBytes, std::size_t smallest, std::shared_ptr<PixelReclaimer> reclaimer)
     : ledger_(std::make_shared<Ledger>()), smallest_(smallest), reclaimer_(std::move(reclaimer)) {
     ledger_->own = std::make_shared<MemoryBudget>(budgetBytes);
-    ledger_->budget = budget_ = ledger_->own.get();
+    ledger_->budget = ledger_->own.get();
 }
 
 PixelPool::PixelPool(MemoryBudget& budget, std::shared_ptr<PixelReclaimer> reclaimer, std::size_t smallest)
-    : ledger_(std::make_shared<Ledger>()), budget_(&budget), smallest_(smallest), reclaimer_(std::move(reclaimer)) {
-    ledger_->budget = budget_;
+    : ledger_(std::make_shared<Ledger>()), smallest_(smallest), reclaimer_(std::move(reclaimer)) {
+    ledger_->own = std::make_shared<MemoryBudget>(0);
+    ledger_->budget = &budget;
+    ledger_->shared = true;
 }
 
 PixelPool::~PixelPool() {
@@ -164,7 +166,7 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
             Block b = *best;
             spare_.erase(best);
             spareHeld_ -= b.size;
-            budget_->remove(MemoryBudget::kSpares, b.size);
+            budget().remove(MemoryBudget::kSpares, b.size);
             zeroed = false;
             return b;
         }
@@ -181,11 +183,11 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
 
 // Counted in the budget's spares from now until it is reused or unmapped.
 void PixelPool::keep(Block block) {
-    budget_->add(MemoryBudget::kSpares, block.size);
+    budget().add(MemoryBudget::kSpares, block.size);
     std::vector<Block> gone;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if ((onlyWhileBusy_ && busy_ == 0) || budget_->held() > budget_->total()) {
+        if ((onlyWhileBusy_ && busy_ == 0) || budget().held() > budget().total()) {
             gone.push_back(block);
         } else {
             spare_.push_back(block);
@@ -217,8 +219,8 @@ void PixelPool::dropSpares(std::vector<Block>& out) {
 
 // The oldest spares go while a fresh block of `bytes` would not fit beside them.
 void PixelPool::makeRoom(std::size_t bytes, std::vector<Block>& out) {
-    std::size_t held = budget_->held();
-    while (!spare_.empty() && held + bytes > budget_->total()) {
+    std::size_t held = budget().held();
+    while (!spare_.empty() && held + bytes > budget().total()) {
         held -= std::min(held, spare_.front().size);  // on its way back: the kernel has it soon
         spareHeld_ -= spare_.front().size;
         out.push_back(spare_.front());
@@ -233,7 +235,7 @@ void PixelPool::letGo(const std::vector<Block>& blocks) {
     for (const Block& b : blocks)
         to->unmap(b.data, b.size, [ledger = ledger_, size = b.size] {
             ledger->held -= size;
-            ledger->budget->remove(MemoryBudget::kSpares, size);
+            ledger->budget.load()->remove(MemoryBudget::kSpares, size);
         });
 }
 

@@ -76,7 +76,7 @@ private:
 // there are its own.
 class PixelTally {
 public:
-    explicit PixelTally(MemoryBudget& budget) : budget_(budget) {}
+    explicit PixelTally(std::shared_ptr<PixelPool> pool) : pool_(std::move(pool)) {}
     ~PixelTally() { release(); }
     PixelTally(const PixelTally&) = delete;
     PixelTally& operator=(const PixelTally&) = delete;
@@ -100,7 +100,7 @@ public:
     static PixelTally* current();
 
 private:
-    MemoryBudget& budget_;
+    std::shared_ptr<PixelPool> pool_;  // counted in its budget
     mutable std::mutex mutex_;
     std::size_t bytes_ = 0;
 };
@@ -150,10 +150,13 @@ public:
     Busy busy();
     void keepSparesOnlyWhileBusy();
 
-    MemoryBudget& budget() const { return *budget_; }
+    MemoryBudget& budget() const { return *ledger_->budget.load(); }
     // Whether the budget is the viewer's one, given to the pool, rather than
     // one of its own for its spares alone.
-    bool sharesBudget() const { return !ledger_->own; }
+    bool sharesBudget() const { return ledger_->shared; }
+    // The given budget is about to go (its decoder goes): what is let go
+    // from now on is counted in one of the pool's own.
+    void leaveBudget() { ledger_->budget.store(ledger_->own.get()); }
     // The thread its blocks are unmapped on (made when first needed, for a
     // pool without one given), for other pools to share.
     std::shared_ptr<PixelReclaimer> reclaimer();
@@ -176,8 +179,9 @@ private:
     // with the reclaimer, as the pool may go first.
     struct Ledger {
         std::atomic<std::size_t> held{0};
-        std::shared_ptr<MemoryBudget> own;  // the pool's own budget, when it has one
-        MemoryBudget* budget = nullptr;
+        std::shared_ptr<MemoryBudget> own;  // the pool's own budget
+        std::atomic<MemoryBudget*> budget{nullptr};  // its own, or the one given
+        bool shared = false;                // one was given
     };
 
     Block mapped(std::size_t bytes, bool& zeroed);
@@ -190,7 +194,6 @@ private:
     void letGo(const std::vector<Block>& blocks);
 
     std::shared_ptr<Ledger> ledger_;
-    MemoryBudget* budget_;
     const std::size_t smallest_;
     std::mutex reclaimerMutex_;
     std::shared_ptr<PixelReclaimer> reclaimer_;
