@@ -9,6 +9,9 @@
 // thread made while stepping (munmap is counted in this program, by thread):
 // a large picture let go must go back to the kernel elsewhere.
 //
+// Last, a tiny GIF of two frames that declares a screen of 9000 x 9000: its
+// peak once on show, with the program's budget.
+//
 // Goals: with the budget, resident and peak ≤ baseline + picture + budget (and
 // the figure beside baseline + picture + what is held ahead); with none,
 // resident ≤ 1.1 × (baseline + picture); no unmap of a megabyte or more on
@@ -25,6 +28,7 @@
 #include <thread>
 
 #include "bench_window.h"
+#include "support/gif_maker.h"
 
 // The unmaps this program's own code and Qt's make come here first (the C
 // library's malloc unmaps through a name of its own): those of a megabyte or
@@ -95,6 +99,53 @@ int child(std::size_t budget, const std::string& folder) {
     return 0;
 }
 
+// Runs in the child: the GIF declaring a large screen opened, and its peak
+// once it has been on show for a while (its animation, if it plays).
+int gifChild(std::size_t budget, const std::string& folder) {
+    if (::chdir("/") != 0) die("cannot enter /");
+    LiveViewer::Options o;
+    o.readAheadBytes = budget;
+    LiveViewer v(o);
+    Form1& f = v.form();
+    v.goTo(folder);
+    settle(300);
+    const double baseline = statusBytes("VmRSS");
+    resetPeak();
+    f.FILE2.setListIndex(0);
+    runUntil([&f] { return f.Image1.picture() && f.Image1.picture()->width() == kWidth; }, "the GIF on show");
+    settle(3000);
+    std::printf("baseline=%.0f rss=%.0f peak=%.0f playing=%d\n", baseline, statusBytes("VmRSS"), statusBytes("VmHWM"),
+                int(v.app.viewer().animation.playing()));
+    std::fflush(stdout);
+    return 0;
+}
+
+void largeScreenGif() {
+    TempDir dir("steps-memory-bench-gif");
+    test::GifSpec s;
+    s.width = kWidth;
+    s.height = kHeight;
+    s.loops = 0;
+    for (int i = 0; i < 2; ++i) {
+        test::GifFrame frame;
+        frame.width = frame.height = 1;
+        frame.pixels = {std::uint8_t(i + 1)};
+        s.frames.push_back(frame);
+    }
+    const std::vector<std::uint8_t> gif = test::makeGif(s);
+    std::ofstream(dir.file("screen.gif"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
+    const std::string line = runSelf({"--child-gif", std::to_string(kReadAheadBytes), dir.path(),
+                                      std::to_string(kWidth), std::to_string(kHeight)}, 300'000);
+    const double baseline = field(line, "baseline"), peak = field(line, "peak");
+    const double bound = baseline + kPicture + double(kReadAheadBytes);
+    std::printf("a GIF of %zu bytes declaring %d x %d, read-ahead budget %.0f MiB: baseline %.1f MiB, picture %.1f "
+                "MiB, resident %.1f MiB, peak %.1f MiB, %s; baseline + picture + budget = %.1f MiB: peak %s\n",
+                gif.size(), kWidth, kHeight, double(kReadAheadBytes) / kMiB, baseline / kMiB, kPicture / kMiB,
+                field(line, "rss") / kMiB, peak / kMiB, field(line, "playing") > 0 ? "playing" : "still", bound / kMiB,
+                peak <= bound ? "within" : "OVER");
+}
+
 // ---------------------------------------------------------------- The parent
 
 std::string runChild(std::size_t budget, const std::string& folder) {
@@ -130,11 +181,12 @@ std::unique_ptr<TempDir> makeFolder(int width, int height);
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "--child") == 0) {
+    if (argc == 6 && (std::strcmp(argv[1], "--child") == 0 || std::strcmp(argv[1], "--child-gif") == 0)) {
         kWidth = std::stoi(argv[4]);
         kHeight = std::stoi(argv[5]);
         kPicture = double(kWidth) * kHeight * 4;
         BenchApplication app(argc, argv);
+        if (std::strcmp(argv[1], "--child-gif") == 0) return gifChild(std::size_t(std::stoull(argv[2])), argv[3]);
         return child(std::size_t(std::stoull(argv[2])), argv[3]);
     }
     std::vector<std::pair<int, int>> sizes{{4000, 3000}, {8000, 6000}};
@@ -160,6 +212,9 @@ int main(int argc, char** argv) {
         for (const std::size_t budget : {kReadAheadBytes, std::size_t{0}})
             report(budget, runChild(budget, folders[i]->path()));
     }
+    kWidth = kHeight = 9000;
+    kPicture = 9000.0 * 9000 * 4;
+    largeScreenGif();
     std::printf("load average after: %s\n", loadAverage().c_str());
     return 0;
 }
