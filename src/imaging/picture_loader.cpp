@@ -16,6 +16,9 @@ struct PictureLoader::Work {
     std::string path;
     DecodeStop stop;
     PixelPool::Busy busy;  // spares are worth keeping while this is queued or under way
+    // Its pixels, counted in the budget's decodes until the window's thread
+    // has taken the result (or it is dropped).
+    std::shared_ptr<PixelTally> tally;
 };
 
 struct PictureLoader::Shared {
@@ -59,6 +62,7 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, Done done) {
     auto job = std::make_shared<Work>();
     job->path = path;
     job->busy = decoder_.pixels().busy();
+    job->tally = std::make_shared<PixelTally>(decoder_.pixels().shared_from_this());
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         job->ticket = ++shared_->lastTicket;
@@ -92,7 +96,11 @@ void PictureLoader::decodeNext() {
         shared_->queue.pop_front();
     }
     job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
-    Decoded decoded = decoder_.decodeWithFrames(job->path, job->stop);
+    Decoded decoded;
+    {
+        const PixelTally::Counting counting(*job->tally);
+        decoded = decoder_.decodeWithFrames(job->path, job->stop);
+    }
     // The frames after the first are read on these workers, from the file just read.
     if (decoded.frames && decoded.result.state == DecodeState::Loaded)
         decoded.result.animation = std::make_shared<WorkerAnimation>(std::move(decoded.frames), queue_, windowThread_);
@@ -105,7 +113,7 @@ void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result
     // is going, and the window's thread sees all the worker wrote.
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->closed || job->stop.cancelled()) return;
-    windowThread_.post([shared = shared_, ticket = job->ticket, result = std::move(result)]() mutable {
+    windowThread_.post([shared = shared_, ticket = job->ticket, tally = job->tally, result = std::move(result)]() mutable {
         Done done;
         {
             std::lock_guard<std::mutex> held(shared->mutex);
@@ -114,6 +122,7 @@ void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result
             done = std::move(it->second.done);
             shared->waiting.erase(it);
         }
+        tally->release();  // the pixels are the receiver's to count now
         done(std::move(result));
     });
 }

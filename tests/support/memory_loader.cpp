@@ -7,9 +7,14 @@ namespace plix::test {
 IPictureLoader::Ticket MemoryPictureLoader::load(const std::string& path, Done done) {
     const Ticket ticket = ++lastTicket_;
     started.push_back(path);
-    if (held_)
-        holding_.push_back({ticket, path, std::move(done)});
-    else
+    if (held_) {
+        std::size_t bytes = 0;
+        if (budget_)
+            if (const PicturePtr p = decoder_.decodeFile(path).picture)
+                bytes = std::size_t(p->width()) * std::size_t(p->height()) * 4;
+        holding_.push_back({ticket, path, std::move(done), bytes});
+        if (bytes) budget_->add(MemoryBudget::kDecodes, bytes);
+    } else
         done(decode(path));
     return ticket;
 }
@@ -18,9 +23,15 @@ void MemoryPictureLoader::cancel(Ticket ticket) {
     for (auto it = holding_.begin(); it != holding_.end(); ++it) {
         if (it->ticket != ticket) continue;
         cancelled.push_back(it->path);
+        const Held gone = std::move(*it);
         holding_.erase(it);
+        uncount(gone);
         return;
     }
+}
+
+void MemoryPictureLoader::uncount(const Held& held) {
+    if (held.bytes) budget_->remove(MemoryBudget::kDecodes, held.bytes);
 }
 
 DecodeResult MemoryPictureLoader::decode(const std::string& path) {
@@ -39,8 +50,10 @@ void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
         auto it = holding_.begin();
         while (it != holding_.end() && it->ticket != ticket) ++it;
         if (it == holding_.end()) continue;
-        Done done = std::move(it->done);
+        const Held gone = std::move(*it);
+        Done done = gone.done;
         holding_.erase(it);
+        uncount(gone);  // the result's receiver counts it from now on
         if (!failing) {
             done(decode(path));
             continue;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/filesystem.h"
+#include "platform/memory_budget.h"
 #include "platform/picture.h"
 #include "support/fakes.h"
 
@@ -15,7 +16,12 @@ public:
     // Results carry the file's stamp as `files` has it, as a decoder that
     // opened the file gives; a path the decoder does not know fails as a file
     // that could not be opened, without one.
-    MemoryPictureLoader(MemoryDecoder& decoder, const IFileSystem& files) : decoder_(decoder), files_(files) {}
+    //
+    // With a budget, a held load counts its picture's pixels (width * height
+    // * 4) in the budget's decodes until it completes or is cancelled, as
+    // the real loader counts a decode under way.
+    MemoryPictureLoader(MemoryDecoder& decoder, const IFileSystem& files, MemoryBudget* budget = nullptr)
+        : decoder_(decoder), files_(files), budget_(budget) {}
 
     // Held: a load completes only at release() or fail().
     void hold(bool held = true) { held_ = held; }
@@ -34,11 +40,13 @@ public:
     std::vector<std::string> cancelled;  // the loads cancelled while held
 
 private:
-    struct Held { Ticket ticket; std::string path; Done done; };
+    struct Held { Ticket ticket; std::string path; Done done; std::size_t bytes = 0; };
     DecodeResult decode(const std::string& path);
+    void uncount(const Held& held);
     void complete(const std::string& path, bool failing);
     MemoryDecoder& decoder_;
     const IFileSystem& files_;
+    MemoryBudget* budget_;
     bool held_ = false;
     std::vector<Held> holding_;
     Ticket lastTicket_ = 0;
