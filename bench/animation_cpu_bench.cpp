@@ -1,17 +1,23 @@
 // CPU use of an animated GIF on show: viewer windows at once on a private
 // Xvfb with openbox, each a child process of this program, for a fixed time.
-// One shows a 500 x 500 GIF of 20 frames at 10 frames per second, played for
-// ever, every frame different over the whole picture; another a still GIF
-// of the same size. Both run the title marquee, so the difference between
-// their CPU times (user + system, all threads, read from /proc) is what the
-// animation costs: decoding each frame on a worker, handing it over, painting.
-// A third shows the same animation at 500 frames: the memory a window holds
-// (resident at the end, and its peak once on show) must not grow with the
-// frames, only by about two frames over the still picture.
+// One shows a 500 x 500 GIF of 20 frames of 128-colour noise at 10 frames per
+// second, played for ever, every frame different over the whole picture;
+// another a still GIF of the same noise. Both run the title marquee, so the
+// difference between their CPU times (user + system, all threads, read from
+// /proc) is what the animation costs: each frame decoded once on a worker and
+// kept (the frames fit in the small budget), shown again on every play,
+// painted. nsxiv (Debian's package; left out when missing) shows the same
+// file beside them, animated (-a), in the same run. A third viewer shows an
+// animation of 500 frames of stripes, too many to keep: the memory a window
+// holds (resident at the end, and its peak once on show) must not grow with
+// the frames, only by about two frames over the still picture.
 //
 //   animation_cpu_bench [--seconds=60]
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <random>
 
 #include "cpu_children.h"
 #include "support/gif_maker.h"
@@ -24,6 +30,42 @@ using namespace plix::bench;
 constexpr int kSide = 500;
 constexpr int kFrames = 20;
 constexpr int kDelayCs = 10;  // 10 frames a second
+
+// `frames` frames of noise over a palette of 128 colours, each code written
+// as it is (noise does not compress) with a clear code before every 120, so
+// that the codes stay 8 bits wide.
+std::vector<std::uint8_t> makeNoise(int frames) {
+    std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a', kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8,
+                                     0xF6, 0, 0};  // a global palette of 128 entries
+    std::mt19937 random(11);
+    for (int i = 0; i < 128; ++i)
+        for (int c = 0; c < 3; ++c) out.push_back(std::uint8_t(random()));
+    const std::uint8_t loop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+    out.insert(out.end(), std::begin(loop), std::end(loop));
+    for (int f = 0; f < frames; ++f) {
+        const std::uint8_t head[] = {0x21, 0xF9, 4, 4, kDelayCs, 0, 0, 0,  // kept under the next, 100 ms
+                                     0x2C, 0, 0, 0, 0, kSide & 0xFF, kSide >> 8, kSide & 0xFF, kSide >> 8, 0, 7};
+        out.insert(out.end(), std::begin(head), std::end(head));
+        std::vector<std::uint8_t> codes;  // 8 bits each: a byte a code
+        for (int i = 0; i < kSide * kSide; ++i) {
+            if (i % 120 == 0) codes.push_back(128);  // clear
+            codes.push_back(std::uint8_t(random() % 128));
+        }
+        codes.push_back(129);  // end
+        for (std::size_t at = 0; at < codes.size(); at += 255) {
+            const std::size_t n = std::min<std::size_t>(255, codes.size() - at);
+            out.push_back(std::uint8_t(n));
+            out.insert(out.end(), codes.begin() + std::ptrdiff_t(at), codes.begin() + std::ptrdiff_t(at + n));
+        }
+        out.push_back(0);
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
+void writeGif(const std::string& path, const std::vector<std::uint8_t>& gif) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
+}
 
 // Diagonal stripes of the four colours, moved on by a quarter of a stripe
 // each frame, LZW-compressed as encoders write them.
@@ -48,11 +90,8 @@ int viewerChild(int frames) {
     TempDir dir("animation-bench");
     const std::string pictures = dir.file("pictures");
     std::filesystem::create_directory(pictures);
-    {  // gone before the viewer starts: only the viewer's memory is measured
-        const std::vector<std::uint8_t> gif = makeAnimation(frames);
-        std::ofstream(pictures + "/picture.gif", std::ios::binary)
-            .write(reinterpret_cast<const char*>(gif.data()), std::streamsize(gif.size()));
-    }
+    // Made before the viewer starts: only the viewer's memory is measured.
+    writeGif(pictures + "/picture.gif", frames <= kFrames ? makeNoise(frames) : makeAnimation(frames));
     if (::chdir(dir.path().c_str()) != 0) die("cannot enter the folder");  // started beside the pictures
     QuitOnTerm quit;
     LiveViewer::Options o;
@@ -77,6 +116,12 @@ int viewerChild(int frames) {
     return 0;
 }
 
+bool haveNsxiv() {
+    const pid_t p = spawn({"sh", "-c", "command -v nsxiv"});
+    int st = 0;
+    return p > 0 && reap(p, 5000, &st) && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
 int parent(int seconds) {
     XServer x;
     x.start(1920, 1080, true);
@@ -87,13 +132,25 @@ int parent(int seconds) {
     Child animated("animated"), still("still"), long500("animated-500");
     for (Child* c : {&animated, &still, &long500})
         if (c->readLine(60'000) != "ready") die("the " + c->role + " child did not come up");
-    ::sleep(2);
+    // nsxiv beside them, the same file animated in a window of its own.
+    TempDir dir("animation-bench-nsxiv");
+    writeGif(dir.file("noise.gif"), makeNoise(kFrames));
+    const pid_t nsxiv = haveNsxiv() ? spawn({"nsxiv", "-a", "-g", "800x600", dir.file("noise.gif")},
+                                            {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()})
+                                    : -1;
+    if (nsxiv < 0) std::printf("nsxiv is not installed (Debian package nsxiv): left out\n");
+    const int nsxivCleanup = Cleanups::get().add([nsxiv] { if (nsxiv > 0) stopChild(nsxiv); });
+    ::sleep(3);
 
     const Cpu a0 = cpuOf(animated.pid), s0 = cpuOf(still.pid), l0 = cpuOf(long500.pid), x0 = cpuOf(x.serverPid());
+    const Cpu n0 = nsxiv > 0 ? cpuOf(nsxiv) : Cpu{};
     const Clock::time_point t0 = Clock::now();
     ::sleep(static_cast<unsigned>(seconds));
     const Cpu a1 = cpuOf(animated.pid), s1 = cpuOf(still.pid), l1 = cpuOf(long500.pid), x1 = cpuOf(x.serverPid());
+    const Cpu n1 = nsxiv > 0 ? cpuOf(nsxiv) : Cpu{};
     const double wall = msBetween(t0, Clock::now()) / 1000;
+    Cleanups::get().remove(nsxivCleanup);
+    if (nsxiv > 0) stopChild(nsxiv);
 
     const std::string animatedPictures = animated.finish(), stillPictures = still.finish(),
                       longPictures = long500.finish();
@@ -106,7 +163,10 @@ int parent(int seconds) {
     const double a = line("viewer, animated GIF", a0, a1, ", " + animatedPictures);
     const double s = line("viewer, still GIF", s0, s1, ", " + stillPictures);
     line("Xvfb (all three)", x0, x1, "");
-    std::printf("the animation costs %.3f %% of one core (goal: at most about 2 %%)\n", 100.0 * (a - s) / wall);
+    std::printf("the animation costs %.3f %% of one core (goal: at most about 2 %%, and no more than nsxiv)\n",
+                100.0 * (a - s) / wall);
+    if (nsxiv > 0) line("nsxiv, the same GIF", n0, n1, " (all of it: its window, its frames, its painting)");
+    std::printf("viewer animated, all of it: %.3f %% of one core\n", 100.0 * a / wall);
     line("viewer, 500 frames", l0, l1, ", " + longPictures);
     std::printf("memory: a frame is %.1f MB; the 500-frame window may hold about two more than the still one\n",
                 double(kSide) * kSide * 4 / 1e6);

@@ -501,8 +501,9 @@ struct LiveViewer {
     LiveViewer() : LiveViewer(Options{}) {}
     explicit LiveViewer(Options o)
         : sched(o.scheduler ? *o.scheduler : ownScheduler),
+          budget(o.readAheadBytes, &sched),
+          decoder(PLIX_DECODE_LIMIT_MB, budget, 1.0),
           queries(files, sched),
-          budget(o.readAheadBytes),
           dec(o.decoder ? *o.decoder : decoder),
           ownLoader(decoder, sched),
           loader(o.loader ? *o.loader : ownLoader),
@@ -545,15 +546,16 @@ struct LiveViewer {
     }
 
     PosixFileSystem files;
-    qt::QtDecoder decoder{PLIX_DECODE_LIMIT_MB};
     test::MemoryClipboard clipboard;
     test::MemorySettings settings;
     test::FakeExit exit;
     qt::QtTextMetrics metrics;
     qt::QtScheduler ownScheduler;
     IScheduler& sched;
-    FileWorkers queries;
+    // The one budget, made before the decoder that counts in it and gone after it.
     MemoryBudget budget;
+    qt::QtDecoder decoder;
+    FileWorkers queries;
     IPictureDecoder& dec;
     imaging::PictureLoader ownLoader;
     IPictureLoader& loader;

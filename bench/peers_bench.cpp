@@ -9,7 +9,9 @@
 //              second): release -> settled, and on the entry the last key named
 //   slideshow  0.1 s a picture for 20 s: pictures that reached the screen per
 //              tick, and the time between one picture and the next on screen
-//   memory     resident size showing one picture after stepping through 100
+//   memory     resident size showing one picture after stepping through 100;
+//              and the peak (VmHWM) while stepping through 100 of 8000 x 6000,
+//              each step waiting for its picture (--large=0 leaves it out)
 //
 // Plain program (no Google Benchmark): bench/peers_bench [--only=plix,feh,...]
 // [--plix=PATH] [--seconds=20]. Peers that are not installed are named and left out.
@@ -150,8 +152,8 @@ private:
 
 // ---------------------------------------------------------------- the pictures
 
-QImage tinted(int index, unsigned seed) {
-    QImage image = photoLike(4000, 3000, seed);
+QImage tinted(int index, unsigned seed, int width = 4000, int height = 3000) {
+    QImage image = photoLike(width, height, seed);
     const QColor tint = QColor::fromHsv((index % kTints) * 30, 200, 200);
     std::mt19937 rng(seed);
     std::uniform_int_distribution<int> grain(-24, 24);
@@ -191,13 +193,15 @@ std::vector<std::string> filesOf(const std::string& folder, int count) {
 
 // ---------------------------------------------------------------- the viewers
 
-long residentKiB(pid_t pid) {
+long statusKiB(pid_t pid, const std::string& key) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+        if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
     return 0;
 }
+
+long residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS"); }
 
 struct Run {
     pid_t pid = -1;
@@ -335,6 +339,8 @@ struct Figures {
     bool holdRight = false;
     double showsPerTick = NAN, gapP95 = NAN, perSecond = NAN;
     long baselineKiB = 0, shownKiB = 0;
+    long largeBaselineKiB = 0, largePeakKiB = 0;  // stepping through 100 of 8000 x 6000
+    int largeMissed = 0;
 };
 
 void stepping(ScreenReader& s, const Viewer& v, const std::string& folder, Figures& f) {
@@ -386,6 +392,19 @@ void holding(ScreenReader& s, const Viewer& v, const std::string& folder, int co
     stopChild(r.pid);
 }
 
+// Through a hundred pictures of 8000 x 6000, each step waiting for its
+// picture on screen: the peak resident size on the way (the viewer's VmHWM).
+void largeSteps(ScreenReader& s, const Viewer& v, const std::string& folder, Figures& f) {
+    Run r = v.start(s, folder, 100, false);
+    f.largeBaselineKiB = r.baselineKiB ? r.baselineKiB : residentKiB(r.pid);
+    for (int i = 1; i < 100; ++i) {
+        s.tap(v.next);
+        if (!settle(s, r.probe, i % kTints, 10000)) ++f.largeMissed;
+    }
+    f.largePeakKiB = statusKiB(r.pid, "VmHWM");
+    stopChild(r.pid);
+}
+
 void slideshow(ScreenReader& s, const Viewer& v, const std::string& folder, int count, int seconds, Figures& f) {
     Run r = v.start(s, folder, count, true);
     const auto t0 = Clock::now();
@@ -416,12 +435,21 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
 }
 
 void report(const std::vector<std::pair<std::string, Figures>>& all) {
-    std::printf("\n%-10s %10s %10s %7s %12s %6s %10s %10s %10s %10s %10s\n", "viewer", "step med", "step p95",
-                "missed", "hold settle", "right", "shows/tick", "per s", "gap p95", "base MB", "shown MB");
+    std::printf("\n%-10s %10s %10s %7s %12s %6s %10s %10s %10s %10s %10s %12s %12s\n", "viewer", "step med",
+                "step p95", "missed", "hold settle", "right", "shows/tick", "per s", "gap p95", "base MB", "shown MB",
+                "8000 base MB", "8000 peak MB");
     for (const auto& [name, f] : all)
-        std::printf("%-10s %8.1fms %8.1fms %7d %10.0fms %6s %10.2f %10.1f %8.1fms %10.1f %10.1f\n", name.c_str(),
-                    f.stepMedian, f.stepP95, f.stepMissed, f.holdSettle, f.holdRight ? "yes" : "no", f.showsPerTick,
-                    f.perSecond, f.gapP95, double(f.baselineKiB) / 1024, double(f.shownKiB) / 1024);
+        std::printf("%-10s %8.1fms %8.1fms %7d %10.0fms %6s %10.2f %10.1f %8.1fms %10.1f %10.1f %12.1f %12.1f%s\n",
+                    name.c_str(), f.stepMedian, f.stepP95, f.stepMissed, f.holdSettle, f.holdRight ? "yes" : "no",
+                    f.showsPerTick, f.perSecond, f.gapP95, double(f.baselineKiB) / 1024, double(f.shownKiB) / 1024,
+                    double(f.largeBaselineKiB) / 1024, double(f.largePeakKiB) / 1024,
+                    f.largeMissed ? (" (" + std::to_string(f.largeMissed) + " large steps not seen)").c_str() : "");
+    for (const auto& [name, f] : all)
+        if (name == "plix" && f.largePeakKiB > 0) {
+            const double bound = double(f.largeBaselineKiB) / 1024 + (8000.0 * 6000 * 4 + double(plix::kReadAheadBytes)) / (1 << 20);
+            std::printf("plix at 8000 x 6000: peak %.1f MB, baseline + picture + budget %.1f MB: %s\n",
+                        double(f.largePeakKiB) / 1024, bound, double(f.largePeakKiB) / 1024 <= bound ? "within" : "OVER");
+        }
 }
 
 }  // namespace
@@ -431,6 +459,7 @@ int main(int argc, char** argv) {
     const std::string only = option(argc, argv, "only", "");
     const std::string binary = option(argc, argv, "plix", PLIX_BINARY);
     const int seconds = std::stoi(option(argc, argv, "seconds", "20"));
+    const bool large = option(argc, argv, "large", "1") != "0";
 
     TempDir dir("peers-bench");
     std::vector<std::string> originals;
@@ -441,6 +470,15 @@ int main(int argc, char** argv) {
     const std::string twelve = dir.file("twelve"), hundred = dir.file("hundred");
     makeFolder(twelve, kTints, originals);
     makeFolder(hundred, 100, originals);
+    const std::string hundredLarge = dir.file("hundred-large");
+    if (large) {
+        std::vector<std::string> largeOriginals;
+        for (int i = 0; i < kTints; ++i) {
+            largeOriginals.push_back(dir.file("large" + std::to_string(i) + ".src"));
+            writeJpeg(largeOriginals.back(), tinted(i, 201u + unsigned(i), 8000, 6000));
+        }
+        makeFolder(hundredLarge, 100, largeOriginals);
+    }
     std::printf("made 12 tints of 4000 x 3000 (%.1f MB each), folders of 12 and 100\n",
                 double(std::filesystem::file_size(originals[0])) / 1e6);
 
@@ -459,6 +497,7 @@ int main(int argc, char** argv) {
         stepping(screen, v, twelve, f);
         holding(screen, v, hundred, 100, f);
         if (v.name != "qimgv") slideshow(screen, v, hundred, 100, seconds, f);  // qimgv's slideshow is no command-line option
+        if (large) largeSteps(screen, v, hundredLarge, f);
         all.emplace_back(v.name, f);
         report({all.back()});  // as it comes, in case a later viewer hangs
     }

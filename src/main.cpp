@@ -24,16 +24,18 @@ int main(int argc, char** argv) {
     // Made before the services that post to the window's thread or hold
     // memory, and so gone after them.
     plix::qt::QtScheduler scheduler;
-    // What the pictures besides the one on show may take: the clipboard's
-    // copy, and the picture store's read-ahead within what the copy leaves.
-    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    // The one budget of what is held for pictures besides the one on show:
+    // the clipboard's copy, the decodes under way, the spare pixel memory,
+    // an animation's frames, and the picture store's read-ahead within what
+    // the others leave. Workers change their shares through the scheduler.
+    plix::MemoryBudget budget(plix::kReadAheadBytes, &scheduler);
 
     // Every call that may wait on a file system or the settings file runs on a worker.
     const plix::PosixFileSystem fileSystem;
     plix::FileWorkers files(fileSystem, scheduler);
     plix::qt::QtSettings settingsFile;
     plix::SettingsWorker settings(settingsFile, scheduler);
-    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, PLIX_READAHEAD_MB, QGuiApplication::primaryScreen()->devicePixelRatio());
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget, QGuiApplication::primaryScreen()->devicePixelRatio());
     plix::qt::QtClipboard clipboard(budget, scheduler);
     // A save asked for just before the end is made, once the window has gone,
     // unless the settings file cannot be written within a second.

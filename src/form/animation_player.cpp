@@ -1,5 +1,6 @@
 #include "animation_player.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace plix {
@@ -17,6 +18,9 @@ IAnimation::Ticket ticketOf(const Next& next) {
 
 AnimationPlayer::AnimationPlayer(IScheduler& clock, PictureView& view) : clock_(clock), view_(view) {}
 
+AnimationPlayer::AnimationPlayer(IScheduler& clock, PictureView& view, MemoryBudget& budget)
+    : clock_(clock), view_(view), budget_(&budget) {}
+
 AnimationPlayer::~AnimationPlayer() { stop(); }
 
 void AnimationPlayer::play(PicturePtr first, AnimationPtr animation) {
@@ -24,7 +28,23 @@ void AnimationPlayer::play(PicturePtr first, AnimationPtr animation) {
     if (!animation || !first || animation->frameCount() < 2) return;
     animation_ = std::move(animation);
     first_ = std::move(first);
+    hold(*first_);
     show(0, Frame{first_, animation_->firstDelayMs()});
+}
+
+// Whether the frames are kept, and what the budget counts for them: every
+// frame's screen costs what the first one does.
+void AnimationPlayer::hold(const Picture& first) {
+    if (!budget_) return;
+    const std::size_t frame = std::size_t(std::max(first.width(), 0)) * std::size_t(std::max(first.height(), 0)) * 4;
+    const std::size_t all = frame * std::size_t(animation_->frameCount() - 1);
+    const std::size_t others = budget_->held() - std::min(budget_->held(), budget_->heldBy(kHolder) +
+                                                                            budget_->heldBy(MemoryBudget::kReadAhead) +
+                                                                            budget_->heldBy(MemoryBudget::kSpares));
+    const std::size_t room = budget_->total() - std::min(budget_->total(), others);
+    keeping_ = all <= kKeptFramesBytes && all <= room;
+    if (keeping_) kept_.assign(std::size_t(animation_->frameCount()), Frame{});
+    budget_->hold(kHolder, keeping_ ? all : 3 * frame);
 }
 
 void AnimationPlayer::stop() {
@@ -35,6 +55,9 @@ void AnimationPlayer::stop() {
     first_.reset();
     next_ = Idle{};
     shown_ = playsBegun_ = 0;
+    keeping_ = false;
+    kept_.clear();
+    if (budget_) budget_->hold(kHolder, 0);
 }
 
 void AnimationPlayer::stopKeeping() {
@@ -47,6 +70,7 @@ void AnimationPlayer::stopKeeping() {
 // is at hand, any other is asked for. After the last frame of the last play
 // nothing follows, and the frame stays.
 void AnimationPlayer::show(int index, Frame frame) {
+    if (keeping_) kept_[std::size_t(index)] = frame;
     if (view_.picture() != frame.picture) view_.setPicture(std::move(frame.picture));
     shown_ = index;
     next_ = Idle{};
@@ -58,10 +82,21 @@ void AnimationPlayer::show(int index, Frame frame) {
         return;
     }
     wait(shownDelayMs(frame.delayMs));
-    if (index == count - 1)
+    prepare(index == count - 1 ? 0 : index + 1);
+}
+
+// The frame at index made ready: the first one and the frames kept are at
+// hand, any other is asked for.
+void AnimationPlayer::prepare(int index) {
+    if (index == 0) {
         next_ = Ready{0, Frame{first_, animation_->firstDelayMs()}};
-    else
-        request(index + 1);
+        return;
+    }
+    if (keeping_ && kept_[std::size_t(index)].picture) {
+        next_ = Ready{index, kept_[std::size_t(index)]};
+        return;
+    }
+    request(index);
 }
 
 void AnimationPlayer::request(int index) {

@@ -2,23 +2,37 @@
 // Plays an animated picture in a picture view: each frame stays for its
 // delay, the next one is decoded while the one before is on show, and the
 // frames run as often as the file asks.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "platform/controls.h"
+#include "platform/memory_budget.h"
 #include "platform/picture.h"
 #include "platform/scheduler.h"
 
 namespace plix {
 
 // Single-threaded: every call and every frame the animation hands over runs
-// on the window's thread. At most three frames are held at any time: the
+// on the window's thread.
+//
+// An animation whose frames all fit in kKeptFramesBytes, and in what the
+// memory budget's other holders leave, keeps each frame as it comes: every
+// frame is decoded once, and the plays after the first show the frames kept.
+// Any other streams them: at most three frames are held at any time, the
 // first one (kept to start over without decoding it again), the one on show
-// and the next one, decoded or on its way.
+// and the next one, decoded or on its way. The budget's holder kHolder takes
+// the frames kept, or three frames while streaming.
 class AnimationPlayer {
 public:
+    static constexpr const char* kHolder = MemoryBudget::kAnimation;
+    static constexpr std::size_t kKeptFramesBytes = std::size_t(64) << 20;
+
+    // Without a budget, the frames always stream and nothing is counted.
     AnimationPlayer(IScheduler& clock, PictureView& view);
+    AnimationPlayer(IScheduler& clock, PictureView& view, MemoryBudget& budget);
     ~AnimationPlayer();
     AnimationPlayer(const AnimationPlayer&) = delete;
     AnimationPlayer& operator=(const AnimationPlayer&) = delete;
@@ -31,6 +45,7 @@ public:
     void stop();
     bool playing() const { return animation_ != nullptr; }
     int frameOnShow() const { return shown_; }
+    bool keepsFrames() const { return keeping_; }
 
 private:
     // Where the frame after the one on show stands.
@@ -49,6 +64,8 @@ private:
     };
     using Next = std::variant<Idle, Waiting, Ready, Late>;
 
+    void hold(const Picture& first);
+    void prepare(int index);
     void request(int index);
     void arrived(std::uint64_t run, std::optional<Frame> frame);
     void due();
@@ -59,6 +76,9 @@ private:
 
     IScheduler& clock_;
     PictureView& view_;
+    MemoryBudget* budget_ = nullptr;
+    bool keeping_ = false;
+    std::vector<Frame> kept_;  // by index, while keeping: the frames come so far
     AnimationPtr animation_;
     PicturePtr first_;
     int shown_ = 0;        // the index of the frame on show

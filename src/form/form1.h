@@ -92,7 +92,7 @@ struct Travel {
 struct Viewer {
     Viewer(const Services& s, BuiltInPictures p)
         : services(s), pictures(std::move(p)), form(s.scheduler, s.files, s.metrics, pictures),
-          store(s.loader, s.files, s.budget), animation(s.scheduler, form.Image1), folderTimes(s.files) {}
+          store(s.loader, s.files, s.budget), animation(s.scheduler, form.Image1, s.budget), folderTimes(s.files) {}
     Services services;
     BuiltInPictures pictures;
     Form1 form;

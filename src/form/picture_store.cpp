@@ -9,11 +9,14 @@ std::size_t pictureCost(const Picture& picture) { return picture.known().area() 
 
 PictureStore::PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBudget& budget)
     : loader_(loader), files_(files), budget_(budget) {
-    budgetChanged_ = budget_.Changed.connect([this] { fitBudget(); });
+    budgetChanged_ = budget_.Changed.connect([this] {
+        if (!holding_) fitBudget();
+    });
 }
 
 PictureStore::~PictureStore() {
     budget_.Changed.disconnect(budgetChanged_);
+    budget_.hold(kHolder, 0);
     for (auto& [path, e] : entries_)
         if (const auto* loading = std::get_if<Loading>(&e); loading && loading->ticket != 0) loader_.cancel(loading->ticket);
 }
@@ -26,6 +29,7 @@ PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std
     if (budget() == 0) ahead.clear();  // nothing is held but the picture on show
     ahead_ = std::move(ahead);
     prune();
+    updateHold();
     waiting_ = std::move(then);
     delivered_ = false;
     const std::uint64_t open = ++lastOpen_;
@@ -44,6 +48,7 @@ PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std
 void PictureStore::checked(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp) {
     if (open != lastOpen_) return;  // a later open took its place
     const Opened opened = want(path, stamp);
+    fitBudget();  // the read-ahead gives way to the decode of the picture asked for
     checking_ = false;
     if (opened.ready) show(opened.picture);
     readAhead();
@@ -69,6 +74,7 @@ void PictureStore::show(PicturePtr picture) {
 void PictureStore::dropReadAhead() {
     ahead_.clear();
     costs_.clear();
+    largestCost_ = 0;
     prune();
 }
 
@@ -124,10 +130,12 @@ void PictureStore::start(const std::string& path, const FileStamp& stamp, bool w
     const IPictureLoader::Ticket ticket = loader_.load(
         path, first, [this, path, load](PicturePtr p) { partArrived(path, load, std::move(p)); },
         [this, path, load](DecodeResult r) { arrive(path, load, std::move(r)); });
-    // The result may have come inside load().
+    // The result may have come inside load(), or the entry gone for the
+    // budget (cancelling a finished ticket does nothing).
     auto it = entries_.find(path);
-    if (it == entries_.end()) return;
-    if (auto* loading = std::get_if<Loading>(&it->second); loading && loading->load == load) loading->ticket = ticket;
+    auto* loading = it == entries_.end() ? nullptr : std::get_if<Loading>(&it->second);
+    if (loading && loading->load == load) loading->ticket = ticket;
+    else loader_.cancel(ticket);
 }
 
 void PictureStore::partArrived(const std::string& path, std::uint64_t load, PicturePtr part) {
@@ -152,10 +160,12 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
         const std::size_t cost = pictureCost(*picture);
         it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost};
         if (aheadCost) costs_[path] = {stamp, cost};
+        largestCost_ = std::max(largestCost_, cost);
     } else {
         // A file that could not be opened may open another time.
         it->second = Failed{stamp, std::move(result.error), !result.stamp};
     }
+    updateHold();
     if (path != shown_) {
         fitBudget();
         return;
@@ -212,10 +222,10 @@ void PictureStore::readAhead() {
 void PictureStore::checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp) {
     if (std::find(ahead_.begin(), ahead_.end(), path) == ahead_.end()) return;  // not ahead any more
     if (!current(path, stamp) && stamp) {
-        std::size_t used = 0;
+        std::size_t used = shownLoadingCost();
         for (const std::string& p : ahead_) {
-            if (p == path) break;  // what is held nearer than this one
-            if (const Loaded* loaded = entryAs<Loaded>(p)) used += loaded->cost;
+            if (p == path) break;  // what is held or coming nearer than this one
+            if (auto it = entries_.find(p); it != entries_.end()) used += expectedCost(p, it->second);
         }
         if (fitsAhead(path, *stamp, used)) start(path, *stamp, false);
     }
@@ -230,21 +240,68 @@ bool PictureStore::fitsAhead(const std::string& path, const FileStamp& stamp, st
     return it->second.second <= budget - used;
 }
 
-// Keeps the pictures ahead within the budget, nearest first: the farthest go.
+std::size_t PictureStore::budget() const {
+    const std::size_t others = budget_.held() - std::min(budget_.held(), budget_.heldBy(kHolder) +
+                                                                          budget_.heldBy(MemoryBudget::kDecodes) +
+                                                                          budget_.heldBy(MemoryBudget::kSpares));
+    return budget_.total() - std::min(budget_.total(), others);
+}
+
+// A decode whose file's cost is not known yet is taken to cost as much as
+// the largest picture seen in the folder.
+std::size_t PictureStore::expectedCost(const std::string& path, const Entry& e) const {
+    if (const auto* loaded = std::get_if<Loaded>(&e)) return loaded->cost;
+    if (!std::holds_alternative<Loading>(e)) return 0;
+    auto it = costs_.find(path);
+    return it != costs_.end() && it->second.first == stampOf(e) ? it->second.second : largestCost_;
+}
+
+std::size_t PictureStore::shownLoadingCost() const {
+    auto it = entries_.find(shown_);
+    return it != entries_.end() && std::holds_alternative<Loading>(it->second) ? expectedCost(shown_, it->second) : 0;
+}
+
+// Keeps the pictures ahead, and the decodes ahead, within the budget after
+// the decode of the picture asked for, nearest first: the farthest go.
 void PictureStore::fitBudget() {
     const std::size_t budget = this->budget();
-    std::size_t used = 0;
+    std::size_t used = shownLoadingCost();
     std::vector<std::string> over;
     for (const std::string& path : ahead_) {
-        const Loaded* loaded = entryAs<Loaded>(path);
-        if (!loaded) continue;
-        const std::size_t cost = loaded->cost;
+        auto it = entries_.find(path);
+        if (it == entries_.end()) continue;
+        const std::size_t cost = expectedCost(path, it->second);
         if (used + cost <= budget)
             used += cost;
         else
             over.push_back(path);
     }
     for (const std::string& path : over) erase(path);
+    if (over.empty()) dropUnknownOver();  // else the budget tells again once what they held is back
+}
+
+// The decodes under way count their pixels in the budget as they take them:
+// when all that is held passes the budget, the farthest decode ahead whose
+// cost is not known yet goes. (One whose cost is known is counted above.)
+// One at a time: what a cancelled decode held goes back a moment later, and
+// the budget tells when.
+void PictureStore::dropUnknownOver() {
+    const std::size_t held = budget_.held() - std::min(budget_.held(), budget_.heldBy(MemoryBudget::kSpares));
+    if (held <= budget_.total()) return;
+    for (auto path = ahead_.rbegin(); path != ahead_.rend(); ++path) {
+        auto it = entries_.find(*path);
+        if (it == entries_.end() || !std::holds_alternative<Loading>(it->second)) continue;
+        auto cost = costs_.find(*path);
+        if (cost != costs_.end() && cost->second.first == stampOf(it->second)) continue;
+        erase(*path);
+        return;
+    }
+}
+
+void PictureStore::updateHold() {
+    holding_ = true;
+    budget_.hold(kHolder, aheadBytes());
+    holding_ = false;
 }
 
 void PictureStore::prune() {
@@ -260,6 +317,7 @@ void PictureStore::erase(const std::string& path) {
     const Entry e = std::move(it->second);
     entries_.erase(it);
     if (const auto* loading = std::get_if<Loading>(&e); loading && loading->ticket != 0) loader_.cancel(loading->ticket);
+    if (std::holds_alternative<Loaded>(e)) updateHold();
 }
 
 }  // namespace plix

@@ -44,8 +44,15 @@ public:
         PicturePtr picture;   // when ready; nullptr when it cannot be shown. Known in part: `then` brings the rest
     };
 
-    // The pictures held besides the one on show stay within what the budget
-    // leaves; when another holder takes more of it, the farthest go.
+    // The budget's holder of the pictures held besides the one on show.
+    static constexpr const char* kHolder = MemoryBudget::kReadAhead;
+
+    // The pictures held besides the one on show, and the decodes ahead, stay
+    // within what the budget's other holders leave, nearest first, after the
+    // decode of the picture asked for: when another holder takes more of
+    // it, the farthest go (a decode ahead is cancelled). The pool's spares
+    // give way to the read-ahead. The store holds kHolder: what the pictures
+    // it holds besides the one on show cost.
     PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBudget& budget);
     ~PictureStore();  // cancels the decodes under way
     PictureStore(const PictureStore&) = delete;
@@ -116,8 +123,14 @@ private:
     void show(PicturePtr picture);
     void readAhead();
     void checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp);
-    std::size_t budget() const { return budget_.left(); }
+    // What the holders but the read-ahead, the decodes and the spares leave.
+    std::size_t budget() const;
+    // What the decode of a file under way will cost, as far as is known.
+    std::size_t expectedCost(const std::string& path, const Entry& e) const;
+    std::size_t shownLoadingCost() const;
     void fitBudget();
+    void dropUnknownOver();
+    void updateHold();
     void prune();
     void erase(const std::string& path);
     bool fitsAhead(const std::string& path, const FileStamp& stamp, std::size_t used) const;
@@ -130,6 +143,8 @@ private:
     // What each picture decoded in this folder cost, for its file as it was:
     // one that cannot fit is never decoded ahead again.
     std::map<std::string, std::pair<FileStamp, std::size_t>> costs_;
+    std::size_t largestCost_ = 0;  // of those: what a file whose cost is not known yet is taken to cost
+    bool holding_ = false;         // inside our own change of the budget
     std::string shown_;
     Viewport view_;  // how the window shows the pictures it opens
     std::vector<std::string> ahead_;

@@ -8,13 +8,25 @@ namespace plix::imaging {
 
 Decoder::Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, Readers readers,
                  std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
-    : limits_(limits), screenRatio_(screenRatio > 0 ? screenRatio : 1.0),
-      pool_(std::make_shared<PixelPool>(spareBudgetBytes)), gif_(pictures), jpeg_(pictures, std::move(colour)) {
+    : Decoder(limits, std::make_shared<PixelPool>(spareBudgetBytes), screenRatio, readers, std::move(pictures),
+              std::move(colour)) {}
+
+Decoder::Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, Readers readers,
+                 std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
+    : Decoder(limits, std::make_shared<PixelPool>(budget, std::make_shared<PixelReclaimer>()), screenRatio, readers,
+              std::move(pictures), std::move(colour)) {}
+
+Decoder::Decoder(DecodeLimits limits, std::shared_ptr<PixelPool> pool, double screenRatio, Readers readers,
+                 std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
+    : limits_(limits), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::move(pool)), gif_(pictures),
+      jpeg_(pictures, std::move(colour)) {
     readers_[std::size_t(Format::Bmp)] = readers.bmp;
     readers_[std::size_t(Format::Jpeg)] = &jpeg_;
     readers_[std::size_t(Format::Ico)] = readers.ico;
     readers_[std::size_t(Format::Gif)] = &gif_;
 }
+
+Decoder::~Decoder() { pool_->leaveBudget(); }
 
 DecodeResult Decoder::decodeFile(const std::string& path) { return open(path, DecodeStop::never(), false).result; }
 

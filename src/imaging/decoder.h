@@ -18,6 +18,7 @@
 #include "picture_reader.h"
 #include "pixel_pool.h"
 #include "pixels.h"
+#include "platform/memory_budget.h"
 #include "platform/picture.h"
 
 #ifndef PLIX_READAHEAD_MB
@@ -44,6 +45,14 @@ public:
     // colours into sRGB by its embedded profile (none: they stay as they are).
     Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, Readers readers,
             std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour = nullptr);
+    // The same with the viewer's one memory budget, which outlives the
+    // decoder and every picture it makes: the spare pixel memory, the
+    // decodes under way (as the loader counts them) and the frames an
+    // animation holds are counted in it.
+    Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, Readers readers,
+            std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour = nullptr);
+    // Pictures that outlive the decoder count in no budget given to it.
+    ~Decoder();
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
@@ -67,6 +76,8 @@ public:
     std::size_t limitBytes() const { return limits_.limitBytes(); }
 
 private:
+    Decoder(DecodeLimits limits, std::shared_ptr<PixelPool> pool, double screenRatio, Readers readers,
+            std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour);
     Decoded open(const std::string& path, const DecodeStop& stop, bool frames, const std::optional<FirstPart>& first = {},
                  const PartSink& part = nullptr);
     Decoded decode(std::shared_ptr<const ByteSource> bytes, Format format, const DecodeStop& stop,

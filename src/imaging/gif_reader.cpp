@@ -7,10 +7,21 @@ namespace {
 // The frames' memory: each frame gone leaves its block for the one after the
 // next, so an animation on show holds the frame shown and the one coming,
 // whatever its length, and asks the kernel for no fresh pages as it plays.
-std::shared_ptr<PixelPool> framePool(int width, int height) {
+// Its blocks are unmapped on `reclaimer`, when one is given.
+std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer = nullptr) {
     constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest);
+    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest, std::move(reclaimer));
+}
+
+// The frames an animation holds beside its first picture while they stream
+// (the one on show, the next, and the spare block of the one before) must
+// fit in the viewer's memory budget, as the picture and those two frames
+// must fit in one decode's limit.
+bool mayPlay(const ReadSettings& settings, int width, int height) {
+    const std::uint64_t frame = std::uint64_t(width) * std::uint64_t(height) * 4;
+    if (!settings.limits.gifMayPlay(width, height)) return false;
+    return !settings.pixels.sharesBudget() || 3 * frame <= settings.pixels.budget().total();
 }
 
 std::string whyNoFrame(GifFrameDecoder::Failure failure) {
@@ -41,12 +52,12 @@ Decoded GifReader::read(const std::shared_ptr<const ByteSource>& bytes, const De
     PicturePtr picture = pictures_->picture(std::move(first), settings.pixelRatio);
     if (!picture) return {DecodeResult::failed("out of memory"), nullptr};
     Decoded out{DecodeResult::loaded(std::move(picture)), nullptr};
-    if (!settings.frames || !settings.limits.gifMayPlay(width, height)) return out;
+    if (!settings.frames || !mayPlay(settings, width, height)) return out;
 
     GifLayout layout = readGifLayout(*bytes, stop);
     if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
     if (!layout.valid || layout.frames() < 2) return out;
-    decoder->setPool(framePool(width, height));
+    decoder->setPool(framePool(width, height, settings.pixels.reclaimer()));
     decoder->trim();
     out.frames = std::make_shared<GifFrames>(bytes, std::move(layout), std::move(decoder), 1, width, height, pictures_,
                                              settings.pixelRatio);

@@ -16,7 +16,8 @@ class GifReader : public IPictureReader {
 public:
     explicit GifReader(std::shared_ptr<const IPictureMaker> pictures) : pictures_(std::move(pictures)) {}
     // The frames come with the picture when asked for, the file holds more
-    // than one and the GIF may play within the limits (DecodeLimits::gifMayPlay).
+    // than one and the GIF may play within the limits (DecodeLimits::gifMayPlay)
+    // and the pixel pool's budget (three frames).
     Decoded read(const std::shared_ptr<const ByteSource>& bytes, const DecodeStop& stop,
                  const ReadSettings& settings) override;
 

@@ -17,6 +17,9 @@ struct PictureLoader::Work {
     std::optional<FirstPart> first;
     DecodeStop stop;
     PixelPool::Busy busy;  // spares are worth keeping while this is queued or under way
+    // Its pixels, counted in the budget's decodes until the window's thread
+    // has taken the result (or it is dropped).
+    std::shared_ptr<PixelTally> tally;
 };
 
 struct PictureLoader::Shared {
@@ -63,6 +66,7 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::o
     job->path = path;
     job->first = first;
     job->busy = decoder_.pixels().busy();
+    job->tally = std::make_shared<PixelTally>(decoder_.pixels().shared_from_this());
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         job->ticket = ++shared_->lastTicket;
@@ -96,8 +100,12 @@ void PictureLoader::decodeNext() {
         shared_->queue.pop_front();
     }
     job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
-    Decoded decoded = decoder_.decodeWithFrames(job->path, job->stop, job->first,
-                                                [this, &job](PicturePtr part) { handOverPart(job, std::move(part)); });
+    Decoded decoded;
+    {
+        const PixelTally::Counting counting(*job->tally);
+        decoded = decoder_.decodeWithFrames(job->path, job->stop, job->first,
+                                            [this, &job](PicturePtr part) { handOverPart(job, std::move(part)); });
+    }
     // The frames after the first are read on these workers, from the file just read.
     if (decoded.frames && decoded.result.state == DecodeState::Loaded)
         decoded.result.animation = std::make_shared<WorkerAnimation>(std::move(decoded.frames), queue_, windowThread_);
@@ -125,7 +133,7 @@ void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result
     // is going, and the window's thread sees all the worker wrote.
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->closed || job->stop.cancelled()) return;
-    windowThread_.post([shared = shared_, ticket = job->ticket, result = std::move(result)]() mutable {
+    windowThread_.post([shared = shared_, ticket = job->ticket, tally = job->tally, result = std::move(result)]() mutable {
         Done done;
         {
             std::lock_guard<std::mutex> held(shared->mutex);
@@ -134,6 +142,7 @@ void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result
             done = std::move(it->second.done);
             shared->waiting.erase(it);
         }
+        tally->release();  // the pixels are the receiver's to count now
         done(std::move(result));
     });
 }

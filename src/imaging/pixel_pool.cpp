@@ -2,19 +2,116 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace plix::imaging {
+
+// ---------------------------------------------------------------- the reclaimer
+
+PixelReclaimer::PixelReclaimer(Unmapped unmapped)
+    : unmapped_(std::move(unmapped)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
+
+PixelReclaimer::~PixelReclaimer() {
+    thread_.request_stop();
+    wake_.notify_all();
+    thread_.join();  // what was queued has been unmapped
+}
+
+void PixelReclaimer::unmap(void* data, std::size_t size, std::function<void()> after) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back({data, size, std::move(after)});
+    }
+    wake_.notify_one();
+}
+
+bool PixelReclaimer::settle(std::chrono::milliseconds most) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return settled_.wait_for(lock, most, [this] { return queue_.empty() && !working_; });
+}
+
+void PixelReclaimer::run(const std::stop_token& stop) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, stop, [this] { return !queue_.empty(); });
+        if (queue_.empty()) return;  // stopped, and nothing is left
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        working_ = true;
+        lock.unlock();
+        ::munmap(job.data, job.size);
+        if (job.after) job.after();
+        if (unmapped_) unmapped_(job.size);
+        lock.lock();
+        working_ = false;
+        if (queue_.empty()) settled_.notify_all();
+    }
+}
+
+// ---------------------------------------------------------------- the tally
+
+namespace {
+thread_local PixelTally* counting = nullptr;
+}  // namespace
+
+void PixelTally::add(std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes_ += bytes;
+    }
+    pool_->budget().add(MemoryBudget::kDecodes, bytes);
+}
+
+void PixelTally::release() {
+    std::size_t bytes = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes = std::exchange(bytes_, 0);
+    }
+    if (bytes) pool_->budget().remove(MemoryBudget::kDecodes, bytes);
+}
+
+std::size_t PixelTally::bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+}
+
+PixelTally::Counting::Counting(PixelTally& tally) : before_(counting) { counting = &tally; }
+PixelTally::Counting::~Counting() { counting = before_; }
+PixelTally* PixelTally::current() { return counting; }
+
+// ---------------------------------------------------------------- the pool
 
 PixelBlock::~PixelBlock() {
     if (pool_) pool_->keep({data_, size_});
     else std::free(data_);
 }
 
+PixelPool::PixelPool(std::size_t budgetBytes, std::size_t smallest, std::shared_ptr<PixelReclaimer> reclaimer)
+    : ledger_(std::make_shared<Ledger>()), smallest_(smallest), reclaimer_(std::move(reclaimer)) {
+    ledger_->own = std::make_shared<MemoryBudget>(budgetBytes);
+    ledger_->budget = ledger_->own.get();
+}
+
+PixelPool::PixelPool(MemoryBudget& budget, std::shared_ptr<PixelReclaimer> reclaimer, std::size_t smallest)
+    : ledger_(std::make_shared<Ledger>()), smallest_(smallest), reclaimer_(std::move(reclaimer)) {
+    ledger_->own = std::make_shared<MemoryBudget>(0);
+    ledger_->budget = &budget;
+    ledger_->shared = true;
+}
+
 PixelPool::~PixelPool() {
     // Blocks hold the pool, so every block left is a spare.
-    for (const Block& b : spare_) ::munmap(b.data, b.size);
+    letGo(spare_);
+}
+
+std::shared_ptr<PixelReclaimer> PixelPool::reclaimer() {
+    std::lock_guard<std::mutex> lock(reclaimerMutex_);
+    if (!reclaimer_) reclaimer_ = std::make_shared<PixelReclaimer>();
+    return reclaimer_;
 }
 
 PixelMemory PixelPool::take(std::size_t bytes, bool zeroed) {
@@ -26,6 +123,7 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed) {
     bool fresh = false;
     const Block block = mapped(bytes, fresh);
     if (!block.data) return nullptr;
+    if (PixelTally* tally = PixelTally::current()) tally->add(block.size);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
     return PixelMemory(new PixelBlock(shared_from_this(), block.data, block.size));
 }
@@ -39,15 +137,16 @@ PixelPool::Busy PixelPool::busy() {
 }
 
 void PixelPool::keepSparesOnlyWhileBusy() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    onlyWhileBusy_ = true;
-    if (busy_ == 0) dropSpares();
+    std::vector<Block> gone;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        onlyWhileBusy_ = true;
+        if (busy_ == 0) dropSpares(gone);
+    }
+    letGo(gone);
 }
 
-std::size_t PixelPool::heldBytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return held_;
-}
+std::size_t PixelPool::heldBytes() const { return ledger_->held.load(); }
 
 std::size_t PixelPool::spareBytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -55,6 +154,7 @@ std::size_t PixelPool::spareBytes() const {
 }
 
 PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
+    std::vector<Block> gone;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         // The smallest spare that fits without wasting more than half again.
@@ -66,48 +166,77 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
             Block b = *best;
             spare_.erase(best);
             spareHeld_ -= b.size;
+            budget().remove(MemoryBudget::kSpares, b.size);
             zeroed = false;
             return b;
         }
+        makeRoom(bytes, gone);
     }
+    letGo(gone);
     const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
     void* data = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) return {};
     zeroed = true;
-    std::lock_guard<std::mutex> lock(mutex_);
-    held_ += rounded;
+    ledger_->held += rounded;
     return {data, rounded};
 }
 
+// Counted in the budget's spares from now until it is reused or unmapped.
 void PixelPool::keep(Block block) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (block.size > budget_ || (onlyWhileBusy_ && busy_ == 0)) {
-        unmap(block);
-        return;
+    budget().add(MemoryBudget::kSpares, block.size);
+    std::vector<Block> gone;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if ((onlyWhileBusy_ && busy_ == 0) || budget().held() > budget().total()) {
+            gone.push_back(block);
+        } else {
+            spare_.push_back(block);
+            spareHeld_ += block.size;
+            while (spare_.size() > kMostSpares) {  // the oldest go
+                spareHeld_ -= spare_.front().size;
+                gone.push_back(spare_.front());
+                spare_.erase(spare_.begin());
+            }
+        }
     }
-    spare_.push_back(block);
-    spareHeld_ += block.size;
-    while (spareHeld_ > budget_ || spare_.size() > kMostSpares) {  // the oldest go
-        spareHeld_ -= spare_.front().size;
-        unmap(spare_.front());
-        spare_.erase(spare_.begin());
-    }
+    letGo(gone);
 }
 
 void PixelPool::idle() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--busy_ == 0 && onlyWhileBusy_) dropSpares();
+    std::vector<Block> gone;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--busy_ == 0 && onlyWhileBusy_) dropSpares(gone);
+    }
+    letGo(gone);
 }
 
-void PixelPool::dropSpares() {
-    for (const Block& b : spare_) unmap(b);
+void PixelPool::dropSpares(std::vector<Block>& out) {
+    out.insert(out.end(), spare_.begin(), spare_.end());
     spare_.clear();
     spareHeld_ = 0;
 }
 
-void PixelPool::unmap(Block block) {
-    ::munmap(block.data, block.size);
-    held_ -= block.size;
+// The oldest spares go while a fresh block of `bytes` would not fit beside them.
+void PixelPool::makeRoom(std::size_t bytes, std::vector<Block>& out) {
+    std::size_t held = budget().held();
+    while (!spare_.empty() && held + bytes > budget().total()) {
+        held -= std::min(held, spare_.front().size);  // on its way back: the kernel has it soon
+        spareHeld_ -= spare_.front().size;
+        out.push_back(spare_.front());
+        spare_.erase(spare_.begin());
+    }
+}
+
+// To the reclaimer; each stays in the budget's spares until it is unmapped.
+void PixelPool::letGo(const std::vector<Block>& blocks) {
+    if (blocks.empty()) return;
+    const std::shared_ptr<PixelReclaimer> to = reclaimer();
+    for (const Block& b : blocks)
+        to->unmap(b.data, b.size, [ledger = ledger_, size = b.size] {
+            ledger->held -= size;
+            ledger->budget.load()->remove(MemoryBudget::kSpares, size);
+        });
 }
 
 }  // namespace plix::imaging

@@ -5,19 +5,105 @@
 //
 // A block handed back is kept as a spare for the next picture of about the
 // same size: fresh memory costs a page fault per 4 KiB on every open. There
-// are at most two spares, and they never add up to more than the budget. A pool told to keep spares only while
-// busy (a loader knows when more decodes are coming; a decoder called directly
-// does not) keeps them only while someone holds a Busy: when the last one goes
-// the spares are unmapped, so with one picture on show and nothing queued the
-// pool holds that picture and nothing more.
+// are at most two spares, kept only while the memory budget has room for
+// them; a fresh block that would not fit beside them sends them back. A pool
+// told to keep spares only while busy (a loader knows when more decodes are
+// coming; a decoder called directly does not) keeps them only while someone
+// holds a Busy: when the last one goes the spares are let go, so with one
+// picture on show and nothing queued the pool holds that picture and nothing
+// more.
+//
+// Whoever hands a block back never unmaps it: unmapping a large block costs
+// tens of milliseconds, which the window's thread must not spend (its last
+// picture goes there) nor a worker under a lock. The blocks to unmap go to
+// the reclaimer, a thread of its own, and stay counted in the budget's
+// spares until they are unmapped.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include "platform/memory_budget.h"
 
 namespace plix::imaging {
 
 class PixelPool;
+
+// The thread that unmaps the blocks pools let go, in the order handed to it.
+class PixelReclaimer {
+public:
+    // Runs on the reclaimer's thread once a block of that many bytes is unmapped.
+    using Unmapped = std::function<void(std::size_t bytes)>;
+    explicit PixelReclaimer(Unmapped unmapped = nullptr);
+    // Unmaps what is still queued, then ends. (A program that ends with
+    // _exit does not wait for it.)
+    ~PixelReclaimer();
+    PixelReclaimer(const PixelReclaimer&) = delete;
+    PixelReclaimer& operator=(const PixelReclaimer&) = delete;
+
+    // Unmaps the block on the reclaimer's thread, then runs `after` there.
+    void unmap(void* data, std::size_t size, std::function<void()> after);
+    // Waits until every block handed over so far is unmapped; false when
+    // that takes longer than `most`.
+    bool settle(std::chrono::milliseconds most);
+
+private:
+    struct Job {
+        void* data;
+        std::size_t size;
+        std::function<void()> after;
+    };
+    void run(const std::stop_token& stop);
+
+    Unmapped unmapped_;
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::condition_variable settled_;
+    std::deque<Job> queue_;
+    bool working_ = false;
+    std::jthread thread_;
+};
+
+// The pixel memory one decode takes while it is under way, counted in the
+// budget's decodes from the moment each block is taken until release(): the
+// blocks a pool hands out on a thread while a Counting of the tally lives
+// there are its own.
+class PixelTally {
+public:
+    explicit PixelTally(std::shared_ptr<PixelPool> pool) : pool_(std::move(pool)) {}
+    ~PixelTally() { release(); }
+    PixelTally(const PixelTally&) = delete;
+    PixelTally& operator=(const PixelTally&) = delete;
+
+    void add(std::size_t bytes);
+    // The decode's pixels are someone else's to count from now on.
+    void release();
+    std::size_t bytes() const;
+
+    class Counting {
+    public:
+        explicit Counting(PixelTally& tally);
+        ~Counting();
+        Counting(const Counting&) = delete;
+        Counting& operator=(const Counting&) = delete;
+
+    private:
+        PixelTally* before_;
+    };
+    // The tally counting on this thread, if any.
+    static PixelTally* current();
+
+private:
+    std::shared_ptr<PixelPool> pool_;  // counted in its budget
+    mutable std::mutex mutex_;
+    std::size_t bytes_ = 0;
+};
 
 // One picture's memory; back to its pool (or to malloc, for a small one) when it goes.
 class PixelBlock {
@@ -41,9 +127,15 @@ using PixelMemory = std::shared_ptr<PixelBlock>;
 
 class PixelPool : public std::enable_shared_from_this<PixelPool> {
 public:
-    // Blocks under `smallest` bytes come from malloc.
-    explicit PixelPool(std::size_t budgetBytes, std::size_t smallest = kSmallest)
-        : budget_(budgetBytes), smallest_(smallest) {}
+    // A pool with a budget of its own, `budgetBytes` for its spares; blocks
+    // under `smallest` bytes come from malloc. Without a reclaimer it makes
+    // one of its own when it first lets a block go.
+    explicit PixelPool(std::size_t budgetBytes, std::size_t smallest = kSmallest,
+                       std::shared_ptr<PixelReclaimer> reclaimer = nullptr);
+    // A pool whose spares, and blocks on their way back, are counted in
+    // `budget` (kSpares), which outlives the pool and every block of it.
+    PixelPool(MemoryBudget& budget, std::shared_ptr<PixelReclaimer> reclaimer, std::size_t smallest = kSmallest);
+    // Hands the spares left to the reclaimer.
     ~PixelPool();
     PixelPool(const PixelPool&) = delete;
     PixelPool& operator=(const PixelPool&) = delete;
@@ -58,7 +150,20 @@ public:
     Busy busy();
     void keepSparesOnlyWhileBusy();
 
-    std::size_t heldBytes() const;   // in pictures and spares (blocks from malloc aside)
+    MemoryBudget& budget() const { return *ledger_->budget.load(); }
+    // Whether the budget is the viewer's one, given to the pool, rather than
+    // one of its own for its spares alone.
+    bool sharesBudget() const { return ledger_->shared; }
+    // The given budget is about to go (its decoder goes): what is let go
+    // from now on is counted in one of the pool's own.
+    void leaveBudget() { ledger_->budget.store(ledger_->own.get()); }
+    // The thread its blocks are unmapped on (made when first needed, for a
+    // pool without one given), for other pools to share.
+    std::shared_ptr<PixelReclaimer> reclaimer();
+    // Waits until the blocks let go so far are unmapped (see PixelReclaimer::settle).
+    bool settle(std::chrono::milliseconds most = std::chrono::seconds(10)) { return reclaimer()->settle(most); }
+
+    std::size_t heldBytes() const;   // in pictures, spares and on their way back (blocks from malloc aside)
     std::size_t spareBytes() const;  // spares alone
 
     static constexpr std::size_t kSmallest = std::size_t(1) << 20;
@@ -70,19 +175,30 @@ private:
         void* data = nullptr;
         std::size_t size = 0;
     };
+    // What the blocks on their way back still change once unmapped: shared
+    // with the reclaimer, as the pool may go first.
+    struct Ledger {
+        std::atomic<std::size_t> held{0};
+        std::shared_ptr<MemoryBudget> own;  // the pool's own budget
+        std::atomic<MemoryBudget*> budget{nullptr};  // its own, or the one given
+        bool shared = false;                // one was given
+    };
 
     Block mapped(std::size_t bytes, bool& zeroed);
     void keep(Block block);
     void idle();
-    // With the lock held:
-    void dropSpares();
-    void unmap(Block block);
+    // With the lock held: the blocks to let go are moved out, to be handed
+    // to the reclaimer once it is released.
+    void dropSpares(std::vector<Block>& out);
+    void makeRoom(std::size_t bytes, std::vector<Block>& out);
+    void letGo(const std::vector<Block>& blocks);
 
-    const std::size_t budget_;
+    std::shared_ptr<Ledger> ledger_;
     const std::size_t smallest_;
+    std::mutex reclaimerMutex_;
+    std::shared_ptr<PixelReclaimer> reclaimer_;
     mutable std::mutex mutex_;
     std::vector<Block> spare_;  // oldest first
-    std::size_t held_ = 0;
     std::size_t spareHeld_ = 0;
     int busy_ = 0;
     bool onlyWhileBusy_ = false;

@@ -74,7 +74,9 @@ log "$n readings of the title, $changes changes; it stood still at most $longest
 [ "$n" -ge 10 ] || fail "only $n readings of the title during the paste"
 [ "$longest" -le "$GAP_MS" ] || fail "the title stood still for $longest ms during the paste (until $at ms after S)"
 
-step "the paste is a PNG of the photo"
+step "the paste is a PNG of the photo, the one type offered"
+targets=$(timeout 10 xclip -selection clipboard -t TARGETS -o 2>/dev/null | tr '\n' ' ')
+grep -qw 'image/png' <<<"$targets" || fail "the clipboard's types are '$targets', without image/png"
 format=$(identify -format '%m %wx%h' "$out" 2>/dev/null)
 [ "$format" = "PNG 4000x3000" ] || fail "the paste is '$format', not a PNG of 4000 x 3000"
 # Two JPEG decoders may round a little apart, no more.

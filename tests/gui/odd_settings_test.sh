@@ -87,9 +87,13 @@ wait_until 5 "the folder list to show $saved" folder_list_shows "$saved"
 step "with the odd files gone, a save writes the drive and the folder"
 rm -rf "$conf" "$lock"
 click_and_answer $((8 + 28)) $((152 + 8)) "位置保存"
-grep -qx "folda2=$saved" "$conf" && grep -q '^folda1=' "$conf" ||
-  fail "the save did not write both keys: '$(tr '\n' ' ' <"$conf" 2>/dev/null)'"
-[ "$(ls -A "$XDG_CONFIG_HOME")" = "PLIX.conf" ] || fail "left beside PLIX.conf: $(ls -A "$XDG_CONFIG_HOME" | tr '\n' ' ')"
+# The save is made on a worker of its own: it comes a moment after the click.
+saved_alone() {
+  SEEN="the file holds '$(tr '\n' ' ' <"$conf" 2>/dev/null)', beside it: $(ls -A "$XDG_CONFIG_HOME" | tr '\n' ' ')"
+  grep -qx "folda2=$saved" "$conf" 2>/dev/null && grep -q '^folda1=' "$conf" &&
+    [ "$(ls -A "$XDG_CONFIG_HOME")" = "PLIX.conf" ]
+}
+wait_until 5 "the save to write both keys and leave nothing beside PLIX.conf" saved_alone
 
 step "F9 ends the program"
 key F9

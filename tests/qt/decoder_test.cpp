@@ -942,6 +942,7 @@ TEST(QtDecoder, SparePixelMemoryStaysWithinItsBudget) {
             held.push_back(decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture);
         EXPECT_GE(decoder.pixels().heldBytes(), 3u * 4000000);
         held.clear();
+        ASSERT_TRUE(decoder.pixels().settle());  // those not kept are unmapped on the pool's own thread
         EXPECT_EQ(decoder.pixels().heldBytes(), decoder.pixels().spareBytes());
         EXPECT_GE(decoder.pixels().spareBytes(), c.spares * 4000000);
         EXPECT_LE(decoder.pixels().spareBytes(), c.spares * block);

@@ -220,6 +220,7 @@ TEST(PictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
             loader->cancel(ticket);
             ASSERT_TRUE(waitUntil([&] { return decoder.pixels().heldBytes() == 0; }));
         }
+        ASSERT_TRUE(decoder.pixels().settle());  // unmapped on the pool's own thread
         EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
         // Once through for its markers, then far less than the whole file for pixels.
         EXPECT_LT(bytesRead() - before, size + size / 2);
@@ -245,6 +246,7 @@ TEST(PictureLoader, ADecodeOverItsTimeBoundFails) {
     EXPECT_EQ(got.result->state, DecodeState::Failed);
     EXPECT_EQ(got.result->error, "took too long");
     EXPECT_TRUE(got.result->stamp);
+    ASSERT_TRUE(decoder.pixels().settle());
     EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
 }
 
@@ -272,6 +274,7 @@ TEST(PictureLoader, PixelMemoryGoesBackOnceThePicturesAreDropped) {
             ASSERT_EQ(d.result->state, DecodeState::Loaded) << d.result->error;
             d.result.reset();  // the pictures are dropped
         }
+        ASSERT_TRUE(decoder.pixels().settle());  // unmapped on the pool's own thread
         EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
     }
 }

@@ -10,7 +10,9 @@ IPictureLoader::Ticket MemoryPictureLoader::load(const std::string& path, const 
     started.push_back(path);
     if (first && first->only) partsOnly.push_back(path);
     if (held_) {
-        holding_.push_back({ticket, path, first, std::move(part), std::move(done)});
+        const std::size_t bytes = budget_ ? heldBytes(path, first) : 0;
+        holding_.push_back({ticket, path, first, std::move(part), std::move(done), bytes});
+        if (bytes) budget_->add(MemoryBudget::kDecodes, bytes);
         return ticket;
     }
     if (first && !first->only && part)
@@ -23,7 +25,9 @@ void MemoryPictureLoader::cancel(Ticket ticket) {
     for (auto it = holding_.begin(); it != holding_.end(); ++it) {
         if (it->ticket != ticket) continue;
         cancelled.push_back(it->path);
+        const Held gone = std::move(*it);
         holding_.erase(it);
+        uncount(gone);
         return;
     }
 }
@@ -33,6 +37,19 @@ PicturePtr MemoryPictureLoader::firstPart(const std::string& path, const FirstPa
     PicturePtr whole = decoder_.pictureAt(path);
     if (!whole) return nullptr;
     return std::make_shared<PartOf>(whole, first.view.shown(whole->width(), whole->height(), whole->pixelRatio()));
+}
+
+// The pixels a held load's result holds: its first part alone, or the whole.
+std::size_t MemoryPictureLoader::heldBytes(const std::string& path, const std::optional<FirstPart>& first) const {
+    PicturePtr p = first && first->only ? firstPart(path, *first) : nullptr;
+    if (!p) p = decoder_.pictureAt(path);
+    if (!p) return 0;
+    const PixelRect known = p->known();
+    return std::size_t(known.width) * std::size_t(known.height) * 4;
+}
+
+void MemoryPictureLoader::uncount(const Held& held) {
+    if (held.bytes) budget_->remove(MemoryBudget::kDecodes, held.bytes);
 }
 
 DecodeResult MemoryPictureLoader::decode(const std::string& path, const std::optional<FirstPart>& first) {
@@ -63,9 +80,11 @@ void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
         auto it = holding_.begin();
         while (it != holding_.end() && it->ticket != ticket) ++it;
         if (it == holding_.end()) continue;
-        Done done = std::move(it->done);
-        const std::optional<FirstPart> first = it->first;
+        const Held gone = std::move(*it);
+        Done done = gone.done;
+        const std::optional<FirstPart> first = gone.first;
         holding_.erase(it);
+        uncount(gone);  // the result's receiver counts it from now on
         if (!failing) {
             done(decode(path, first));
             continue;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/filesystem.h"
+#include "platform/memory_budget.h"
 #include "platform/picture.h"
 #include "support/fakes.h"
 
@@ -20,7 +21,12 @@ public:
     // Results carry the file's stamp as `files` has it, as a decoder that
     // opened the file gives; a path the decoder does not know fails as a file
     // that could not be opened, without one.
-    MemoryPictureLoader(MemoryDecoder& decoder, const IFileSystem& files) : decoder_(decoder), files_(files) {}
+    //
+    // With a budget, a held load counts its picture's pixels (width * height
+    // * 4) in the budget's decodes until it completes or is cancelled, as
+    // the real loader counts a decode under way.
+    MemoryPictureLoader(MemoryDecoder& decoder, const IFileSystem& files, MemoryBudget* budget = nullptr)
+        : decoder_(decoder), files_(files), budget_(budget) {}
 
     // Held: a load completes only at release() or fail().
     void hold(bool held = true) { held_ = held; }
@@ -51,12 +57,16 @@ private:
         std::optional<FirstPart> first;
         Part part;
         Done done;
+        std::size_t bytes = 0;  // counted in the budget's decodes while held
     };
     DecodeResult decode(const std::string& path, const std::optional<FirstPart>& first);
     PicturePtr firstPart(const std::string& path, const FirstPart& first) const;
+    std::size_t heldBytes(const std::string& path, const std::optional<FirstPart>& first) const;
+    void uncount(const Held& held);
     void complete(const std::string& path, bool failing);
     MemoryDecoder& decoder_;
     const IFileSystem& files_;
+    MemoryBudget* budget_;
     bool held_ = false;
     std::set<std::string> inPart_;
     std::vector<Held> holding_;

@@ -167,6 +167,44 @@ TEST(AnimationPlayer, StartsOverFromTheFirstFrameWithoutDecodingIt) {
     EXPECT_EQ(p.animation->asked, (std::vector<int>{1, 2, 1, 2}));
 }
 
+// Frames of 40 x 30 cost 4,800 bytes. Within its budget an animation keeps
+// each frame as it comes and plays on from them: three plays of four frames
+// ask for each frame after the first once. One that does not fit streams, as
+// does one whose frames pass what the other holders leave.
+TEST(AnimationPlayer, KeepsItsFramesWithinTheBudgetAndDecodesEachOnce) {
+    constexpr std::size_t kFrame = 40 * 30 * 4;
+    struct Case {
+        const char* name;
+        std::size_t total, others;
+        bool keeps;
+    };
+    for (const Case& c : {Case{"fits", 3 * kFrame, 0, true}, Case{"too small a budget", 3 * kFrame - 1, 0, false},
+                          Case{"the clipboard's copy leaves too little", 4 * kFrame, kFrame + 1, false}}) {
+        SCOPED_TRACE(c.name);
+        VirtualClock clock;
+        PictureView view{"Image1", nullptr};
+        MemoryBudget budget(c.total);
+        budget.hold("clipboard", c.others);
+        AnimationPlayer player(clock, view, budget);
+        auto animation = std::make_shared<FakeAnimation>(
+            std::vector<FakeAnimation::FakeFrame>{{A, 100}, {B, 100}, {C, 100}, {D, 100}}, 3);
+        player.play(animation->first(), animation);
+        EXPECT_EQ(player.keepsFrames(), c.keeps);
+        // The three frames after the first kept, or the three a stream holds at most.
+        EXPECT_EQ(budget.heldBy(AnimationPlayer::kHolder), 3 * kFrame);
+        std::vector<std::uint32_t> shown;
+        for (int at = 0; at <= 1200; at += 100) {
+            clock.advance(at - clock.now());
+            shown.push_back(view.picture()->pixel(0, 0));
+        }
+        EXPECT_EQ(shown, (std::vector<std::uint32_t>{A, B, C, D, A, B, C, D, A, B, C, D, D}));
+        const std::vector<int> once{1, 2, 3}, everyPlay{1, 2, 3, 1, 2, 3, 1, 2, 3};
+        EXPECT_EQ(animation->asked, c.keeps ? once : everyPlay);
+        EXPECT_FALSE(player.playing());
+        EXPECT_EQ(budget.heldBy(AnimationPlayer::kHolder), 0u);
+    }
+}
+
 // ---------------------------------------------------------------- In the viewer
 
 // A viewer in /p listing the given GIFs, each 200 x 100 of three frames of

@@ -18,4 +18,9 @@ QtDecoder::QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB, double sc
       imaging::Decoder(limits, std::size_t(std::max(spareBudgetMiB, 0)) << 20, screenRatio,
                        imaging::Readers{&bmp, &ico}, pictures, colour) {}
 
+QtDecoder::QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio)
+    : detail::QtReaders(mebibytesAtLeast(imaging::DecodeLimits::mebibytes(limitMiB).limitBytes())),
+      imaging::Decoder(imaging::DecodeLimits::mebibytes(limitMiB), budget, screenRatio,
+                       imaging::Readers{&bmp, &ico}, pictures, colour) {}
+
 }  // namespace plix::qt

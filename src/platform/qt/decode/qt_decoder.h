@@ -35,6 +35,10 @@ public:
                        double screenRatio = 1.0);
     // A limit in bytes.
     explicit QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB = PLIX_READAHEAD_MB, double screenRatio = 1.0);
+    // The spare memory, the decodes under way and the animations' frames
+    // counted in the viewer's one budget, which outlives the decoder and its
+    // pictures.
+    QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio);
 };
 
 }  // namespace plix::qt

@@ -13,6 +13,7 @@
 
 #include "platform/qt/decode/qt_picture.h"
 #include "qt_png.h"
+#include "qt_x_clipboard.h"
 
 namespace plix::qt {
 
@@ -104,6 +105,11 @@ QtClipboard::QtClipboard(MemoryBudget& budget, IScheduler& windowThread, int enc
       shared_(std::make_shared<Shared>()) {
     shared_->link->owner = this;
     worker_ = std::jthread([this] { work(); });
+    x_ = XClipboard::open([link = shared_->link, &windowThread](std::uint64_t id) {
+        windowThread.post([link, id] {
+            if (QtClipboard* owner = link->owner) owner->copyGone(id);
+        });
+    });
 }
 
 QtClipboard::~QtClipboard() {
@@ -181,11 +187,15 @@ void QtClipboard::finished(std::uint64_t job, bool made, QByteArray png) {
         updateHold();
         return;
     }
-    auto* copy = new Copy(shared_->link, ++lastCopy_);
-    copy->setData(QString::fromLatin1(kPngType), png);
-    kept_ = lastCopy_;
+    kept_ = ++lastCopy_;
     keptBytes_ = static_cast<std::size_t>(png.size());
     updateHold();
+    if (x_) {
+        x_->offer(kept_, std::move(png));
+        return;
+    }
+    auto* copy = new Copy(shared_->link, kept_);
+    copy->setData(QString::fromLatin1(kPngType), png);
     // The clipboard takes the copy; the one of ours it held before goes (copyGone).
     QGuiApplication::clipboard()->setMimeData(copy, QClipboard::Clipboard);
 }

@@ -14,6 +14,8 @@ class QByteArray;
 
 namespace plix::qt {
 
+class XClipboard;
+
 class QtClipboard : public IClipboard {
 public:
     // The name of the clipboard's share of the budget.
@@ -29,9 +31,10 @@ public:
     QtClipboard& operator=(const QtClipboard&) = delete;
 
     // Offers the picture as decoded, at its natural size, as a PNG
-    // (image/png). The PNG is made on a worker; once it is made, the window's
-    // thread puts it on the clipboard, so a program that pastes it only gets
-    // bytes copied. A newer picture stops the encoding of an older one, whose
+    // (image/png). The PNG is made on a worker; once it is made it goes on
+    // the clipboard, so a program that pastes it only gets bytes copied: on
+    // X11 by a thread of the clipboard's own, elsewhere by Qt's clipboard
+    // from the window's thread. A newer picture stops the encoding of an older one, whose
     // copy never reaches the clipboard. A null picture, or one whose PNG would
     // take more than the whole budget, leaves the clipboard as it was.
     //
@@ -67,6 +70,8 @@ private:
 
     std::shared_ptr<Shared> shared_;  // with the worker and the results on their way
     std::jthread worker_;
+    // On X11, the clipboard served from a thread of its own; elsewhere Qt's.
+    std::unique_ptr<XClipboard> x_;
 };
 
 }  // namespace plix::qt
