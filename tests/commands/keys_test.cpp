@@ -224,6 +224,34 @@ TEST(Keys, SCopiesTheNaturalSizePictureWhileZoomed) {
     EXPECT_FLOAT_EQ(f.Image1.width(), 2000 * 15 * 2);  // the view keeps its zoom
 }
 
+// S while the picture on show is still known in part (its first screenful
+// alone) copies nothing of it; the whole picture goes to the clipboard once
+// it is there, and only once. An open meanwhile forgets the wish.
+TEST(Keys, SOnAPictureKnownInPartCopiesTheWholeOnceItComes) {
+    Keys k;
+    Form1& f = k.f();
+    for (const char* n : {"/p/b.bmp", "/p/c.bmp"}) k.t.s.loader.decodesInPart(n);
+    k.t.s.loader.hold();
+    f.File1.setListIndex(1);
+    k.t.s.loader.releasePart("/p/b.bmp");
+    ASSERT_TRUE(f.Image1.picture());
+    ASSERT_FALSE(isWhole(*f.Image1.picture()));
+    k.press(Key::S);
+    EXPECT_EQ(k.t.s.clipboard.puts, 0);
+    k.t.s.loader.release("/p/b.bmp");
+    EXPECT_EQ(k.t.s.clipboard.puts, 1);
+    ASSERT_TRUE(k.t.s.clipboard.picture);
+    EXPECT_TRUE(isWhole(*k.t.s.clipboard.picture));
+    EXPECT_EQ(k.t.s.clipboard.picture, f.Image1.picture());
+
+    f.File1.setListIndex(2);
+    k.t.s.loader.releasePart("/p/c.bmp");
+    k.press(Key::S);
+    f.File1.setListIndex(0);
+    k.t.s.loader.releaseAll();
+    EXPECT_EQ(k.t.s.clipboard.puts, 1);
+}
+
 TEST(Keys, KeypadStarExits) {
     Keys k;
     k.f().HScroll1.setValue(10);

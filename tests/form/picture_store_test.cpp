@@ -86,4 +86,78 @@ TEST(PictureStoreBudget, EverythingHeldStaysWithinTheOneBudget) {
     EXPECT_EQ(s.store.state(Store::path("f")), PictureState::Empty);
 }
 
+// Pictures of 4000 x 3000 that decode in part, as JPEGs do, in a window of
+// 200 x 100 pixels: a neighbour read ahead holds the screenful its open
+// shows first, and an open of it shows that part at once, then the whole.
+struct PartStore {
+    PartStore() {
+        files.addFolder("/p");
+        for (const char* name : {"a", "b", "c"}) {
+            files.addFile(path(name));
+            decoder.addPicture(path(name), 4000, 3000);
+            loader.decodesInPart(path(name));
+        }
+        loader.hold();
+    }
+    static std::string path(const std::string& name) { return "/p/" + name + ".jpg"; }
+    PictureStore::Opened open(const std::string& name, const std::vector<std::string>& ahead) {
+        std::vector<std::string> paths;
+        for (const std::string& a : ahead) paths.push_back(path(a));
+        return store.open(path(name), paths, view, [this](PicturePtr p, bool refined) { arrived.push_back({p, refined}); });
+    }
+    const Viewport view{false, 1, 0, 0, 200 * kTwipsPerPixel, 100 * kTwipsPerPixel};
+    std::vector<std::pair<PicturePtr, bool>> arrived;
+    MemoryBudget budget{std::size_t(512) << 20};
+    test::MemoryFileSystem files;
+    test::ManualFileQueries queries{files};
+    test::MemoryDecoder decoder;
+    test::MemoryPictureLoader loader{decoder, files, &budget};
+    PictureStore store{loader, queries, budget};
+};
+
+TEST(PictureStoreParts, ANeighbourHeldByItsFirstPartIsShownByItAndCompletesWhenOpened) {
+    PartStore s;
+    s.open("a", {"b"});
+    s.loader.releaseAll();
+    // b is read ahead by the part its open shows first: a few pixels more
+    // than the window, not the whole picture.
+    EXPECT_EQ(s.loader.partsOnly, std::vector<std::string>{PartStore::path("b")});
+    ASSERT_EQ(s.store.state(PartStore::path("b")), PictureState::Loaded);
+    const PicturePtr held = s.store.picture(PartStore::path("b"));
+    EXPECT_FALSE(isWhole(*held));
+    EXPECT_TRUE(held->known().contains({0, 0, 200, 100}));
+    EXPECT_LT(s.store.aheadBytes(), std::size_t(4000) * 3000 * 4 / 100);
+    EXPECT_EQ(s.budget.heldBy(PictureStore::kHolder), s.store.aheadBytes());
+
+    s.arrived.clear();
+    const PictureStore::Opened opened = s.open("b", {"c"});
+    ASSERT_TRUE(opened.ready);  // shown by its part at once
+    EXPECT_EQ(opened.picture, held);
+    EXPECT_EQ(s.loader.pending().front(), PartStore::path("b"));  // the rest is decoded first
+    s.loader.release(PartStore::path("b"));
+    ASSERT_EQ(s.arrived.size(), 1u);
+    EXPECT_TRUE(s.arrived[0].second);  // more of the picture on show
+    EXPECT_TRUE(isWhole(*s.arrived[0].first));
+    EXPECT_EQ(s.arrived[0].first->width(), 4000);
+    EXPECT_TRUE(isWhole(*s.store.picture(PartStore::path("b"))));
+}
+
+TEST(PictureStoreParts, AnOpenShowsItsFirstPartThenTheWholeAndNothingAfter) {
+    PartStore s;
+    EXPECT_FALSE(s.open("a", {}).ready);
+    s.loader.releasePart(PartStore::path("a"));
+    ASSERT_EQ(s.arrived.size(), 1u);
+    EXPECT_FALSE(s.arrived[0].second);
+    EXPECT_FALSE(isWhole(*s.arrived[0].first));
+    s.loader.release(PartStore::path("a"));
+    ASSERT_EQ(s.arrived.size(), 2u);
+    EXPECT_TRUE(s.arrived[1].second);
+    EXPECT_TRUE(isWhole(*s.arrived[1].first));
+    // A part that comes late for an open given up is never shown.
+    s.open("b", {});
+    s.open("c", {});
+    s.loader.releasePart(PartStore::path("b"));
+    EXPECT_EQ(s.arrived.size(), 2u);
+}
+
 }  // namespace
