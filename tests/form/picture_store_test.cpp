@@ -18,24 +18,29 @@ namespace {
 
 constexpr std::size_t kPicture = 100 * 100 * 4;  // what each picture here costs
 
-// Six pictures of 100 x 100 in /p; the loader holds every load until the
-// test lets it go, counting it in the budget's decodes meanwhile.
+// Six pictures in /p (of 100 x 100 unless told), shown in a window of 200 x
+// 100 pixels; the loader holds every load until the test lets it go,
+// counting it in the budget's decodes meanwhile. Pictures that decode in part,
+// as JPEGs do, hand over the screenful their open shows first before the whole.
 struct Store {
-    explicit Store(std::size_t total) : budget(total) {
+    explicit Store(std::size_t total, int width = 100, int height = 100, bool inPart = false) : budget(total) {
         files.addFolder("/p");
         for (const char* name : {"a", "b", "c", "d", "e", "f"}) {
             files.addFile(path(name));
-            decoder.addPicture(path(name), 100, 100);
+            decoder.addPicture(path(name), width, height);
+            if (inPart) loader.decodesInPart(path(name));
         }
         loader.hold();
     }
-    static std::string path(const std::string& name) { return "/p/" + name + ".bmp"; }
-    void open(const std::string& name, const std::vector<std::string>& ahead) {
+    static std::string path(const std::string& name) { return "/p/" + name + ".pic"; }
+    PictureStore::Opened open(const std::string& name, const std::vector<std::string>& ahead) {
         std::vector<std::string> paths;
         for (const std::string& a : ahead) paths.push_back(path(a));
-        store.open(path(name), paths, Viewport{}, [](PicturePtr, bool) {});
+        return store.open(path(name), paths, view, [this](PicturePtr p, bool refined) { arrived.push_back({p, refined}); });
     }
 
+    const Viewport view{false, 1, 0, 0, 200 * kTwipsPerPixel, 100 * kTwipsPerPixel};
+    std::vector<std::pair<PicturePtr, bool>> arrived;  // what the open was handed, and whether as more of it
     MemoryBudget budget;
     test::MemoryFileSystem files;
     test::ManualFileQueries queries{files};
@@ -86,33 +91,11 @@ TEST(PictureStoreBudget, EverythingHeldStaysWithinTheOneBudget) {
     EXPECT_EQ(s.store.state(Store::path("f")), PictureState::Empty);
 }
 
-// Pictures of 4000 x 3000 that decode in part, as JPEGs do, in a window of
-// 200 x 100 pixels: a neighbour read ahead holds the screenful its open
-// shows first, and an open of it shows that part at once, then the whole.
-struct PartStore {
-    PartStore() {
-        files.addFolder("/p");
-        for (const char* name : {"a", "b", "c"}) {
-            files.addFile(path(name));
-            decoder.addPicture(path(name), 4000, 3000);
-            loader.decodesInPart(path(name));
-        }
-        loader.hold();
-    }
-    static std::string path(const std::string& name) { return "/p/" + name + ".jpg"; }
-    PictureStore::Opened open(const std::string& name, const std::vector<std::string>& ahead) {
-        std::vector<std::string> paths;
-        for (const std::string& a : ahead) paths.push_back(path(a));
-        return store.open(path(name), paths, view, [this](PicturePtr p, bool refined) { arrived.push_back({p, refined}); });
-    }
-    const Viewport view{false, 1, 0, 0, 200 * kTwipsPerPixel, 100 * kTwipsPerPixel};
-    std::vector<std::pair<PicturePtr, bool>> arrived;
-    MemoryBudget budget{std::size_t(512) << 20};
-    test::MemoryFileSystem files;
-    test::ManualFileQueries queries{files};
-    test::MemoryDecoder decoder;
-    test::MemoryPictureLoader loader{decoder, files, &budget};
-    PictureStore store{loader, queries, budget};
+// Pictures of 4000 x 3000 that decode in part: a neighbour read ahead holds
+// the screenful its open shows first, and an open of it shows that part at
+// once, then the whole.
+struct PartStore : Store {
+    PartStore() : Store(std::size_t(512) << 20, 4000, 3000, true) {}
 };
 
 TEST(PictureStoreParts, ANeighbourHeldByItsFirstPartIsShownByItAndCompletesWhenOpened) {
