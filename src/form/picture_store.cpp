@@ -1,6 +1,7 @@
 #include "picture_store.h"
 
 #include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace plix {
@@ -23,8 +24,9 @@ PictureStore::~PictureStore() {
 
 PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std::string> ahead, const Viewport& view,
                                         Arrived then) {
-    shown_ = path;
+    const std::string left = std::exchange(shown_, path);
     view_ = view;
+    leave(left);
     ahead.erase(std::remove(ahead.begin(), ahead.end(), path), ahead.end());
     if (budget() == 0) ahead.clear();  // nothing is held but the picture on show
     ahead_ = std::move(ahead);
@@ -69,6 +71,15 @@ void PictureStore::show(PicturePtr picture) {
     if (!then) return;
     const bool refined = std::exchange(delivered_, true);
     then(std::move(picture), refined);
+}
+
+// The picture that was on show goes back to what a neighbour holds: one that
+// decodes in part keeps no more than its first part, decoded again if it is
+// ahead (its whole would hold a picture's worth of memory for a step back).
+void PictureStore::leave(const std::string& path) {
+    if (path == shown_) return;
+    const Loaded* loaded = entryAs<Loaded>(path);
+    if (loaded && loaded->inPart && isWhole(*loaded->picture)) erase(path);
 }
 
 void PictureStore::dropReadAhead() {
@@ -158,7 +169,8 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
     if (result.state == DecodeState::Loaded && result.picture) {
         picture = result.picture;
         const std::size_t cost = pictureCost(*picture);
-        it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost};
+        const bool inPart = loading->part || !isWhole(*result.picture);
+        it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost, inPart};
         if (aheadCost) costs_[path] = {stamp, cost};
         largestCost_ = std::max(largestCost_, cost);
     } else {

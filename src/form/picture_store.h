@@ -98,6 +98,7 @@ private:
         PicturePtr picture;
         AnimationPtr animation;  // the frames after the picture
         std::size_t cost = 0;    // pictureCost(*picture)
+        bool inPart = false;     // it decodes in part: once off the screen, its first part is all it keeps
     };
     struct Failed {
         FileStamp stamp;     // the file as the decoder read it, or as it was checked
@@ -121,6 +122,7 @@ private:
     Opened want(const std::string& path, const std::optional<FileStamp>& stamp);
     Opened wantLoading(const std::string& path, const FileStamp& stamp);
     void show(PicturePtr picture);
+    void leave(const std::string& path);
     void readAhead();
     void checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp);
     // What the holders but the read-ahead, the decodes and the spares leave.

@@ -123,6 +123,15 @@ TEST(PictureStoreParts, ANeighbourHeldByItsFirstPartIsShownByItAndCompletesWhenO
     EXPECT_TRUE(isWhole(*s.arrived[0].first));
     EXPECT_EQ(s.arrived[0].first->width(), 4000);
     EXPECT_TRUE(isWhole(*s.store.picture(PartStore::path("b"))));
+
+    // Off the screen, it keeps its first part alone again: a step back is
+    // shown by it at once, and a step on holds no whole picture behind.
+    s.open("c", {"b"});
+    s.loader.releaseAll();
+    ASSERT_EQ(s.store.state(PartStore::path("b")), PictureState::Loaded);
+    EXPECT_FALSE(isWhole(*s.store.picture(PartStore::path("b"))));
+    EXPECT_EQ(s.loader.partsOnly.back(), PartStore::path("b"));
+    EXPECT_LT(s.store.aheadBytes(), std::size_t(4000) * 3000 * 4 / 100);
 }
 
 TEST(PictureStoreParts, AnOpenShowsItsFirstPartThenTheWholeAndNothingAfter) {
