@@ -75,11 +75,16 @@ void PictureStore::show(PicturePtr picture) {
 
 // The picture that was on show goes back to what a neighbour holds: one that
 // decodes in part keeps no more than its first part, decoded again if it is
-// ahead (its whole would hold a picture's worth of memory for a step back).
+// ahead (its whole would hold a picture's worth of memory for a step back),
+// and the decode of its whole, if still under way, is given up.
 void PictureStore::leave(const std::string& path) {
     if (path == shown_) return;
-    const Loaded* loaded = entryAs<Loaded>(path);
-    if (loaded && loaded->inPart && isWhole(*loaded->picture)) erase(path);
+    auto it = entries_.find(path);
+    if (it == entries_.end()) return;
+    const auto* loaded = std::get_if<Loaded>(&it->second);
+    const auto* loading = std::get_if<Loading>(&it->second);
+    if ((loaded && loaded->inPart && isWhole(*loaded->picture)) || (loading && loading->whole && loading->part))
+        erase(path);
 }
 
 void PictureStore::dropReadAhead() {

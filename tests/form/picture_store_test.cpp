@@ -150,6 +150,14 @@ TEST(PictureStoreParts, AnOpenShowsItsFirstPartThenTheWholeAndNothingAfter) {
     s.open("c", {});
     s.loader.releasePart(PartStore::path("b"));
     EXPECT_EQ(s.arrived.size(), 2u);
+    // A step on while the rest is decoded gives that decode up: the picture
+    // left is read ahead by its first part again, never held whole.
+    s.loader.releasePart(PartStore::path("c"));
+    s.open("d", {"c"});
+    EXPECT_EQ(s.loader.cancelled.back(), PartStore::path("c"));
+    s.loader.releaseAll();
+    EXPECT_EQ(s.loader.partsOnly.back(), PartStore::path("c"));
+    EXPECT_FALSE(isWhole(*s.store.picture(PartStore::path("c"))));
 }
 
 }  // namespace
