@@ -263,3 +263,30 @@ TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoN
     view.setPicture(fromBytes.picture);
     EXPECT_FLOAT_EQ(view.width(), 20 * kTwipsPerPixel);
 }
+
+// A picture known in part is drawn where it is known, at its place in the
+// whole picture; the rest shows the window's background, never the picture
+// that was there before. The whole picture then takes its place.
+TEST_F(PictureWidgetTest, APictureKnownInPartShowsItsKnownPixelsAndNothingStale) {
+    view_->setFullRect({-4, -2, 160, 120});  // twice the size
+    view_->setStretch(true);
+    const QImage before = shown();
+    const QImage other = ramp(80, 60).mirrored(true, true);
+    const QRect known(10, 5, 30, 20);
+    view_->setPicture(std::make_shared<qt::QtPicture>(other.copy(known), other.size(), known));
+    const QImage got = shown();
+    const QRgb background = parent_.palette().color(parent_.backgroundRole()).rgb();
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x) {
+            const QPoint at((x + 4) / 2, (y + 2) / 2);
+            if (known.contains(at))
+                ASSERT_EQ(got.pixel(x, y), other.pixel(at)) << x << "," << y;
+            else
+                ASSERT_EQ(got.pixel(x, y), background) << x << "," << y;
+        }
+    ASSERT_NE(before.pixel(0, 0), background);
+    view_->setPicture(std::make_shared<qt::QtPicture>(other));
+    const QImage whole = shown();
+    EXPECT_EQ(whole.pixel(0, 0), other.pixel(2, 1));
+    EXPECT_EQ(whole.pixel(30, 20), other.pixel(17, 11));
+}
