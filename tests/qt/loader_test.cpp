@@ -197,6 +197,56 @@ TEST(PictureLoader, ACancelledTicketsDoneNeverRuns) {
     EXPECT_FALSE(queued.result);
 }
 
+// With the part the window shows first asked for, a JPEG's part comes on the
+// window's thread before its whole picture, both of the whole picture's size;
+// asked for that part alone, it is the result. A ticket cancelled once its
+// part is there hears nothing more.
+TEST(PictureLoader, AJpegsFirstPartComesBeforeItsWholeOnTheWindowThread) {
+    TempDir dir;
+    const std::string photo = write(dir.file("photo.jpg"), noise(1600, 1200), "jpeg", 90);
+    CountingScheduler window;
+    QtDecoder decoder;
+    PictureLoader loader(decoder, window);
+    const plix::Viewport view{false, 1, 0, 0, 320 * plix::kTwipsPerPixel, 200 * plix::kTwipsPerPixel};
+    std::vector<std::pair<plix::PicturePtr, bool>> parts;  // and whether the whole had come before
+    Delivery whole, alone;
+    loader.load(photo, plix::FirstPart{view, false},
+                [&](plix::PicturePtr p) {
+                    EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
+                    parts.emplace_back(std::move(p), whole.result.has_value());
+                },
+                deliverTo(whole));
+    loader.load(photo, plix::FirstPart{view, true}, nullptr, deliverTo(alone));
+    ASSERT_TRUE(waitUntil([&] { return whole.result && alone.result; }));
+    ASSERT_FALSE(parts.empty());
+    for (const auto& [part, late] : parts) {
+        EXPECT_FALSE(late);
+        EXPECT_EQ(part->width(), 1600);
+        EXPECT_FALSE(plix::isWhole(*part));
+        EXPECT_TRUE(part->known().contains({0, 0, 320, 200}));
+    }
+    ASSERT_EQ(whole.result->state, DecodeState::Loaded);
+    EXPECT_TRUE(plix::isWhole(*whole.result->picture));
+    ASSERT_EQ(alone.result->state, DecodeState::Loaded);
+    EXPECT_FALSE(plix::isWhole(*alone.result->picture));
+    EXPECT_EQ(alone.result->picture->pixel(100, 100), whole.result->picture->pixel(100, 100));
+
+    Delivery cancelled;
+    bool partCame = false;
+    PictureLoader::Ticket ticket = 0;
+    ticket = loader.load(photo, plix::FirstPart{view, false},
+                         [&](plix::PicturePtr) {
+                             partCame = true;
+                             loader.cancel(ticket);
+                         },
+                         deliverTo(cancelled));
+    ASSERT_TRUE(waitUntil([&] { return partCame; }));
+    Delivery after;
+    loader.load(photo, deliverTo(after));
+    ASSERT_TRUE(waitUntil([&] { return after.result.has_value(); }));
+    EXPECT_FALSE(cancelled.result);
+}
+
 // A decode given up on half way reads no more of its file: cancelled, or
 // with the loader destroyed under it (as when the window closes).
 TEST(PictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
