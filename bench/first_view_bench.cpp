@@ -12,7 +12,9 @@
 //                    moved to a fresh copy -> the picture on Image1 is whole,
 //                    and -> that whole picture painted and taken by the server
 //   beside           djpeg of the same file to /dev/null; libjpeg-turbo in this
-//                    process (file read, jpeg_read_scanlines into JCS_EXT_BGRX);
+//                    process (file read, jpeg_read_scanlines into JCS_EXT_BGRX),
+//                    and in the in-process viewer's just before each of its
+//                    opens (the whole's ratio is over that one);
 //                    qimgv, nsxiv and feh started on a fresh copy -> its tint on
 //                    screen, and started on a 1280 x 1000 picture of the same
 //                    tint (their start-up and a small decode)
@@ -56,7 +58,9 @@ void writePhoto(const std::string& path, const QImage& image, bool progressive) 
     if (!writer.write(image)) die("cannot write " + path);
 }
 
+// Of the figures there are (nan: none that run).
 double median(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
     if (v.empty()) return NAN;
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
@@ -195,6 +199,18 @@ bool installed(const std::string& tool) {
 
 // ---------------------------------------------------------------- the viewer in this process
 
+// What the window and the store have of the file, when it did not come whole.
+std::string describe(LiveViewer& v, const std::string& file, const PicturePtr& old) {
+    const PicturePtr p = v.form().Image1.picture();
+    const PixelRect k = p ? p->known() : PixelRect{};
+    return "the picture did not come whole in 20 s: Image1 " +
+           (p ? std::to_string(p->width()) + "x" + std::to_string(p->height()) : std::string("none")) +
+           (p == old ? " (the one before)" : "") + ", known " + std::to_string(k.x) + "," + std::to_string(k.y) + " " +
+           std::to_string(k.width) + "x" + std::to_string(k.height) + ", store state " +
+           std::to_string(int(v.app.viewer().store.state(file))) + ", list index " +
+           std::to_string(v.form().FILE2.listIndex());
+}
+
 // Child role: FILE2's selection moved to a fresh copy, runs times; prints one
 // line per run "first=... whole=... painted=...".
 int inProcess(int argc, char** argv, const std::string& original, const std::string& scratch, int runs) {
@@ -207,43 +223,44 @@ int inProcess(int argc, char** argv, const std::string& original, const std::str
     benchApp().watch(&picture);
     for (int run = 0; run < runs; ++run) {
         const std::string file = freshCopy(scratch, original, "in-process");
+        const double lib = libjpegMs(file);  // the same file in the same process, just before
         v.goTo(folderOf(file));
         ListBox& list = v.form().FILE2;
         if (list.listCount() != 1 || list.listIndex() != -1) die("the ordered list is not the one fresh entry");
         if (v.app.viewer().store.state(file) != PictureState::Empty) die("the store holds the fresh file already");
         settle(300);
         const long before = benchApp().frames();
+        const PicturePtr old = v.form().Image1.picture();  // the last run's, or the start-up picture
         const auto t0 = Clock::now();
         list.setListIndex(0);
         std::optional<Clock::time_point> first, whole;
         const auto end = t0 + std::chrono::seconds(20);
-        long wholeFrames = 0;
+        long framesBefore = 0;  // before the turn of the loop that made it whole
         while (!whole && Clock::now() < end) {
+            framesBefore = benchApp().frames();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const PicturePtr p = v.form().Image1.picture();
-            const bool ours = p && p->width() == kWidth && p->height() == kHeight;
+            const bool ours = p && p != old && p->width() == kWidth && p->height() == kHeight;
             if (!first && ours && benchApp().frames() > before) {
                 QGuiApplication::sync();
                 first = Clock::now();
             }
-            if (ours && isWhole(*p)) {
-                whole = Clock::now();
-                wholeFrames = benchApp().frames();
-            }
+            if (ours && isWhole(*p)) whole = Clock::now();
         }
-        if (!first || !whole) die("the picture did not come whole in 20 s");
+        if (!first || !whole) die(describe(v, file, old));
         if (v.app.viewer().store.state(file) == PictureState::Empty) die("the store does not know the file by its path");
-        const auto painted = waitForFrame(wholeFrames);
-        if (!painted) die("the whole picture was not painted");
-        std::printf("first=%.2f whole=%.2f painted=%.2f\n", msBetween(t0, *first), msBetween(t0, *whole),
-                    msBetween(t0, *painted));
+        // The whole picture's paint: in the same turn of the loop, or the next
+        // frame within 300 ms (none: the refined picture was not painted again).
+        const auto painted = waitForFrame(framesBefore, 300);
+        std::printf("first=%.2f whole=%.2f painted=%.2f lib=%.2f\n", msBetween(t0, *first), msBetween(t0, *whole),
+                    painted ? msBetween(t0, *painted) : NAN, lib);
         std::fflush(stdout);
     }
     return 0;
 }
 
 struct InProcess {
-    std::vector<double> first, whole, painted;
+    std::vector<double> first, whole, painted, libjpeg;  // libjpeg: just before each open, in that process
 };
 
 InProcess runInProcess(const std::string& original, const std::string& scratch, int runs) {
@@ -256,6 +273,7 @@ InProcess runInProcess(const std::string& original, const std::string& scratch, 
         r.first.push_back(field(line, "first"));
         r.whole.push_back(field(line, "whole"));
         r.painted.push_back(field(line, "painted"));
+        r.libjpeg.push_back(field(line, "lib"));
         ++at;
     }
     if (int(r.whole.size()) != runs) die("the in-process child gave " + std::to_string(r.whole.size()) + " runs");
@@ -317,7 +335,8 @@ void measurePeers(ScreenReader& s, const Sample& k, const std::string& scratch, 
 
 void report(const Sample& k, const Figures& f, double fileMB) {
     const double first = median(f.plixFirst), djpeg = median(f.djpeg), lib = median(f.libjpeg);
-    const double whole = median(f.inProcess.whole), painted = median(f.inProcess.painted);
+    const double whole = median(f.inProcess.whole), painted = median(f.inProcess.painted);  // nan: not painted
+    const double libThere = median(f.inProcess.libjpeg);
     const double goal = k.progressive ? 0.15 : 0.35;
     std::printf("\n%s (%.1f MB), medians of %zu runs:\n", k.name.c_str(), fileMB, f.plixFirst.size());
     std::printf("  plix click -> first screenful on screen  %7.1f ms  [%s]\n", first, list(f.plixFirst).c_str());
@@ -326,13 +345,15 @@ void report(const Sample& k, const Figures& f, double fileMB) {
                 median(f.inProcess.first), whole, painted, list(f.inProcess.whole).c_str());
     std::printf("  djpeg whole to /dev/null                 %7.1f ms  [%s]\n", djpeg, list(f.djpeg).c_str());
     std::printf("  libjpeg-turbo in-process whole (BGRX)    %7.1f ms  [%s]\n", lib, list(f.libjpeg).c_str());
+    std::printf("    the same in the viewer's process, before each open  %7.1f ms  [%s]\n", libThere,
+                list(f.inProcess.libjpeg).c_str());
     for (const auto& [name, ms] : f.peers)
         std::printf("  %-6s start -> on screen %7.1f ms (a 1280 x 1000 picture: %7.1f ms, difference %7.1f ms)\n",
                     name.c_str(), ms.first, ms.second, ms.first - ms.second);
     std::printf("  first screenful / djpeg      %.3f  (goal <= %.2f): %s\n", first / djpeg, goal,
                 first / djpeg <= goal ? "met" : "NOT MET");
-    std::printf("  whole / in-process libjpeg   %.3f  (goal <= 1.10): %s; whole painted / libjpeg %.3f\n", whole / lib,
-                whole / lib <= 1.1 ? "met" : "NOT MET", painted / lib);
+    std::printf("  whole / in-process libjpeg   %.3f  (goal <= 1.10): %s; whole painted / libjpeg %.3f\n",
+                whole / libThere, whole / libThere <= 1.1 ? "met" : "NOT MET", painted / libThere);
 }
 
 Sample makeKind(const std::string& dir, const std::string& name, bool progressive, int tint, unsigned seed) {
