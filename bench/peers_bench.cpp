@@ -121,15 +121,21 @@ Viewer plixViewer(const std::string& binary, const std::string& scratch) {
                     }
                 at(900, 700);  // the picture: the control panel hides, the window takes the keys
                 ::usleep(300'000);
-                if (!slideshow) return r;  // the first key measured is the first after the pick
-                // A step switches the slideshow off and on again, which selects the plain
-                // file list's first entry once: one step on and back before it starts,
-                // so that every step of the slideshow moves in the ordered list alone.
-                s.tap(XK_Delete);
-                ::usleep(800'000);
-                s.tap(XK_Insert);
-                if (!settle(s, r.probe, 0, 10000)) die("plix did not come back to the first picture");
+                // The slideshow's toggle selects the plain file list's first entry (the
+                // picture on show, the lists being in the same order), as a step's double
+                // toggle would the first time: T twice does it before the pick, so that
+                // the first key after the pick steps in the ordered list alone.
                 s.tap(XK_t);
+                ::usleep(200'000);
+                s.tap(XK_t);
+                ::usleep(300'000);
+                at(900, 700);  // the picture: the control panel comes back
+                ::usleep(300'000);
+                at(400, 8);  // the ordered list's first entry again: the open whose first step is measured
+                ::usleep(300'000);
+                at(900, 700);  // and the control panel goes
+                ::usleep(300'000);
+                if (slideshow) s.tap(XK_t);
                 return r;
             }};
 }
