@@ -4,7 +4,10 @@
 // there and holds still. Pictures are 4000 x 3000 JPEGs, each a tint of its own
 // (hue 30 degrees apart), so a small block of the screen tells which one shows.
 //
-//   step       the next-picture key once every 1.2 s: key -> screen settled
+//   step       the next-picture key once every 1.2 s: key -> screen settled,
+//              from the first key after the picture was opened (picked in the
+//              list, or named on the command line), which is also reported on
+//              its own; at 4000 x 3000 and at 8000 x 6000
 //   hold       the key held 1.5 s at the usual autorepeat (500 ms, then 25 a
 //              second): release -> settled, and on the entry the last key named
 //   slideshow  0.1 s a picture for 20 s: pictures that reached the screen per
@@ -17,159 +20,21 @@
 // [--plix=PATH] [--seconds=20]. Peers that are not installed are named and left out.
 #include "bench_window.h"  // Qt first: Xlib's macros would break its headers
 
-#include <X11/Xlib.h>
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-
-#include <cmath>
 #include <fstream>
+
+#include "x_screen.h"
 
 #ifndef PLIX_BINARY
 #define PLIX_BINARY "plix"
 #endif
 
 using namespace plix::bench;
-using XWindow = ::Window;
 
 namespace {
 
 constexpr int kScreenW = 1280, kScreenH = 1024;
-constexpr int kTints = 12;
-
-// ---------------------------------------------------------------- the screen
-
-class ScreenReader {
-public:
-    explicit ScreenReader(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
-        if (!dpy_) die("cannot open the display " + display);
-        // A window may go between listing and asking about it: not an error here.
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        root_ = DefaultRootWindow(dpy_);
-    }
-    ~ScreenReader() { XCloseDisplay(dpy_); }
-    ScreenReader(const ScreenReader&) = delete;
-    ScreenReader& operator=(const ScreenReader&) = delete;
-
-    // The top-level window whose _NET_WM_PID is pid, once it is mapped.
-    XWindow windowOf(pid_t pid, int timeoutMs) {
-        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        const Atom list = XInternAtom(dpy_, "_NET_CLIENT_LIST", False);
-        const Atom wmPid = XInternAtom(dpy_, "_NET_WM_PID", False);
-        while (Clock::now() < end) {
-            for (XWindow w : windowsIn(list))
-                if (cardinal(w, wmPid) == static_cast<unsigned long>(pid)) return w;
-            ::usleep(20'000);
-        }
-        return 0;
-    }
-
-    // The window's inside (below its frame) on the screen.
-    QRect rectOf(XWindow w) {
-        XWindowAttributes a{};
-        XGetWindowAttributes(dpy_, w, &a);
-        int x = 0, y = 0;
-        XWindow child = 0;
-        XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child);
-        return {x, y, a.width, a.height};
-    }
-
-    // Which tint a block of 8 x 8 pixels around (x, y) shows, -1 for none.
-    int tintAt(int x, int y) {
-        XImage* img = XGetImage(dpy_, root_, x - 4, y - 4, 8, 8, AllPlanes, ZPixmap);
-        if (!img) return -1;
-        double r = 0, g = 0, b = 0;
-        for (int j = 0; j < 8; ++j)
-            for (int i = 0; i < 8; ++i) {
-                const unsigned long p = XGetPixel(img, i, j);
-                r += double((p >> 16) & 255);
-                g += double((p >> 8) & 255);
-                b += double(p & 255);
-            }
-        XDestroyImage(img);
-        return tintOf(r / 64, g / 64, b / 64);
-    }
-
-    void key(KeySym sym, bool down) {
-        XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down ? True : False, 0);
-        XFlush(dpy_);
-    }
-    void tap(KeySym sym) {
-        key(sym, true);
-        key(sym, false);
-    }
-    void click(int x, int y) {
-        XTestFakeMotionEvent(dpy_, -1, x, y, 0);
-        XTestFakeButtonEvent(dpy_, 1, True, 0);
-        XTestFakeButtonEvent(dpy_, 1, False, 0);
-        XFlush(dpy_);
-    }
-
-private:
-    // The hue's bin of 30 degrees; grey and dark blocks are none.
-    static int tintOf(double r, double g, double b) {
-        const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-        if (mx < 40 || mx - mn < 40) return -1;
-        double h = 0;
-        if (mx == r) h = std::fmod((g - b) / (mx - mn), 6.0);
-        else if (mx == g) h = (b - r) / (mx - mn) + 2;
-        else h = (r - g) / (mx - mn) + 4;
-        h *= 60;
-        if (h < 0) h += 360;
-        return int(std::lround(h / 30.0)) % kTints;
-    }
-    std::vector<XWindow> windowsIn(Atom list) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::vector<XWindow> out;
-        if (XGetWindowProperty(dpy_, root_, list, 0, 1024, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
-                Success && data) {
-            const auto* w = reinterpret_cast<const XWindow*>(data);
-            out.assign(w, w + n);
-            XFree(data);
-        }
-        return out;
-    }
-    unsigned long cardinal(XWindow w, Atom prop) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long n = 0, after = 0, value = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy_, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
-                Success && data) {
-            if (n == 1) value = *reinterpret_cast<const unsigned long*>(data);
-            XFree(data);
-        }
-        return value;
-    }
-
-    Display* dpy_;
-    Window root_;
-};
 
 // ---------------------------------------------------------------- the pictures
-
-QImage tinted(int index, unsigned seed, int width = 4000, int height = 3000) {
-    QImage image = photoLike(width, height, seed);
-    const QColor tint = QColor::fromHsv((index % kTints) * 30, 200, 200);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> grain(-24, 24);
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            // The tint, shaded by the photo's light and given grain: both change
-            // all three channels alike, so the hue stays the tint's while the
-            // JPEG coder gets a photo's amount of detail.
-            const int light = qGray(line[x]), g = grain(rng);
-            auto channel = [&](int c) { return std::clamp(c * (160 + light / 2) / 288 + g, 0, 255); };
-            line[x] = qRgb(channel(tint.red()), channel(tint.green()), channel(tint.blue()));
-        }
-    }
-    return image;
-}
 
 // count pictures p000.jpg ... in folder, picture i of tint i % 12.
 void makeFolder(const std::string& folder, int count, const std::vector<std::string>& originals) {
@@ -218,24 +83,6 @@ struct Viewer {
     std::function<Run(ScreenReader&, const std::string& folder, int count, bool slideshow)> start;
 };
 
-// Waits until the block at p shows tint and holds it for holdMs; the time it
-// first showed it, or nullopt at the deadline.
-std::optional<Clock::time_point> settle(ScreenReader& s, QPoint p, int tint, int timeoutMs, int holdMs = 40) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    std::optional<Clock::time_point> since;
-    while (Clock::now() < end) {
-        const auto now = Clock::now();
-        if (s.tintAt(p.x(), p.y()) == tint) {
-            if (!since) since = now;
-            if (msBetween(*since, now) >= holdMs) return since;
-        } else {
-            since.reset();
-        }
-        ::usleep(500);
-    }
-    return std::nullopt;
-}
-
 Run startPeer(ScreenReader& s, const std::vector<std::string>& args, const std::string& home) {
     std::filesystem::create_directories(home);
     Run r;
@@ -274,13 +121,20 @@ Viewer plixViewer(const std::string& binary, const std::string& scratch) {
                     }
                 at(900, 700);  // the picture: the control panel hides, the window takes the keys
                 ::usleep(300'000);
-                // A step switches the slideshow off and on again, which selects the plain
-                // file list's first entry once: one step on and back, so that every
-                // measured step moves in the ordered list alone.
-                s.tap(XK_Delete);
-                ::usleep(800'000);
-                s.tap(XK_Insert);
-                if (!settle(s, r.probe, 0, 10000)) die("plix did not come back to the first picture");
+                // The slideshow's toggle selects the plain file list's first entry (the
+                // picture on show, the lists being in the same order), as a step's double
+                // toggle would the first time: T twice does it before the pick, so that
+                // the first key after the pick steps in the ordered list alone.
+                s.tap(XK_t);
+                ::usleep(200'000);
+                s.tap(XK_t);
+                ::usleep(300'000);
+                at(900, 700);  // the picture: the control panel comes back
+                ::usleep(300'000);
+                at(400, 8);  // the ordered list's first entry again: the open whose first step is measured
+                ::usleep(300'000);
+                at(900, 700);  // and the control panel goes
+                ::usleep(300'000);
                 if (slideshow) s.tap(XK_t);
                 return r;
             }};
@@ -332,9 +186,13 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(v.size() - 1, std::size_t(p / 100.0 * double(v.size() - 1) + 0.5))];
 }
 
+struct Steps {
+    double first = NAN, median = NAN, p95 = NAN;  // the first key after the open, and all of them
+    int missed = 0;
+};
+
 struct Figures {
-    double stepMedian = NAN, stepP95 = NAN;
-    int stepMissed = 0;
+    Steps step, largeStep;  // 4000 x 3000, 8000 x 6000
     double holdSettle = NAN;
     bool holdRight = false;
     double showsPerTick = NAN, gapP95 = NAN, perSecond = NAN;
@@ -343,19 +201,28 @@ struct Figures {
     int largeMissed = 0;
 };
 
-void stepping(ScreenReader& s, const Viewer& v, const std::string& folder, Figures& f) {
+// The next key once every 1.2 s through the first twelve, from the picture the
+// viewer opened (picked in the list, or named on the command line): the first
+// key is the first step after that open.
+Steps stepping(ScreenReader& s, const Viewer& v, const std::string& folder, int timeoutMs) {
     Run r = v.start(s, folder, kTints, false);
+    Steps out;
     std::vector<double> ms;
     for (int i = 1; i < kTints; ++i) {
         ::usleep(1'200'000);
         const auto t0 = Clock::now();
         s.tap(v.next);
-        if (auto at = settle(s, r.probe, i, 5000)) ms.push_back(msBetween(t0, *at));
-        else ++f.stepMissed;
+        if (auto at = settle(s, r.probe, i, timeoutMs)) {
+            ms.push_back(msBetween(t0, *at));
+            if (i == 1) out.first = ms.back();
+        } else {
+            ++out.missed;
+        }
     }
     stopChild(r.pid);
-    f.stepMedian = percentile(ms, 50);
-    f.stepP95 = percentile(ms, 95);
+    out.median = percentile(ms, 50);
+    out.p95 = percentile(ms, 95);
+    return out;
 }
 
 void holding(ScreenReader& s, const Viewer& v, const std::string& folder, int count, Figures& f) {
@@ -434,15 +301,33 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
     return fallback;
 }
 
-void report(const std::vector<std::pair<std::string, Figures>>& all) {
-    std::printf("\n%-10s %10s %10s %7s %12s %6s %10s %10s %10s %10s %10s %12s %12s\n", "viewer", "step med",
-                "step p95", "missed", "hold settle", "right", "shows/tick", "per s", "gap p95", "base MB", "shown MB",
-                "8000 base MB", "8000 peak MB");
+void reportSteps(const std::vector<std::pair<std::string, Figures>>& all) {
+    std::printf("\nnext key -> settled, the first key the first step after the open\n");
+    std::printf("%-10s %10s %10s %10s %7s %12s %12s %12s %7s\n", "viewer", "first", "median", "p95", "missed",
+                "8000 first", "8000 median", "8000 p95", "missed");
     for (const auto& [name, f] : all)
-        std::printf("%-10s %8.1fms %8.1fms %7d %10.0fms %6s %10.2f %10.1f %8.1fms %10.1f %10.1f %12.1f %12.1f%s\n",
-                    name.c_str(), f.stepMedian, f.stepP95, f.stepMissed, f.holdSettle, f.holdRight ? "yes" : "no",
-                    f.showsPerTick, f.perSecond, f.gapP95, double(f.baselineKiB) / 1024, double(f.shownKiB) / 1024,
-                    double(f.largeBaselineKiB) / 1024, double(f.largePeakKiB) / 1024,
+        std::printf("%-10s %8.1fms %8.1fms %8.1fms %7d %10.1fms %10.1fms %10.1fms %7d\n", name.c_str(), f.step.first,
+                    f.step.median, f.step.p95, f.step.missed, f.largeStep.first, f.largeStep.median, f.largeStep.p95,
+                    f.largeStep.missed);
+    double qimgv = NAN;
+    for (const auto& [name, f] : all)
+        if (name == "qimgv") qimgv = f.step.median;
+    for (const auto& [name, f] : all)
+        if (name == "plix")
+            std::printf("plix: median %.1f ms (goal <= 0.5 x qimgv's %.1f = %.1f ms), p95 %.1f ms (goal <= 20 ms), "
+                        "first step %.1f ms\n",
+                        f.step.median, qimgv, 0.5 * qimgv, f.step.p95, f.step.first);
+}
+
+void report(const std::vector<std::pair<std::string, Figures>>& all) {
+    reportSteps(all);
+    std::printf("\n%-10s %12s %6s %10s %10s %10s %10s %10s %12s %12s\n", "viewer", "hold settle", "right",
+                "shows/tick", "per s", "gap p95", "base MB", "shown MB", "8000 base MB", "8000 peak MB");
+    for (const auto& [name, f] : all)
+        std::printf("%-10s %10.0fms %6s %10.2f %10.1f %8.1fms %10.1f %10.1f %12.1f %12.1f%s\n", name.c_str(),
+                    f.holdSettle, f.holdRight ? "yes" : "no", f.showsPerTick, f.perSecond, f.gapP95,
+                    double(f.baselineKiB) / 1024, double(f.shownKiB) / 1024, double(f.largeBaselineKiB) / 1024,
+                    double(f.largePeakKiB) / 1024,
                     f.largeMissed ? (" (" + std::to_string(f.largeMissed) + " large steps not seen)").c_str() : "");
     for (const auto& [name, f] : all)
         if (name == "plix" && f.largePeakKiB > 0) {
@@ -482,6 +367,7 @@ int main(int argc, char** argv) {
     std::printf("made 12 tints of 4000 x 3000 (%.1f MB each), folders of 12 and 100\n",
                 double(std::filesystem::file_size(originals[0])) / 1e6);
 
+    std::printf("load average before: %s\n", loadAverage().c_str());
     XServer x;
     x.start(kScreenW, kScreenH, true);
     ScreenReader screen(x.display());
@@ -494,7 +380,8 @@ int main(int argc, char** argv) {
         std::printf("%s ...\n", v.name.c_str());
         std::fflush(stdout);
         Figures f;
-        stepping(screen, v, twelve, f);
+        f.step = stepping(screen, v, twelve, 5000);
+        if (large) f.largeStep = stepping(screen, v, hundredLarge, 15000);
         holding(screen, v, hundred, 100, f);
         if (v.name != "qimgv") slideshow(screen, v, hundred, 100, seconds, f);  // qimgv's slideshow is no command-line option
         if (large) largeSteps(screen, v, hundredLarge, f);
@@ -503,5 +390,6 @@ int main(int argc, char** argv) {
     }
     std::printf("\nall in one table:");
     report(all);
+    std::printf("load average after: %s\n", loadAverage().c_str());
     return 0;
 }

@@ -1,0 +1,394 @@
+// The first view of a picture never opened before: 12-megapixel (4000 x 3000)
+// photo-like JPEGs, one baseline and one progressive, each a tint of its own.
+//
+//   first screenful  the viewer (build/plix, a child process in a private
+//                    1280 x 1024 Xvfb with openbox) shows a folder holding one
+//                    fresh copy of the file under a name never listed before; a
+//                    real click (XTest) on its entry in the ordered list -> the
+//                    window's picture area shows the file's tint, read back
+//                    from the X server. Nothing can be held ahead: a fresh
+//                    process, and what it read before the click is printed.
+//   whole            in-process (LiveViewer, same Xvfb): FILE2's selection
+//                    moved to a fresh copy -> the picture on Image1 is whole,
+//                    and -> that whole picture painted and taken by the server
+//   beside           djpeg of the same file to /dev/null; libjpeg-turbo in this
+//                    process (file read, jpeg_read_scanlines into JCS_EXT_BGRX),
+//                    and in the in-process viewer's just before each of its
+//                    opens (the whole's ratio is over that one);
+//                    qimgv, nsxiv and feh started on a fresh copy -> its tint on
+//                    screen, and started on a 1280 x 1000 picture of the same
+//                    tint (their start-up and a small decode)
+//
+// Plain program: bench/first_view_bench [--runs=7] [--plix=PATH] [--only=plix,feh,...]
+// Medians over the runs; goals: baseline first screenful <= 0.35 x djpeg,
+// progressive <= 0.15 x djpeg, whole <= 1.1 x in-process libjpeg.
+#include "bench_window.h"  // Qt first: Xlib's macros would break its headers
+
+#include <cstdio>
+#include <fstream>
+
+#include <jpeglib.h>
+
+#include "x_screen.h"
+
+#ifndef PLIX_BINARY
+#define PLIX_BINARY "plix"
+#endif
+
+using namespace plix;
+using namespace plix::bench;
+
+namespace {
+
+constexpr int kScreenW = 1280, kScreenH = 1024;
+constexpr int kWidth = 4000, kHeight = 3000;
+
+struct Sample {
+    std::string name;
+    bool progressive = false;
+    int tint = 0;
+    std::string file, small;  // the 12-megapixel original; 1280 x 1000 of the same tint
+};
+
+void writePhoto(const std::string& path, const QImage& image, bool progressive) {
+    QImageWriter writer(QString::fromStdString(path), "jpeg");
+    writer.setQuality(90);
+    writer.setOptimizedWrite(false);
+    writer.setProgressiveScanWrite(progressive);
+    if (!writer.write(image)) die("cannot write " + path);
+}
+
+// Of the figures there are (nan: none that run).
+double median(std::vector<double> v) {
+    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
+    if (v.empty()) return NAN;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+std::string option(int argc, char** argv, const std::string& name, const std::string& fallback) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--" + name + "=", 0) == 0) return argv[i] + name.size() + 3;
+    return fallback;
+}
+
+// A copy of the file under a name used once, in a folder of its own.
+std::string freshCopy(const std::string& scratch, const std::string& original, const std::string& tag) {
+    static int serial = 0;
+    const std::string folder = scratch + "/" + tag + "-" + std::to_string(++serial);
+    std::filesystem::create_directories(folder);
+    const std::string to = folder + "/photo" + std::to_string(serial) + ".jpg";
+    copyFile(original, to);
+    return to;
+}
+
+std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+// ---------------------------------------------------------------- beside
+
+double djpegMs(const std::string& file) {
+    const auto t0 = Clock::now();
+    const pid_t pid = spawn({"djpeg", "-outfile", "/dev/null", file});
+    int status = 0;
+    if (pid < 0 || !reap(pid, 30'000, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        die("djpeg failed (Debian's libjpeg-turbo-progs installs it)");
+    return msBetween(t0, Clock::now());
+}
+
+// libjpeg-turbo here: the file read, then decoded whole into 32-bit BGRX rows.
+double libjpegMs(const std::string& file) {
+    const auto t0 = Clock::now();
+    std::ifstream in(file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr err{};
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) die("libjpeg cannot read " + file);
+    cinfo.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&cinfo);
+    const std::size_t stride = std::size_t(cinfo.output_width) * 4;
+    std::vector<unsigned char> pixels(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[16];
+        for (int i = 0; i < 16; ++i)
+            rows[i] = pixels.data() + stride * std::min<std::size_t>(cinfo.output_scanline + unsigned(i), cinfo.output_height - 1);
+        jpeg_read_scanlines(&cinfo, rows, 16);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return msBetween(t0, Clock::now());
+}
+
+// ---------------------------------------------------------------- the viewer as a child
+
+long rcharOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = 0;
+    while (in >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+struct FirstView {
+    double ms = NAN;
+    long readBeforeClick = 0;  // bytes the process read between its window and the click
+};
+
+// A fresh viewer showing the file's folder; the click on its entry -> the tint
+// on screen.
+FirstView plixFirstView(ScreenReader& s, const std::string& binary, const std::string& scratch, const std::string& file,
+                        int tint) {
+    const std::string config = scratch + "/plix-config";
+    std::filesystem::create_directories(config);
+    std::ofstream(config + "/PLIX.conf") << "[TAWREN]\nfolda1=/\nfolda2=" << folderOf(file) << "\n";
+    const pid_t pid = spawn({"sh", "-c", "cd / && exec \"$0\"", binary}, {"XDG_CONFIG_HOME=" + config});
+    const XWindow window = s.windowOf(pid, 15000);
+    if (!window) die("plix showed no window");
+    ::usleep(1'500'000);  // maximised, start-up picture painted
+    const long read0 = rcharOf(pid);
+    const QRect w = s.rectOf(window);
+    const int menu = 18;  // the menu bar above the client area
+    auto at = [&](int x, int y) { s.click(w.x() + x, w.y() + menu + y); };
+    // The picture area's far corner: the last of the first screenful a
+    // baseline decode reaches.
+    const QPoint probe{w.x() + w.width() - 60, w.y() + w.height() - 60};
+    if (s.tintAt(probe.x(), probe.y()) == tint) die("the start-up window already shows the tint");
+    at(108, 160);  // "位置読込": the saved folder, which fills the ordered list
+    ::usleep(700'000);
+    FirstView out;
+    out.readBeforeClick = rcharOf(pid) - read0;
+    const auto t0 = Clock::now();
+    at(400, 8);  // the ordered list's first (and only) entry
+    if (auto seen = settle(s, probe, tint, 10000, 0)) out.ms = msBetween(t0, *seen);
+    stopChild(pid);
+    return out;
+}
+
+// A peer started on the file -> its tint on screen (start-up included).
+double peerView(ScreenReader& s, const std::vector<std::string>& args, const std::string& home, int tint) {
+    std::filesystem::create_directories(home);
+    const auto t0 = Clock::now();
+    const pid_t pid = spawn(args, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
+    if (pid < 0) die("cannot start " + args[0]);
+    const XWindow window = s.windowOf(pid, 15000);
+    double ms = NAN;
+    if (window) {
+        const QRect w = s.rectOf(window);
+        if (auto seen = settle(s, {w.x() + w.width() / 2, w.y() + w.height() / 3}, tint, 15000, 0))
+            ms = msBetween(t0, *seen);
+    }
+    stopChild(pid);
+    return ms;
+}
+
+std::vector<std::string> peerArgs(const std::string& peer, const std::string& file) {
+    if (peer == "qimgv") return {"qimgv", file};
+    if (peer == "nsxiv") return {"nsxiv", "-g", "1280x1000+0+0", file};
+    return {"feh", "-g", "1280x1000+0+0", file};
+}
+
+bool installed(const std::string& tool) {
+    const pid_t p = spawn({"sh", "-c", "command -v " + tool});
+    int st = 0;
+    return p > 0 && reap(p, 5000, &st) && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// ---------------------------------------------------------------- the viewer in this process
+
+// What the window and the store have of the file, when it did not come whole.
+std::string describe(LiveViewer& v, const std::string& file, const PicturePtr& old) {
+    const PicturePtr p = v.form().Image1.picture();
+    const PixelRect k = p ? p->known() : PixelRect{};
+    return "the picture did not come whole in 20 s: Image1 " +
+           (p ? std::to_string(p->width()) + "x" + std::to_string(p->height()) : std::string("none")) +
+           (p == old ? " (the one before)" : "") + ", known " + std::to_string(k.x) + "," + std::to_string(k.y) + " " +
+           std::to_string(k.width) + "x" + std::to_string(k.height) + ", store state " +
+           std::to_string(int(v.app.viewer().store.state(file))) + ", list index " +
+           std::to_string(v.form().FILE2.listIndex());
+}
+
+// Child role: FILE2's selection moved to a fresh copy, runs times; prints one
+// line per run "first=... whole=... painted=...".
+int inProcess(int argc, char** argv, const std::string& original, const std::string& scratch, int runs) {
+    BenchApplication app(argc, argv);
+    LiveViewer::Options o;
+    o.width = 0;  // maximised, as the program leaves it
+    o.height = 0;
+    LiveViewer v(o);
+    QWidget& picture = v.widget(v.form().Image1);
+    benchApp().watch(&picture);
+    for (int run = 0; run < runs; ++run) {
+        const std::string file = freshCopy(scratch, original, "in-process");
+        const double lib = libjpegMs(file);  // the same file in the same process, just before
+        v.goTo(folderOf(file));
+        ListBox& list = v.form().FILE2;
+        if (list.listCount() != 1 || list.listIndex() != -1) die("the ordered list is not the one fresh entry");
+        if (v.app.viewer().store.state(file) != PictureState::Empty) die("the store holds the fresh file already");
+        settle(300);
+        const long before = benchApp().frames();
+        const PicturePtr old = v.form().Image1.picture();  // the last run's, or the start-up picture
+        const auto t0 = Clock::now();
+        list.setListIndex(0);
+        std::optional<Clock::time_point> first, whole;
+        const auto end = t0 + std::chrono::seconds(20);
+        long framesBefore = 0;  // before the turn of the loop that made it whole
+        while (!whole && Clock::now() < end) {
+            framesBefore = benchApp().frames();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const PicturePtr p = v.form().Image1.picture();
+            const bool ours = p && p != old && p->width() == kWidth && p->height() == kHeight;
+            if (!first && ours && benchApp().frames() > before) {
+                QGuiApplication::sync();
+                first = Clock::now();
+            }
+            if (ours && isWhole(*p)) whole = Clock::now();
+        }
+        if (!first || !whole) die(describe(v, file, old));
+        if (v.app.viewer().store.state(file) == PictureState::Empty) die("the store does not know the file by its path");
+        // The whole picture's paint: in the same turn of the loop, or the next
+        // frame within 300 ms (none: the refined picture was not painted again).
+        const auto painted = waitForFrame(framesBefore, 300);
+        std::printf("first=%.2f whole=%.2f painted=%.2f lib=%.2f\n", msBetween(t0, *first), msBetween(t0, *whole),
+                    painted ? msBetween(t0, *painted) : NAN, lib);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+struct InProcess {
+    std::vector<double> first, whole, painted, libjpeg;  // libjpeg: just before each open, in that process
+};
+
+InProcess runInProcess(const std::string& original, const std::string& scratch, int runs) {
+    const std::string out =
+        runSelf({"--in-process=" + original, "--scratch=" + scratch, "--runs=" + std::to_string(runs)}, 300'000);
+    InProcess r;
+    std::size_t at = 0;
+    while ((at = out.find("first=", at)) != std::string::npos) {
+        const std::string line = out.substr(at, out.find('\n', at) - at);
+        r.first.push_back(field(line, "first"));
+        r.whole.push_back(field(line, "whole"));
+        r.painted.push_back(field(line, "painted"));
+        r.libjpeg.push_back(field(line, "lib"));
+        ++at;
+    }
+    if (int(r.whole.size()) != runs) die("the in-process child gave " + std::to_string(r.whole.size()) + " runs");
+    return r;
+}
+
+// ---------------------------------------------------------------- the runs
+
+struct Figures {
+    std::vector<double> plixFirst, djpeg, libjpeg;
+    InProcess inProcess;
+    long readBeforeClickMax = 0;
+    std::vector<std::pair<std::string, std::pair<double, double>>> peers;  // name: (file, 1280 x 1000) medians
+};
+
+std::string list(const std::vector<double>& v) {
+    std::string s;
+    char buf[32];
+    for (double x : v) {
+        std::snprintf(buf, sizeof buf, "%s%.1f", s.empty() ? "" : " ", x);
+        s += buf;
+    }
+    return s;
+}
+
+void measurePlix(ScreenReader& s, const Sample& k, const std::string& binary, const std::string& scratch, int runs,
+                 Figures& f) {
+    for (int i = 0; i < runs; ++i) {
+        const std::string file = freshCopy(scratch, k.file, "plix-" + k.name);
+        f.djpeg.push_back(djpegMs(file));  // same load, just before
+        f.libjpeg.push_back(libjpegMs(file));
+        const FirstView v = plixFirstView(s, binary, scratch, file, k.tint);
+        if (std::isnan(v.ms)) die("plix did not show " + file);
+        f.plixFirst.push_back(v.ms);
+        f.readBeforeClickMax = std::max(f.readBeforeClickMax, v.readBeforeClick);
+    }
+    f.inProcess = runInProcess(k.file, scratch, runs);
+}
+
+void measurePeers(ScreenReader& s, const Sample& k, const std::string& scratch, const std::string& only, int runs,
+                  Figures& f) {
+    for (const char* peer : {"qimgv", "nsxiv", "feh"}) {
+        if (!only.empty() && only.find(peer) == std::string::npos) continue;
+        if (!installed(peer)) {
+            std::printf("%s is not installed (Debian package %s): left out\n", peer, peer);
+            continue;
+        }
+        std::vector<double> big, small;
+        const std::string home = scratch + "/" + peer + "-home";
+        for (int i = 0; i < runs; ++i) {
+            big.push_back(peerView(s, peerArgs(peer, freshCopy(scratch, k.file, peer)), home, k.tint));
+            small.push_back(peerView(s, peerArgs(peer, freshCopy(scratch, k.small, peer)), home, k.tint));
+        }
+        std::printf("  %-6s %s: 4000 x 3000 [%s] ms, 1280 x 1000 [%s] ms\n", peer, k.name.c_str(), list(big).c_str(),
+                    list(small).c_str());
+        f.peers.push_back({peer, {median(big), median(small)}});
+    }
+}
+
+void report(const Sample& k, const Figures& f, double fileMB) {
+    const double first = median(f.plixFirst), djpeg = median(f.djpeg), lib = median(f.libjpeg);
+    const double whole = median(f.inProcess.whole), painted = median(f.inProcess.painted);  // nan: not painted
+    const double libThere = median(f.inProcess.libjpeg);
+    const double goal = k.progressive ? 0.15 : 0.35;
+    std::printf("\n%s (%.1f MB), medians of %zu runs:\n", k.name.c_str(), fileMB, f.plixFirst.size());
+    std::printf("  plix click -> first screenful on screen  %7.1f ms  [%s]\n", first, list(f.plixFirst).c_str());
+    std::printf("    (read by plix between its window and the click: at most %ld KB)\n", f.readBeforeClickMax / 1024);
+    std::printf("  plix in-process: first screenful %7.1f ms, whole %7.1f ms, whole painted %7.1f ms  [whole %s]\n",
+                median(f.inProcess.first), whole, painted, list(f.inProcess.whole).c_str());
+    std::printf("  djpeg whole to /dev/null                 %7.1f ms  [%s]\n", djpeg, list(f.djpeg).c_str());
+    std::printf("  libjpeg-turbo in-process whole (BGRX)    %7.1f ms  [%s]\n", lib, list(f.libjpeg).c_str());
+    std::printf("    the same in the viewer's process, before each open  %7.1f ms  [%s]\n", libThere,
+                list(f.inProcess.libjpeg).c_str());
+    for (const auto& [name, ms] : f.peers)
+        std::printf("  %-6s start -> on screen %7.1f ms (a 1280 x 1000 picture: %7.1f ms, difference %7.1f ms)\n",
+                    name.c_str(), ms.first, ms.second, ms.first - ms.second);
+    std::printf("  first screenful / djpeg      %.3f  (goal <= %.2f): %s\n", first / djpeg, goal,
+                first / djpeg <= goal ? "met" : "NOT MET");
+    std::printf("  whole / in-process libjpeg   %.3f  (goal <= 1.10): %s; whole painted / libjpeg %.3f\n",
+                whole / libThere, whole / libThere <= 1.1 ? "met" : "NOT MET", painted / libThere);
+}
+
+Sample makeKind(const std::string& dir, const std::string& name, bool progressive, int tint, unsigned seed) {
+    Sample k{name, progressive, tint, dir + "/" + name + ".src", dir + "/" + name + "-small.src"};
+    writePhoto(k.file, tinted(tint, seed, kWidth, kHeight), progressive);
+    writePhoto(k.small, tinted(tint, seed, 1280, 1000), progressive);
+    return k;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = std::stoi(option(argc, argv, "runs", "7"));
+    const std::string inProcessFile = option(argc, argv, "in-process", "");
+    if (!inProcessFile.empty()) return inProcess(argc, argv, inProcessFile, option(argc, argv, "scratch", ""), runs);
+    QCoreApplication app(argc, argv);  // for the JPEG writer's plug-in
+    const std::string binary = option(argc, argv, "plix", PLIX_BINARY);
+    const std::string only = option(argc, argv, "only", "");
+
+    TempDir dir("first-view-bench");
+    std::vector<Sample> kinds{makeKind(dir.path(), "baseline", false, 0, 301),
+                            makeKind(dir.path(), "progressive", true, 6, 302)};
+    std::printf("load average before: %s\n", loadAverage().c_str());
+    XServer x;
+    x.start(kScreenW, kScreenH, true);
+    ScreenReader screen(x.display());
+    for (const Sample& k : kinds) {
+        std::printf("%s ...\n", k.name.c_str());
+        std::fflush(stdout);
+        Figures f;
+        if (only.empty() || only.find("plix") != std::string::npos) measurePlix(screen, k, binary, dir.path(), runs, f);
+        measurePeers(screen, k, dir.path(), only, runs, f);
+        report(k, f, double(std::filesystem::file_size(k.file)) / 1e6);
+        std::fflush(stdout);
+    }
+    std::printf("\nload average after: %s\n", loadAverage().c_str());
+    return 0;
+}

@@ -1,0 +1,173 @@
+#pragma once
+// The screen of an X server read back, and real input sent to it (XTest): what
+// the benchmarks that drive viewers as child processes share. Pictures are
+// tinted (hue 30 degrees apart), so a small block of the screen tells which
+// one shows. Include after bench_window.h: Xlib's macros would break Qt's headers.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cmath>
+
+#include "bench_window.h"
+
+namespace plix::bench {
+
+using XWindow = ::Window;
+
+constexpr int kTints = 12;
+
+// ---------------------------------------------------------------- the screen
+
+class ScreenReader {
+public:
+    explicit ScreenReader(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {
+        if (!dpy_) die("cannot open the display " + display);
+        // A window may go between listing and asking about it: not an error here.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        root_ = DefaultRootWindow(dpy_);
+    }
+    ~ScreenReader() { XCloseDisplay(dpy_); }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    // The top-level window whose _NET_WM_PID is pid, once it is mapped.
+    XWindow windowOf(pid_t pid, int timeoutMs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        const Atom list = XInternAtom(dpy_, "_NET_CLIENT_LIST", False);
+        const Atom wmPid = XInternAtom(dpy_, "_NET_WM_PID", False);
+        while (Clock::now() < end) {
+            for (XWindow w : windowsIn(list))
+                if (cardinal(w, wmPid) == static_cast<unsigned long>(pid)) return w;
+            ::usleep(20'000);
+        }
+        return 0;
+    }
+
+    // The window's inside (below its frame) on the screen.
+    QRect rectOf(XWindow w) {
+        XWindowAttributes a{};
+        XGetWindowAttributes(dpy_, w, &a);
+        int x = 0, y = 0;
+        XWindow child = 0;
+        XTranslateCoordinates(dpy_, w, root_, 0, 0, &x, &y, &child);
+        return {x, y, a.width, a.height};
+    }
+
+    // Which tint a block of 8 x 8 pixels around (x, y) shows, -1 for none.
+    int tintAt(int x, int y) {
+        XImage* img = XGetImage(dpy_, root_, x - 4, y - 4, 8, 8, AllPlanes, ZPixmap);
+        if (!img) return -1;
+        double r = 0, g = 0, b = 0;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const unsigned long p = XGetPixel(img, i, j);
+                r += double((p >> 16) & 255);
+                g += double((p >> 8) & 255);
+                b += double(p & 255);
+            }
+        XDestroyImage(img);
+        return tintOf(r / 64, g / 64, b / 64);
+    }
+
+    void key(KeySym sym, bool down) {
+        XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down ? True : False, 0);
+        XFlush(dpy_);
+    }
+    void tap(KeySym sym) {
+        key(sym, true);
+        key(sym, false);
+    }
+    void click(int x, int y) {
+        XTestFakeMotionEvent(dpy_, -1, x, y, 0);
+        XTestFakeButtonEvent(dpy_, 1, True, 0);
+        XTestFakeButtonEvent(dpy_, 1, False, 0);
+        XFlush(dpy_);
+    }
+
+private:
+    // The hue's bin of 30 degrees; grey and dark blocks are none.
+    static int tintOf(double r, double g, double b) {
+        const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
+        if (mx < 40 || mx - mn < 40) return -1;
+        double h = 0;
+        if (mx == r) h = std::fmod((g - b) / (mx - mn), 6.0);
+        else if (mx == g) h = (b - r) / (mx - mn) + 2;
+        else h = (r - g) / (mx - mn) + 4;
+        h *= 60;
+        if (h < 0) h += 360;
+        return int(std::lround(h / 30.0)) % kTints;
+    }
+    std::vector<XWindow> windowsIn(Atom list) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::vector<XWindow> out;
+        if (XGetWindowProperty(dpy_, root_, list, 0, 1024, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+                Success && data) {
+            const auto* w = reinterpret_cast<const XWindow*>(data);
+            out.assign(w, w + n);
+            XFree(data);
+        }
+        return out;
+    }
+    unsigned long cardinal(XWindow w, Atom prop) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long n = 0, after = 0, value = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, w, prop, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+                Success && data) {
+            if (n == 1) value = *reinterpret_cast<const unsigned long*>(data);
+            XFree(data);
+        }
+        return value;
+    }
+
+    Display* dpy_;
+    XWindow root_;
+};
+
+// ---------------------------------------------------------------- the pictures
+
+inline QImage tinted(int index, unsigned seed, int width = 4000, int height = 3000) {
+    QImage image = photoLike(width, height, seed);
+    const QColor tint = QColor::fromHsv((index % kTints) * 30, 200, 200);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> grain(-24, 24);
+    for (int y = 0; y < image.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            // The tint, shaded by the photo's light and given grain: both change
+            // all three channels alike, so the hue stays the tint's while the
+            // JPEG coder gets a photo's amount of detail.
+            const int light = qGray(line[x]), g = grain(rng);
+            auto channel = [&](int c) { return std::clamp(c * (160 + light / 2) / 288 + g, 0, 255); };
+            line[x] = qRgb(channel(tint.red()), channel(tint.green()), channel(tint.blue()));
+        }
+    }
+    return image;
+}
+
+// Waits until the block at p shows tint and holds it for holdMs; the time it
+// first showed it, or nullopt at the deadline.
+inline std::optional<Clock::time_point> settle(ScreenReader& s, QPoint p, int tint, int timeoutMs, int holdMs = 40) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::optional<Clock::time_point> since;
+    while (Clock::now() < end) {
+        const auto now = Clock::now();
+        if (s.tintAt(p.x(), p.y()) == tint) {
+            if (!since) since = now;
+            if (msBetween(*since, now) >= holdMs) return since;
+        } else {
+            since.reset();
+        }
+        ::usleep(500);
+    }
+    return std::nullopt;
+}
+
+}  // namespace plix::bench
