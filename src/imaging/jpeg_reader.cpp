@@ -286,7 +286,11 @@ Decoded JpegReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
             {}, cmyk, colourOf(info, colour_.get())};
     if (settings.first)
         job.first = settings.first->view.shown(job.turn.uprightWidth(), job.turn.uprightHeight(), settings.pixelRatio);
-    if (settings.first && settings.first->only) return readPart(job);
+    if (settings.first && settings.first->only) {
+        // A progressive file's part needs every scan read, as its whole does.
+        if (settings.first->quickOnly && jpeg_has_multiple_scans(&info)) return failed(kNoQuickerPart);
+        return readPart(job);
+    }
     if (!job.first.empty() && jpeg_has_multiple_scans(&info)) return readProgressively(job);
     return readWhole(job);
 }

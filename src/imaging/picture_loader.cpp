@@ -15,6 +15,9 @@ struct PictureLoader::Work {
     Ticket ticket = 0;
     std::string path;
     std::optional<FirstPart> first;
+    // A decode of the part shown first alone, beside the whole one of the
+    // same ticket on another worker: its picture goes to the ticket's part.
+    bool partOnly = false;
     DecodeStop stop;
     PixelPool::Busy busy;  // spares are worth keeping while this is queued or under way
     // Its pixels, counted in the budget's decodes until the window's thread
@@ -27,6 +30,7 @@ struct PictureLoader::Shared {
         std::shared_ptr<Work> job;
         Part part;
         Done done;
+        std::shared_ptr<Work> partJob;  // the decode of its part alone, if any
     };
     std::mutex mutex;
     std::deque<std::shared_ptr<Work>> queue;
@@ -51,7 +55,10 @@ PictureLoader::~PictureLoader() {
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         shared_->closed = true;
-        for (auto& [ticket, w] : shared_->waiting) w.job->stop.cancel();
+        for (auto& [ticket, w] : shared_->waiting) {
+            w.job->stop.cancel();
+            if (w.partJob) w.partJob->stop.cancel();
+        }
         shared_->queue.clear();
         dropped.swap(shared_->waiting);
     }
@@ -60,21 +67,48 @@ PictureLoader::~PictureLoader() {
     // cancelled and ends at its next read.
 }
 
-IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
-                                           Done done) {
+std::shared_ptr<PictureLoader::Work> PictureLoader::newWork(const std::string& path, const std::optional<FirstPart>& first) {
     auto job = std::make_shared<Work>();
     job->path = path;
     job->first = first;
     job->busy = decoder_.pixels().busy();
     job->tally = std::make_shared<PixelTally>(decoder_.pixels().shared_from_this());
+    return job;
+}
+
+// With the part shown first wanted before the whole, that part is decoded
+// alone beside the whole, on another worker, where that is quicker (a baseline
+// JPEG, whose whole decode reaches the part's last row a third of the way in
+// or later): the part is on show in a fraction of the whole's time.
+IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
+                                           Done done) {
+    std::shared_ptr<Work> job = newWork(path, first), partJob;
+    if (first && !first->only && part) {
+        partJob = newWork(path, FirstPart{first->view, true, true});
+        partJob->partOnly = true;
+    }
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
         job->ticket = ++shared_->lastTicket;
-        shared_->waiting.emplace(job->ticket, Shared::Waiting{job, std::move(part), std::move(done)});
+        shared_->waiting.emplace(job->ticket, Shared::Waiting{job, std::move(part), std::move(done), partJob});
+        if (partJob) {
+            partJob->ticket = job->ticket;
+            shared_->queue.push_back(partJob);
+        }
         shared_->queue.push_back(job);
     }
+    if (partJob) queue_->push([this] { decodeNext(); });
     queue_->push([this] { decodeNext(); });
     return job->ticket;
+}
+
+// Under the lock: the job stops at its next read, or leaves the queue.
+void PictureLoader::drop(const std::shared_ptr<Work>& job) {
+    if (!job) return;
+    job->stop.cancel();
+    auto& queue = shared_->queue;
+    const auto queued = std::find(queue.begin(), queue.end(), job);
+    if (queued != queue.end()) queue.erase(queued);
 }
 
 void PictureLoader::cancel(Ticket ticket) {
@@ -84,10 +118,8 @@ void PictureLoader::cancel(Ticket ticket) {
     if (it == shared_->waiting.end()) return;
     dropped = std::move(it->second);
     shared_->waiting.erase(it);
-    dropped.job->stop.cancel();  // under way: the decoder stops at its next read
-    auto& queue = shared_->queue;
-    const auto queued = std::find(queue.begin(), queue.end(), dropped.job);
-    if (queued != queue.end()) queue.erase(queued);
+    drop(dropped.job);
+    drop(dropped.partJob);
 }
 
 // On a worker: the file longest queued, if any is left (a cancelled one is not).
@@ -100,6 +132,10 @@ void PictureLoader::decodeNext() {
         shared_->queue.pop_front();
     }
     job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
+    if (job->partOnly) {
+        decodePart(job);
+        return;
+    }
     Decoded decoded;
     {
         const PixelTally::Counting counting(*job->tally);
@@ -111,6 +147,19 @@ void PictureLoader::decodeNext() {
         decoded.result.animation = std::make_shared<WorkerAnimation>(std::move(decoded.frames), queue_, windowThread_);
     job->busy.reset();
     finish(job, std::move(decoded.result));
+}
+
+// On a worker: the part shown first alone, handed over as a part of the whole
+// decode under way beside it (nothing when it is no quicker than the whole).
+void PictureLoader::decodePart(const std::shared_ptr<Work>& job) {
+    DecodeResult result;
+    {
+        const PixelTally::Counting counting(*job->tally);
+        result = decoder_.decodeWithFrames(job->path, job->stop, job->first, nullptr).result;
+    }
+    job->busy.reset();
+    if (result.state == DecodeState::Loaded && result.picture && !isWhole(*result.picture))
+        handOverPart(job, std::move(result.picture));
 }
 
 void PictureLoader::handOverPart(const std::shared_ptr<Work>& job, PicturePtr part) {
@@ -133,6 +182,7 @@ void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result
     // is going, and the window's thread sees all the worker wrote.
     std::lock_guard<std::mutex> lock(shared_->mutex);
     if (shared_->closed || job->stop.cancelled()) return;
+    if (const auto it = shared_->waiting.find(job->ticket); it != shared_->waiting.end()) drop(it->second.partJob);
     windowThread_.post([shared = shared_, ticket = job->ticket, tally = job->tally, result = std::move(result)]() mutable {
         Done done;
         {

@@ -40,6 +40,9 @@ private:
     struct Work;
     struct Shared;
     void decodeNext();
+    std::shared_ptr<Work> newWork(const std::string& path, const std::optional<FirstPart>& first);
+    void drop(const std::shared_ptr<Work>& job);
+    void decodePart(const std::shared_ptr<Work>& job);
     void handOverPart(const std::shared_ptr<Work>& job, PicturePtr part);
     void finish(const std::shared_ptr<Work>& job, DecodeResult result);
 

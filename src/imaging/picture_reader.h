@@ -33,6 +33,10 @@ public:
 // Takes a picture known in part, on the thread that decodes.
 using PartSink = std::function<void(PicturePtr)>;
 
+// Why a decode of the part shown first alone, asked for only where it is
+// quicker than the whole, was not made.
+inline constexpr const char* kNoQuickerPart = "no part quicker than the whole";
+
 struct ReadSettings {
     const DecodeLimits& limits;
     PixelPool& pixels;          // where the picture's pixels go

@@ -189,6 +189,25 @@ TEST(JpegReader, ThePartAloneHoldsThePixelsOfTheWholeDecodeAndNoMore) {
         }
 }
 
+// The part alone, asked for only where it is quicker than the whole (beside
+// the whole decode of an open): a baseline file gives it; a progressive one,
+// whose part needs every scan read as its whole does, and a file of another
+// format give nothing and are not decoded.
+TEST(JpegReader, ThePartAloneWhereQuickerComesOfBaselineFilesOnly) {
+    test::TempDir dir("jpeg");
+    Decoder decoder = plainDecoder();
+    const FirstPart quick{window(0, 0), true, true};
+    const Shown baseline = decode(decoder, write(dir.file("b.jpg"), test::makeJpeg({.width = 181, .height = 133})), quick);
+    ASSERT_EQ(baseline.result.state, DecodeState::Loaded) << baseline.result.error;
+    EXPECT_FALSE(isWhole(*baseline.result.picture));
+    const Shown progressive = decode(
+        decoder, write(dir.file("p.jpg"), test::makeJpeg({.width = 181, .height = 133, .progressive = true})), quick);
+    EXPECT_EQ(progressive.result.error, kNoQuickerPart);
+    const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0,
+                       24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(decode(decoder, write(dir.file("o.bmp"), bmp), quick).result.error, kNoQuickerPart);
+}
+
 // Each of the eight orientations, read from the Exif segment: the rows go
 // straight to their upright places, whole or shown part first.
 TEST(JpegReader, EveryExifOrientationStandsUpright) {
