@@ -73,10 +73,10 @@ void PictureStore::show(PicturePtr picture) {
     then(std::move(picture), refined);
 }
 
-// The picture that was on show goes back to what a neighbour holds: one that
-// decodes in part keeps no more than its first part, decoded again if it is
-// ahead (its whole would hold a picture's worth of memory for a step back),
-// and the decode of its whole, if still under way, is given up.
+// The picture that was on show goes back to what a neighbour holds: one whose
+// first part decodes quickly alone keeps no more than that part, decoded again
+// if it is ahead (its whole would hold a picture's worth of memory for a step
+// back), and the decode of its whole, if still under way, is given up.
 void PictureStore::leave(const std::string& path) {
     if (path == shown_) return;
     auto it = entries_.find(path);
@@ -174,7 +174,7 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
     if (result.state == DecodeState::Loaded && result.picture) {
         picture = result.picture;
         const std::size_t cost = pictureCost(*picture);
-        const bool inPart = loading->part || !isWhole(*result.picture);
+        const bool inPart = result.quickPart || !isWhole(*result.picture);
         it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost, inPart};
         if (aheadCost) costs_[path] = {stamp, cost};
         largestCost_ = std::max(largestCost_, cost);

@@ -98,7 +98,7 @@ private:
         PicturePtr picture;
         AnimationPtr animation;  // the frames after the picture
         std::size_t cost = 0;    // pictureCost(*picture)
-        bool inPart = false;     // it decodes in part: once off the screen, its first part is all it keeps
+        bool inPart = false;     // held by its first part, or quick to decode so: once off the screen, that is all it keeps
     };
     struct Failed {
         FileStamp stamp;     // the file as the decoder read it, or as it was checked

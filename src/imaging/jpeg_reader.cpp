@@ -292,7 +292,9 @@ Decoded JpegReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
         return readPart(job);
     }
     if (!job.first.empty() && jpeg_has_multiple_scans(&info)) return readProgressively(job);
-    return readWhole(job);
+    Decoded whole = readWhole(job);
+    whole.result.quickPart = !jpeg_has_multiple_scans(&info);
+    return whole;
 }
 
 }  // namespace plix::imaging

@@ -84,8 +84,11 @@ struct DecodeResult {
     std::optional<FileStamp> stamp;
     // The frames after the picture, for a file with more than one.
     AnimationPtr animation;
-    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why), {}, {}}; }
-    static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}, {}}; }
+    // The part the window shows first decodes alone in a fraction of the
+    // whole's time (a baseline JPEG): worth holding alone, once off the screen.
+    bool quickPart = false;
+    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why), {}, {}, false}; }
+    static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}, {}, false}; }
 };
 
 class IPictureDecoder {

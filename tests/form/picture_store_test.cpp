@@ -2,6 +2,7 @@
 // decodes under way and the other holders' shares together.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,6 +133,21 @@ TEST(PictureStoreParts, ANeighbourHeldByItsFirstPartIsShownByItAndCompletesWhenO
     EXPECT_FALSE(isWhole(*s.store.picture(PartStore::path("b"))));
     EXPECT_EQ(s.loader.partsOnly.back(), PartStore::path("b"));
     EXPECT_LT(s.store.aheadBytes(), std::size_t(4000) * 3000 * 4 / 100);
+}
+
+// A picture whose part alone takes as long as its whole (a progressive
+// JPEG) stays whole once off the screen: a step back shows it at once.
+TEST(PictureStoreParts, APictureWhosePartIsNoQuickerStaysWholeOffTheScreen) {
+    PartStore s;
+    s.loader.decodesInPart(PartStore::path("a"), false);
+    s.open("a", {});
+    s.loader.releaseAll();
+    ASSERT_TRUE(isWhole(*s.store.picture(PartStore::path("a"))));
+    s.open("b", {"a"});
+    s.loader.releaseAll();
+    EXPECT_TRUE(isWhole(*s.store.picture(PartStore::path("a"))));
+    EXPECT_TRUE(std::find(s.loader.partsOnly.begin(), s.loader.partsOnly.end(), PartStore::path("a")) ==
+                s.loader.partsOnly.end());
 }
 
 TEST(PictureStoreParts, AnOpenShowsItsFirstPartThenTheWholeAndNothingAfter) {

@@ -125,8 +125,9 @@ wait_until 5 "the badge to be hidden" badge_hidden
 key Insert
 wait_until 10 "$(name_of $((PRESSES - 1))) after one step back" shows_tint $((PRESSES - 1))
 key Delete
-wait_until 10 "$(name_of "$PRESSES") after one step on" shows_tint "$PRESSES"
+# The badge shows for a second from the key, however long the picture takes to come.
 wait_until 2 "the badge to show" badge_read
+wait_until 10 "$(name_of "$PRESSES") after one step on" shows_tint "$PRESSES"
 [ "$BADGE" = "$held_badge" ] || fail "the badge after the held key differs from the badge of one step to the same entry"
 wait_until 5 "the title to name $(name_of "$PRESSES")" title_names "$(name_of "$PRESSES")"
 

@@ -206,6 +206,10 @@ TEST(JpegReader, ThePartAloneWhereQuickerComesOfBaselineFilesOnly) {
     const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0,
                        24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(decode(decoder, write(dir.file("o.bmp"), bmp), quick).result.error, kNoQuickerPart);
+    // The whole pictures say so too: worth holding by the part once off the screen, or not.
+    const FirstPart before{window(0, 0)};
+    EXPECT_TRUE(decode(decoder, dir.file("b.jpg"), before).result.quickPart);
+    EXPECT_FALSE(decode(decoder, dir.file("p.jpg"), before).result.quickPart);
 }
 
 // Each of the eight orientations, read from the Exif segment: the rows go

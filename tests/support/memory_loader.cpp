@@ -56,6 +56,7 @@ DecodeResult MemoryPictureLoader::decode(const std::string& path, const std::opt
     DecodeResult r = decoder_.decodeFile(path);
     if (r.state != DecodeState::Loaded) return r;
     r.stamp = files_.stamp(path);
+    r.quickPart = quickPart_.count(path) > 0;
     if (first && first->only)
         if (PicturePtr part = firstPart(path, *first)) r.picture = std::move(part);
     return r;

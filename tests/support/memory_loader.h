@@ -30,8 +30,13 @@ public:
 
     // Held: a load completes only at release() or fail().
     void hold(bool held = true) { held_ = held; }
-    // The file at path decodes in part, as a JPEG does.
-    void decodesInPart(const std::string& path) { inPart_.insert(path); }
+    // The file at path decodes in part, as a baseline JPEG does, its part quickly.
+    // Not `quick`: as a progressive JPEG, whose part alone takes as long as its whole.
+    void decodesInPart(const std::string& path, bool quick = true) {
+        inPart_.insert(path);
+        if (quick) quickPart_.insert(path);
+        else quickPart_.erase(path);
+    }
     // Completes the held loads of path with what the decoder makes of the file.
     void release(const std::string& path);
     void releaseAll();
@@ -68,7 +73,7 @@ private:
     const IFileSystem& files_;
     MemoryBudget* budget_;
     bool held_ = false;
-    std::set<std::string> inPart_;
+    std::set<std::string> inPart_, quickPart_;
     std::vector<Held> holding_;
     Ticket lastTicket_ = 0;
 };
