@@ -70,7 +70,7 @@ void writeGif(const std::string& path, const std::vector<std::uint8_t>& gif) {
 // Diagonal stripes of the four colours, moved on by a quarter of a stripe
 // each frame, LZW-compressed as encoders write them.
 std::vector<std::uint8_t> makeAnimation(int frames) {
-    test::GifSpec s;
+    test::GifRecipe s;
     s.width = s.height = kSide;
     s.loops = 0;
     s.packed = true;

@@ -67,7 +67,7 @@ private:
 };
 
 std::string writeGif(const plix::test::TempDir& dir) {
-    plix::test::GifSpec s;
+    plix::test::GifRecipe s;
     s.width = s.height = kSide;
     s.loops = 0;
     std::uint32_t seed = 1;

@@ -22,7 +22,7 @@ constexpr int kFrames = 20;
 
 const QByteArray& animation() {
     static const QByteArray bytes = [] {
-        plix::test::GifSpec s;
+        plix::test::GifRecipe s;
         s.width = s.height = kSide;
         s.loops = 0;
         s.packed = true;

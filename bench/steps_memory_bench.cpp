@@ -122,7 +122,7 @@ int gifChild(std::size_t budget, const std::string& folder) {
 
 void largeScreenGif() {
     TempDir dir("steps-memory-bench-gif");
-    test::GifSpec s;
+    test::GifRecipe s;
     s.width = kWidth;
     s.height = kHeight;
     s.loops = 0;

@@ -27,7 +27,7 @@ void le32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 Bytes gif(int w, int h, int frames, bool interlaced) {
-    plix::test::GifSpec s;
+    plix::test::GifRecipe s;
     s.width = w;
     s.height = h;
     s.packed = true;

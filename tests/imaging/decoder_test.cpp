@@ -41,7 +41,7 @@ std::string write(const std::string& path, const Bytes& bytes) {
 }
 
 Bytes gif(int w, int h, std::vector<std::uint8_t> fills) {
-    test::GifSpec s;
+    test::GifRecipe s;
     s.width = w;
     s.height = h;
     for (std::uint8_t f : fills) s.frames.push_back(test::gifFill(s, f));

@@ -38,8 +38,8 @@ std::vector<imaging::Pixels> framesOf(const std::vector<std::uint8_t>& bytes) {
 // A frame of w x h at (x, y), its pixels noise of a seed of its own.
 GifFrame noise(int x, int y, int w, int h, std::uint32_t seed) { return gifNoise(x, y, w, h, seed); }
 
-GifSpec screen(int w, int h, std::vector<GifFrame> frames, bool packed = true) {
-    GifSpec s;
+GifRecipe screen(int w, int h, std::vector<GifFrame> frames, bool packed = true) {
+    GifRecipe s;
     s.width = w;
     s.height = h;
     s.packed = packed;
@@ -51,7 +51,7 @@ GifSpec screen(int w, int h, std::vector<GifFrame> frames, bool packed = true) {
 // too short to have every pass (Qt's reader writes one of them twice there).
 TEST(GifFrames, InterlacedRowsOfShortFrames) {
     for (int h = 1; h <= 8; ++h) {
-        GifSpec s = screen(3, 8, {noise(0, 0, 3, 8, 40)});
+        GifRecipe s = screen(3, 8, {noise(0, 0, 3, 8, 40)});
         GifFrame f = noise(0, 0, 3, h, std::uint32_t(50 + h));
         f.interlaced = true;
         s.frames.push_back(f);
@@ -66,7 +66,7 @@ TEST(GifFrames, InterlacedRowsOfShortFrames) {
 
 // Frames handed out are never written again: the next one is memory of its own.
 TEST(GifFrames, AFrameHandedOutStaysAsItWas) {
-    GifSpec s = screen(16, 16, {noise(0, 0, 16, 16, 30), noise(4, 4, 6, 6, 31), noise(0, 0, 16, 16, 32)});
+    GifRecipe s = screen(16, 16, {noise(0, 0, 16, 16, 30), noise(4, 4, 6, 6, 31), noise(0, 0, 16, 16, 32)});
     s.frames[1].disposal = GifDisposal::Background;
     const std::vector<std::uint8_t> bytes = makeGif(s);
     const imaging::MemoryBytes source(bytes.data(), bytes.size());
@@ -88,7 +88,7 @@ TEST(GifFrames, AFrameHandedOutStaysAsItWas) {
 // left it; the file cut inside a frame, or a frame wider than any screen it
 // could be meant for, end the frames.
 TEST(GifFrames, ShortCodesLeaveTheRestAndBrokenFramesEndTheFrames) {
-    GifSpec s = screen(8, 8, {gifFill(screen(8, 8, {}), 1), gifFill(screen(8, 8, {}), 2)}, false);
+    GifRecipe s = screen(8, 8, {gifFill(screen(8, 8, {}), 1), gifFill(screen(8, 8, {}), 2)}, false);
     const std::vector<std::uint8_t> bytes = makeGif(s);
     ASSERT_EQ(framesOf(bytes).size(), 2u);
     const std::size_t descriptor = [&] {  // the second frame's, after its control extension

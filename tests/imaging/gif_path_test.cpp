@@ -45,7 +45,7 @@ std::string write(const std::string& path, const std::vector<std::uint8_t>& byte
 
 // Three frames of a colour each over the whole screen.
 std::vector<std::uint8_t> colours(int w, int h, std::uint8_t a, std::uint8_t b, std::uint8_t c) {
-    GifSpec s;
+    GifRecipe s;
     s.width = w;
     s.height = h;
     s.frames = {gifFill(s, a), gifFill(s, b), gifFill(s, c)};
@@ -79,7 +79,7 @@ struct Window {
 TEST(GifPath, TheLoaderAloneTellsAnAnimationFromTheBytesItRead) {
     TempDir dir("gif-path");
     Window w;
-    GifSpec still;
+    GifRecipe still;
     still.width = 6;
     still.height = 4;
     still.frames = {gifFill(still, 2)};
@@ -166,7 +166,7 @@ struct Workers {
 // still under the sanitizers.
 const std::vector<std::uint8_t>& largeGif() {
     static const std::vector<std::uint8_t> bytes = [] {
-        GifSpec s;
+        GifRecipe s;
         s.width = s.height = 3000;
         std::uint32_t seed = 5;
         for (int f = 0; f < 3; ++f) s.frames.push_back(gifNoise(0, 0, s.width, s.height, seed));

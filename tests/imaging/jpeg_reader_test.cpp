@@ -17,7 +17,7 @@
 
 using namespace plix;
 using namespace plix::imaging;
-using plix::test::JpegSpec;
+using plix::test::JpegRecipe;
 using Bytes = std::vector<unsigned char>;
 
 namespace {
@@ -79,7 +79,7 @@ Decoder plainDecoder(std::size_t spareBytes = 0) {
 
 struct Kind {
     const char* name;
-    JpegSpec spec;
+    JpegRecipe recipe;
 };
 
 std::vector<Kind> kinds() {
@@ -103,7 +103,7 @@ TEST(JpegReader, DecodesEveryPixelAsLibjpegItselfDoes) {
     Decoder decoder = plainDecoder();
     for (const Kind& k : kinds()) {
         SCOPED_TRACE(k.name);
-        const Bytes bytes = test::makeJpeg(k.spec);
+        const Bytes bytes = test::makeJpeg(k.recipe);
         const Reference ref(bytes);
         ASSERT_FALSE(ref.pixels.empty());
         const DecodeResult r = decoder.decodeFile(write(dir.file("k.jpg"), bytes));
@@ -124,7 +124,7 @@ TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
     Decoder decoder = plainDecoder();
     struct Case {
         const char* name;
-        JpegSpec spec;
+        JpegRecipe recipe;
         Viewport view;
         std::size_t parts;
     };
@@ -136,7 +136,7 @@ TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes bytes = test::makeJpeg(c.spec);
+        const Bytes bytes = test::makeJpeg(c.recipe);
         const Reference ref(bytes), firstScan(bytes, true);
         const Shown shown = decode(decoder, write(dir.file("p.jpg"), bytes), FirstPart{c.view, false});
         ASSERT_EQ(shown.result.state, DecodeState::Loaded) << shown.result.error;
@@ -152,7 +152,7 @@ TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
             EXPECT_EQ(part.width(), ref.width);
             EXPECT_EQ(part.height(), ref.height);
             EXPECT_TRUE(part.known().contains(wanted));
-            const bool coarse = c.spec.progressive && i == 0;
+            const bool coarse = c.recipe.progressive && i == 0;
             EXPECT_EQ(mismatches(part, coarse ? firstScan : ref, 1, &first), 0) << first;
         }
     }
@@ -168,8 +168,8 @@ TEST(JpegReader, ThePartAloneHoldsThePixelsOfTheWholeDecodeAndNoMore) {
     for (const bool progressive : {false, true})
         for (int orientation = 1; orientation <= 8; ++orientation) {
             SCOPED_TRACE((progressive ? "progressive, orientation " : "baseline, orientation ") + std::to_string(orientation));
-            const JpegSpec spec{.width = 181, .height = 133, .progressive = progressive, .orientation = orientation};
-            const Bytes bytes = test::makeJpeg(spec);
+            const JpegRecipe recipe{.width = 181, .height = 133, .progressive = progressive, .orientation = orientation};
+            const Bytes bytes = test::makeJpeg(recipe);
             const Reference ref(bytes);
             const Orientation turn(orientation, ref.width, ref.height);
             for (const Viewport& view : views) {

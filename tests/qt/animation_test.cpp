@@ -105,8 +105,8 @@ GifFrame dot(int x, int y, std::uint8_t index, GifDisposal disposal = GifDisposa
 
 // A 3 x 2 screen: all red, then a green dot at (1, 0) left as `disposal`
 // says, then a blue dot at (2, 1).
-GifSpec threeDots(GifDisposal disposal) {
-    GifSpec s;
+GifRecipe threeDots(GifDisposal disposal) {
+    GifRecipe s;
     s.width = 3;
     s.height = 2;
     s.frames = {gifFill(s, 1), dot(1, 0, 2, disposal), dot(2, 1, 3)};
@@ -115,12 +115,12 @@ GifSpec threeDots(GifDisposal disposal) {
 
 struct ComposeCase {
     const char* name;
-    GifSpec gif;
+    GifRecipe gif;
     std::vector<std::vector<std::uint32_t>> frames;  // from the second on, row by row
 };
 
-GifSpec transparentOver() {
-    GifSpec s = threeDots(GifDisposal::None);
+GifRecipe transparentOver() {
+    GifRecipe s = threeDots(GifDisposal::None);
     s.frames[1] = gifFill(s, 0);
     s.frames[1].pixels = {0, 2, 0, 0, 0, 0};
     s.frames[1].transparent = 0;
@@ -128,8 +128,8 @@ GifSpec transparentOver() {
     return s;
 }
 
-GifSpec transparentFirst() {
-    GifSpec s = threeDots(GifDisposal::None);
+GifRecipe transparentFirst() {
+    GifRecipe s = threeDots(GifDisposal::None);
     s.frames[0].pixels = {0, 1, 0, 0, 0, 0};
     s.frames[0].transparent = 0;
     s.frames[1] = dot(2, 1, 2);
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The packed GIFs the benchmark plays: stripes and noise whose codes grow to
 // 12 bits and fill the table more than once decode as the plain ones.
 TEST(GifAnimation, PackedCodesDecodeAsPlainOnes) {
-    GifSpec s;
+    GifRecipe s;
     s.width = 200;
     s.height = 150;
     std::uint32_t seed = 12345;
@@ -184,7 +184,7 @@ TEST(GifAnimation, PackedCodesDecodeAsPlainOnes) {
             }
         s.frames.push_back(std::move(frame));
     }
-    GifSpec packed = s;
+    GifRecipe packed = s;
     packed.packed = true;
     EXPECT_LT(makeGif(packed).size(), makeGif(s).size());
     Fixture plainFx, packedFx;
@@ -204,7 +204,7 @@ TEST(GifAnimation, PlaysAsBrowsersReadTheLoopCount) {
     };
     for (const Case& c : {Case{std::nullopt, 1}, Case{0, 0}, Case{1, 2}, Case{3, 4}}) {
         Fixture fx;
-        GifSpec s = threeDots(GifDisposal::None);
+        GifRecipe s = threeDots(GifDisposal::None);
         s.loops = c.loops;
         AnimationPtr a = fx.open(makeGif(s));
         ASSERT_TRUE(a);
@@ -214,7 +214,7 @@ TEST(GifAnimation, PlaysAsBrowsersReadTheLoopCount) {
 
 TEST(GifAnimation, DelaysAreThoseTheFileWrites) {
     Fixture fx;
-    GifSpec s = threeDots(GifDisposal::None);
+    GifRecipe s = threeDots(GifDisposal::None);
     s.frames.push_back(dot(0, 1, 2));
     s.frames[0].delayCs = 5;
     s.frames[1].delayCs = 1;
@@ -229,7 +229,7 @@ TEST(GifAnimation, DelaysAreThoseTheFileWrites) {
 }
 
 TEST(GifAnimation, AFrameTheFileCutsShortIsDamaged) {
-    GifSpec s;
+    GifRecipe s;
     s.width = s.height = 20;
     s.frames = {gifFill(s, 1), gifFill(s, 2), gifFill(s, 3)};
     for (std::size_t cut : {4u, 60u}) {  // just the trailer and a little, half the third frame's data
@@ -259,7 +259,7 @@ TEST(GifAnimation, StartsOverWhenAnEarlierFrameIsAskedFor) {
 
 TEST(GifAnimation, NoneForAStillOrAnotherFile) {
     Fixture fx;
-    GifSpec one = threeDots(GifDisposal::None);
+    GifRecipe one = threeDots(GifDisposal::None);
     one.frames.resize(1);
     EXPECT_FALSE(fx.open(makeGif(one)));
     EXPECT_FALSE(fx.open({'B', 'M', 0, 0, 0, 0}));
@@ -270,7 +270,7 @@ TEST(GifAnimation, NoneForAStillOrAnotherFile) {
 // a GIF with a larger screen is shown still. A frame of another size than the
 // first picture ends the animation before it.
 TEST(GifAnimation, PlaysOnlyWithinTheDecodeLimitAndAtTheFirstPicturesSize) {
-    GifSpec s;
+    GifRecipe s;
     s.width = 100;
     s.height = 50;
     s.frames = {gifFill(s, 1), gifFill(s, 2)};
@@ -314,10 +314,10 @@ TEST(GifAnimation, ComesWithTheLoadersResultForAGifOfSeveralFrames) {
     qt::QtDecoder decoder;
     qt::QtScheduler window;
     imaging::PictureLoader loader(decoder, window);
-    GifSpec still = threeDots(GifDisposal::None);
+    GifRecipe still = threeDots(GifDisposal::None);
     still.frames.resize(1);
     const struct {
-        GifSpec gif;
+        GifRecipe gif;
         bool animated;
     } cases[] = {{threeDots(GifDisposal::None), true}, {still, false}};
     for (const auto& c : cases) {

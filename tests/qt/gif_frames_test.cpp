@@ -57,7 +57,7 @@ std::vector<QImage> qtFramesOf(const std::vector<std::uint8_t>& bytes) {
 // A frame of w x h at (x, y), its pixels noise of a seed of its own.
 GifFrame noise(int x, int y, int w, int h, std::uint32_t seed) { return gifNoise(x, y, w, h, seed); }
 
-GifFrame stripes(const GifSpec& s, int shift) {
+GifFrame stripes(const GifRecipe& s, int shift) {
     GifFrame f = gifFill(s, 0);
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) f.pixels[std::size_t(y * s.width + x)] = std::uint8_t((x + y + shift) / 5 % 4);
@@ -66,12 +66,12 @@ GifFrame stripes(const GifSpec& s, int shift) {
 
 struct Case {
     const char* name;
-    GifSpec gif;
+    GifRecipe gif;
     friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
-GifSpec screen(int w, int h, std::vector<GifFrame> frames, bool packed = true) {
-    GifSpec s;
+GifRecipe screen(int w, int h, std::vector<GifFrame> frames, bool packed = true) {
+    GifRecipe s;
     s.width = w;
     s.height = h;
     s.packed = packed;
@@ -82,17 +82,17 @@ GifSpec screen(int w, int h, std::vector<GifFrame> frames, bool packed = true) {
 std::vector<Case> cases() {
     std::vector<Case> c;
     {
-        GifSpec s = screen(64, 48, {});
+        GifRecipe s = screen(64, 48, {});
         s.frames = {stripes(s, 0), noise(0, 0, 64, 48, 7), stripes(s, 3)};
         c.push_back({"StripesAndNoiseGrowingCodes", s});
     }
     {
-        GifSpec s = screen(320, 240, {noise(0, 0, 320, 240, 1), noise(0, 0, 320, 240, 2)});  // the table fills after about 20,000 pixels
+        GifRecipe s = screen(320, 240, {noise(0, 0, 320, 240, 1), noise(0, 0, 320, 240, 2)});  // the table fills after about 20,000 pixels
         s.neverClear = true;
         c.push_back({"TableKeptFullToTheEnd", s});
     }
     {
-        GifSpec s = screen(40, 30, {stripes(screen(40, 30, {}), 0)});
+        GifRecipe s = screen(40, 30, {stripes(screen(40, 30, {}), 0)});
         for (int h : {1, 2, 5, 8, 9, 13}) {  // of 3 and 4 rows, Qt's reader strays from the format: below
             GifFrame f = noise(3, 2, 11, h, std::uint32_t(h));
             f.interlaced = true;
@@ -101,37 +101,37 @@ std::vector<Case> cases() {
         c.push_back({"InterlacedOfEveryHeight", s});
     }
     {
-        GifSpec s = screen(20, 20, {noise(0, 0, 20, 20, 3), noise(5, 5, 8, 8, 4)});
+        GifRecipe s = screen(20, 20, {noise(0, 0, 20, 20, 3), noise(5, 5, 8, 8, 4)});
         s.frames[1].localPalette = {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
         s.frames.push_back(noise(1, 1, 4, 4, 5));  // the global palette again
         c.push_back({"APaletteOfItsOwn", s});
     }
     {
         // Past the right and bottom edges, and wholly outside.
-        GifSpec s = screen(20, 16, {noise(0, 0, 20, 16, 6), noise(15, 12, 10, 9, 7), noise(30, 2, 4, 4, 8),
+        GifRecipe s = screen(20, 16, {noise(0, 0, 20, 16, 6), noise(15, 12, 10, 9, 7), noise(30, 2, 4, 4, 8),
                                     noise(2, 20, 4, 4, 9), noise(0, 0, 1, 1, 10)});
         c.push_back({"ClippedToTheScreen", s});
     }
     {
-        GifSpec s = screen(24, 24, {noise(0, 0, 24, 24, 11), noise(4, 4, 10, 10, 12), noise(8, 8, 10, 10, 13),
+        GifRecipe s = screen(24, 24, {noise(0, 0, 24, 24, 11), noise(4, 4, 10, 10, 12), noise(8, 8, 10, 10, 13),
                                     noise(0, 0, 5, 5, 14)});
         s.frames[1].disposal = GifDisposal::Previous;
         s.frames[2].disposal = GifDisposal::Background;
         c.push_back({"DisposedToThePreviousAndTheBackground", s});
     }
     {
-        GifSpec s = screen(24, 24, {noise(0, 0, 24, 24, 15), noise(2, 3, 12, 10, 16), noise(0, 0, 24, 24, 17)});
+        GifRecipe s = screen(24, 24, {noise(0, 0, 24, 24, 15), noise(2, 3, 12, 10, 16), noise(0, 0, 24, 24, 17)});
         s.frames[1].transparent = 2;
         s.frames[2].transparent = 0;
         c.push_back({"TransparentPixelsLeaveTheOnesBelow", s});
     }
     {
-        GifSpec s = screen(30, 20, {noise(4, 4, 10, 8, 18), noise(0, 0, 30, 20, 19)});
+        GifRecipe s = screen(30, 20, {noise(4, 4, 10, 8, 18), noise(0, 0, 30, 20, 19)});
         s.background = 3;
         c.push_back({"AFirstFrameOverPartOfTheScreen", s});
     }
     {
-        GifSpec s = screen(30, 20, {noise(4, 4, 10, 8, 20), noise(6, 6, 10, 8, 21)});
+        GifRecipe s = screen(30, 20, {noise(4, 4, 10, 8, 20), noise(6, 6, 10, 8, 21)});
         s.frames[0].transparent = 1;
         s.frames[1].transparent = 1;
         c.push_back({"ATransparentFirstFrameOverPartOfTheScreen", s});
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Gif, SameAsQt, testing::ValuesIn(cases()),
 // Played as the window plays it (the frame shown, the one coming), a long
 // animation holds no more memory than its first few frames did.
 TEST(GifFrames, AFrameGoneLeavesItsMemoryForTheNext) {
-    GifSpec s = screen(256, 256, {});
+    GifRecipe s = screen(256, 256, {});
     for (int f = 0; f < 40; ++f) s.frames.push_back(stripes(s, f));
     const std::vector<std::uint8_t> bytes = makeGif(s);
     const imaging::MemoryBytes source(bytes.data(), bytes.size());

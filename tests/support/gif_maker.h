@@ -30,7 +30,7 @@ struct GifFrame {
     std::vector<std::uint32_t> localPalette;  // four colours of the frame's own, or none
 };
 
-struct GifSpec {
+struct GifRecipe {
     int width = 4, height = 4;
     int background = 0;               // palette index
     std::optional<int> loops;         // the NETSCAPE2.0 loop count; none: no extension
@@ -40,7 +40,7 @@ struct GifSpec {
 };
 
 // A frame over the whole screen of one index.
-inline GifFrame gifFill(const GifSpec& s, std::uint8_t index, int delayCs = 10) {
+inline GifFrame gifFill(const GifRecipe& s, std::uint8_t index, int delayCs = 10) {
     GifFrame f;
     f.width = s.width;
     f.height = s.height;
@@ -67,8 +67,8 @@ inline GifFrame gifNoise(int x, int y, int w, int h, std::uint32_t& seed) {
 // An animation whose frames are drawn each way the format has: packed codes,
 // partial and interlaced frames, a palette of a frame's own, a transparent
 // colour, and each disposal. 24 x 20, played for ever.
-inline GifSpec gifAnimatedEveryWay() {
-    GifSpec s;
+inline GifRecipe gifAnimatedEveryWay() {
+    GifRecipe s;
     s.width = 24;
     s.height = 20;
     s.packed = true;
@@ -196,7 +196,7 @@ inline void palette(std::vector<std::uint8_t>& out, const std::uint32_t* colours
     }
 }
 
-inline void frame(std::vector<std::uint8_t>& out, const GifFrame& f, const GifSpec& s) {
+inline void frame(std::vector<std::uint8_t>& out, const GifFrame& f, const GifRecipe& s) {
     const std::uint8_t control[] = {0x21, 0xF9, 4,
                                     std::uint8_t(int(f.disposal) << 2 | (f.transparent >= 0 ? 1 : 0))};
     out.insert(out.end(), std::begin(control), std::end(control));
@@ -216,7 +216,7 @@ inline void frame(std::vector<std::uint8_t>& out, const GifFrame& f, const GifSp
 
 }  // namespace gifdetail
 
-inline std::vector<std::uint8_t> makeGif(const GifSpec& s) {
+inline std::vector<std::uint8_t> makeGif(const GifRecipe& s) {
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     gifdetail::le16(out, s.width);
     gifdetail::le16(out, s.height);

@@ -13,7 +13,7 @@
 
 namespace plix::test {
 
-struct JpegSpec {
+struct JpegRecipe {
     int width = 64, height = 48;
     int quality = 90;
     bool progressive = false;
@@ -29,7 +29,7 @@ struct JpegSpec {
 
 // Gradients, soft rings and noise, different in every corner: something like
 // a photo to the coder, and any turn of it tells.
-inline std::vector<unsigned char> photoSamples(const JpegSpec& s, int components) {
+inline std::vector<unsigned char> photoSamples(const JpegRecipe& s, int components) {
     std::vector<unsigned char> out(std::size_t(s.width) * std::size_t(s.height) * std::size_t(components));
     std::mt19937 rng(s.seed);
     std::uniform_int_distribution<int> noise(-10, 10);
@@ -52,7 +52,7 @@ inline std::vector<unsigned char> exifWithOrientation(int orientation) {
             0x12, 0x01, 3, 0, 1, 0, 0, 0, static_cast<unsigned char>(orientation), 0, 0, 0, 0, 0, 0, 0};
 }
 
-inline std::vector<unsigned char> makeJpeg(const JpegSpec& s) {
+inline std::vector<unsigned char> makeJpeg(const JpegRecipe& s) {
     jpeg_compress_struct c{};
     jpeg_error_mgr err{};
     c.err = jpeg_std_error(&err);
