@@ -15,32 +15,12 @@
 #include <optional>
 #include <string>
 
+#include "input_file.h"
 #include "imaging/decoder.h"
 
 namespace {
 
-// One file per process (several may run side by side), removed at the end.
-class InputFile {
-public:
-    InputFile() {
-        const char* dir = std::getenv("TMPDIR");
-        path_ = std::string(dir && *dir ? dir : "/tmp") + "/plix-imaging-fuzz-" + std::to_string(::getpid());
-    }
-    ~InputFile() { ::unlink(path_.c_str()); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    bool write(const std::uint8_t* data, std::size_t size) const {
-        std::FILE* f = std::fopen(path_.c_str(), "wb");
-        if (!f) return false;
-        const bool ok = std::fwrite(data, 1, size, f) == size;
-        return std::fclose(f) == 0 && ok;
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using plix::fuzz::InputFile;
 
 // Every row's ends must be there: a picture smaller than it says shows here.
 std::uint32_t edges(const plix::Picture& p) {
@@ -58,7 +38,7 @@ std::uint32_t plixImagingFuzzPixelSum = 0;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plix::imaging;
     static Decoder decoder(DecodeLimits::mebibytes(PLIX_FUZZ_LIMIT_MB), 0, 1.0, {}, std::make_shared<PixelPictures>());
-    static const InputFile input;
+    static const InputFile input("plix-imaging-fuzz-");
     if (!input.write(data, size)) std::abort();
     const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());
     if (!decoded.result.picture) return 0;
