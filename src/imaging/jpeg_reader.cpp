@@ -287,8 +287,10 @@ Decoded JpegReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
     if (settings.first)
         job.first = settings.first->view.shown(job.turn.uprightWidth(), job.turn.uprightHeight(), settings.pixelRatio);
     if (settings.first && settings.first->only) {
-        // A progressive file's part needs every scan read, as its whole does.
-        if (settings.first->quickOnly && jpeg_has_multiple_scans(&info)) return failed(kNoQuickerPart);
+        // A progressive file's part needs every scan read, as its whole does;
+        // a part of half the picture or more is no quicker worth decoding twice.
+        const bool slow = jpeg_has_multiple_scans(&info) || job.first.area() * 2 >= job.upright().area();
+        if (settings.first->quickOnly && slow) return failed(kNoQuickerPart);
         return readPart(job);
     }
     if (!job.first.empty() && jpeg_has_multiple_scans(&info)) return readProgressively(job);

@@ -203,6 +203,9 @@ TEST(JpegReader, ThePartAloneWhereQuickerComesOfBaselineFilesOnly) {
     const Shown progressive = decode(
         decoder, write(dir.file("p.jpg"), test::makeJpeg({.width = 181, .height = 133, .progressive = true})), quick);
     EXPECT_EQ(progressive.result.error, kNoQuickerPart);
+    // A picture the window shows whole: its part is its whole, decoded once.
+    const Shown small = decode(decoder, write(dir.file("s.jpg"), test::makeJpeg({.width = 16, .height = 12})), quick);
+    EXPECT_EQ(small.result.error, kNoQuickerPart);
     const Bytes bmp = {'B', 'M', 0x3A, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0,
                        24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(decode(decoder, write(dir.file("o.bmp"), bmp), quick).result.error, kNoQuickerPart);
