@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "eightfold.h"
 #include "jpeg_layout.h"
 #include "jpeg_session.h"
 #include "orientation.h"
@@ -192,46 +193,68 @@ Decoded readPart(Job& job) {
     return {DecodeResult::loaded(std::move(part)), nullptr};
 }
 
-// Absorbs the file's data until the scan under way is complete (or, not
-// `scanOnly`, until its end); false when the library gave up or the decode
-// was stopped.
-bool consume(Job& job, bool scanOnly) {
-    for (;;) {
-        int got = 0;
-        if (!job.s.run([&] { got = jpeg_consume_input(&job.s.info()); })) return false;
-        if (got == JPEG_REACHED_EOI || got == JPEG_SUSPENDED || (scanOnly && got == JPEG_SCAN_COMPLETED)) return true;
-        if (!job.s.goOn()) return false;
-    }
-}
-
-// One output pass of the scans absorbed so far, of the rows of the part shown
-// first only, handed over. False when the library gave up or the decode was stopped.
-bool showPart(Job& job) {
-    jpeg_decompress_struct& info = job.s.info();
-    const PixelRect stored = job.turn.storedRect(job.first);
-    if (!job.s.run([&] {
-            jpeg_start_output(&info, info.input_scan_number);
-            if (stored.y > 0) jpeg_skip_scanlines(&info, JDIMENSION(stored.y));
-        }))
-        return false;
-    std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first);
-    if (!canvas) return true;  // no memory for the part: the whole is still to come
-    const int rows = readRows(job, stored.y, stored.bottom(), 0, job.storedWidth(), *canvas, nullptr);
-    if (rows < stored.height || !job.s.run([&] { jpeg_finish_output(&info); })) return false;
-    job.toSrgb(*canvas, canvas->area);
-    job.handOver(job.pictures.part(std::move(canvas->pixels), job.extent(job.first), job.settings.pixelRatio));
+// Whether the scans begun so far hold every component's DC, each block's mean.
+bool holdsEveryMean(const jpeg_decompress_struct& info) {
+    for (int c = 0; c < info.num_components; ++c)
+        if (info.coef_bits[c][0] < 0) return false;
     return true;
 }
 
-// A file of several scans, its part shown first after the first scan, then
-// the whole picture once every scan is in.
-Decoded readProgressively(Job& job) {
+// The rows of the output pass under way (at an eighth of the size) that the
+// stored rows [from, to) are drawn from; an empty result when the library
+// gave up or the decode was stopped.
+SmallRows readSmallRows(Job& job, int from, int to) {
+    jpeg_decompress_struct& info = job.s.info();
+    SmallRows small;
+    small.width = int(info.output_width);
+    small.height = int(info.output_height);
+    int last = 0;
+    smallRowsFor(from, to, small.height, small.firstRow, last);
+    small.pixels.resize(std::size_t(last - small.firstRow + 1) * std::size_t(small.width));
+    std::vector<std::uint32_t> skipped(std::size_t(small.width));
+    for (int y = 0; y <= last; ++y) {
+        // The rows above are read too: the pass is cheap at this size.
+        std::uint32_t* row = y < small.firstRow ? skipped.data() : small.pixels.data() + std::size_t(y - small.firstRow) * std::size_t(small.width);
+        auto* rows = reinterpret_cast<JSAMPROW>(row);
+        JDIMENSION got = 0;
+        if (!job.s.run([&] { got = jpeg_read_scanlines(&info, &rows, 1); }) || got == 0 || !job.s.goOn()) return {};
+        if (job.cmyk) cmykToRgb(row, small.width);
+    }
+    return small;
+}
+
+// A coarse view of the part shown first, of a progressive file: from its
+// first scans, which hold each 8 x 8 block's mean, decoded at an eighth of
+// the size (only as far down as the part goes) and drawn smooth at full size.
+// Quick at any size; its pixels are not the whole's, so it is only shown
+// while the whole is decoded.
+Decoded readCoarsePart(Job& job) {
     jpeg_decompress_struct& info = job.s.info();
     info.buffered_image = TRUE;
-    if (!job.s.run([&] { jpeg_start_decompress(&info); }) || !consume(job, true) || !showPart(job) ||
-        !consume(job, false) || !job.s.run([&] { jpeg_start_output(&info, info.input_scan_number); }))
-        return job.s.goOn() ? job.failure("cannot decode") : failed(job.s.why());
-    return outputWhole(job);
+    info.scale_num = 1;
+    info.scale_denom = kEightfold;
+    info.do_block_smoothing = FALSE;
+    if (!job.s.run([&] { jpeg_start_decompress(&info); })) return job.failure("cannot decode");
+    for (int got = 0; !holdsEveryMean(info) && got != JPEG_REACHED_EOI && got != JPEG_SUSPENDED;)
+        if (!job.s.run([&] { got = jpeg_consume_input(&info); }) || !job.s.goOn()) return job.failure("cannot decode");
+    if (!holdsEveryMean(info)) return job.failure("cannot decode");
+    // The output pass goes no faster than the scan's data comes in.
+    if (!job.s.run([&] { jpeg_start_output(&info, info.input_scan_number); })) return job.failure("cannot decode");
+    const PixelRect stored = job.turn.storedRect(job.first);
+    const SmallRows small = readSmallRows(job, stored.y, stored.bottom());
+    if (small.pixels.empty()) return job.failure("cannot decode");
+    std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first);
+    if (!canvas) return failed("out of memory");
+    std::vector<std::uint32_t> scratch(std::size_t(kBatch) * std::size_t(stored.width));
+    for (int y = stored.y; y < stored.bottom(); y += kBatch) {
+        const int n = std::min(kBatch, stored.bottom() - y);
+        drawEightfold(small, stored.x, y, stored.width, n, scratch.data());
+        job.turn.write(scratch.data(), stored.x, y, stored.width, n, canvas->target());
+    }
+    job.toSrgb(*canvas, canvas->area);
+    PicturePtr part = job.pictures.part(std::move(canvas->pixels), job.extent(job.first), job.settings.pixelRatio);
+    if (!part) return failed("out of memory");
+    return {DecodeResult::loaded(std::move(part)), nullptr};
 }
 
 // Why a picture of this header is refused: its size, or its size and the
@@ -286,16 +309,17 @@ Decoded JpegReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
             {}, cmyk, colourOf(info, colour_.get())};
     if (settings.first)
         job.first = settings.first->view.shown(job.turn.uprightWidth(), job.turn.uprightHeight(), settings.pixelRatio);
-    if (settings.first && settings.first->only) {
-        // A progressive file's part needs every scan read, as its whole does;
-        // a part of half the picture or more is no quicker worth decoding twice.
-        const bool slow = jpeg_has_multiple_scans(&info) || job.first.area() * 2 >= job.upright().area();
-        if (settings.first->quickOnly && slow) return failed(kNoQuickerPart);
-        return readPart(job);
+    const bool severalScans = jpeg_has_multiple_scans(&info);
+    if (settings.first && settings.first->only && settings.first->quickOnly) {
+        // A progressive file's part needs every scan read, as its whole does:
+        // its first scans give a coarse view quickly instead. A part of half
+        // the picture or more is no quicker worth decoding twice.
+        if (severalScans) return info.progressive_mode && !job.first.empty() ? readCoarsePart(job) : failed(kNoQuickerPart);
+        if (job.first.area() * 2 >= job.upright().area()) return failed(kNoQuickerPart);
     }
-    if (!job.first.empty() && jpeg_has_multiple_scans(&info)) return readProgressively(job);
+    if (settings.first && settings.first->only) return readPart(job);
     Decoded whole = readWhole(job);
-    whole.result.quickPart = !jpeg_has_multiple_scans(&info);
+    whole.result.quickPart = !severalScans;
     return whole;
 }
 

@@ -5,15 +5,14 @@
 // embeds a colour profile.
 //
 // A read asked for the part the window shows first (ReadSettings::first)
-// hands that part over as soon as it is decoded, then goes on to the whole:
-// a file of one scan is decoded top to bottom once, its first rows handed
-// over (as a picture over the same memory, which the rest of the decode never
-// writes again) once they cover the part; a file of several scans (a
-// progressive one) shows the part after its first scan, then decodes its
-// other scans and the whole picture, handing over the part again once the
-// whole picture's rows cover it. Asked for that part alone (a neighbour read
+// hands that part over as soon as the whole's rows cover it (as a picture
+// over the same memory, which the rest of the decode never writes again),
+// then goes on to the whole. Asked for that part alone (a neighbour read
 // ahead), only its columns and rows are decoded (jpeg_crop_scanline,
-// jpeg_skip_scanlines), into memory of the part's size.
+// jpeg_skip_scanlines), into memory of the part's size. Asked for it alone
+// and quickly (beside a whole decode), a file of one scan decodes it so where
+// the part is under half the picture; a progressive file gives a coarse view
+// of it from its first scans, each 8 x 8 block's mean drawn smooth.
 #include <memory>
 
 #include "colour.h"

@@ -106,7 +106,8 @@ struct FirstPart {
     Viewport view;      // how the window opens the picture
     bool only = false;  // that part alone (a neighbour read ahead): the result is the picture known in part
     // With `only`: that part only where it is quicker to decode than the whole
-    // (a baseline JPEG); any other file fails, undecoded.
+    // (a baseline JPEG), or a coarse view of it that is (a progressive JPEG:
+    // to be shown only until the whole comes); any other file fails, undecoded.
     bool quickOnly = false;
     bool operator==(const FirstPart&) const = default;
 };

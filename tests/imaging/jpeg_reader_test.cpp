@@ -3,6 +3,7 @@
 // orientation, files cut short, and the most scans a file may have.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -29,8 +30,8 @@ std::string write(const std::string& path, const Bytes& bytes) {
 
 // libjpeg's own whole decode: its size and every pixel.
 struct Reference {
-    explicit Reference(const Bytes& bytes, bool firstScan = false) {
-        pixels = test::libjpegDecode(bytes, width, height, firstScan);
+    explicit Reference(const Bytes& bytes, bool meansOnly = false) {
+        pixels = test::libjpegDecode(bytes, width, height, meansOnly);
     }
     std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
     int width = 0, height = 0;
@@ -116,9 +117,8 @@ TEST(JpegReader, DecodesEveryPixelAsLibjpegItselfDoes) {
 }
 
 // Shown part first, the file ends with the same pixels as the whole decode:
-// the part handed over once its rows are there (of a file of one scan), or
-// after the first scan (of a progressive one, libjpeg's own output of that
-// scan) and again from the whole picture's rows.
+// the part handed over once the whole's rows cover it, of a file of one scan
+// or of several.
 TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
     test::TempDir dir("jpeg");
     Decoder decoder = plainDecoder();
@@ -131,13 +131,13 @@ TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
     const Case cases[] = {
         {"baseline, top left", {.width = 333, .height = 250}, window(0, 0), 1},
         {"baseline, panned to the middle, zoomed", {.width = 333, .height = 250}, window(50, 50, 2.0), 1},
-        {"progressive, top left", {.width = 333, .height = 250, .progressive = true}, window(0, 0), 2},
-        {"progressive, panned towards the bottom right", {.width = 333, .height = 250, .progressive = true}, window(60, 60), 2},
+        {"progressive, top left", {.width = 333, .height = 250, .progressive = true}, window(0, 0), 1},
+        {"progressive, panned towards the bottom right", {.width = 333, .height = 250, .progressive = true}, window(60, 60), 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = test::makeJpeg(c.recipe);
-        const Reference ref(bytes), firstScan(bytes, true);
+        const Reference ref(bytes);
         const Shown shown = decode(decoder, write(dir.file("p.jpg"), bytes), FirstPart{c.view, false});
         ASSERT_EQ(shown.result.state, DecodeState::Loaded) << shown.result.error;
         ASSERT_TRUE(isWhole(*shown.result.picture));
@@ -152,8 +152,7 @@ TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
             EXPECT_EQ(part.width(), ref.width);
             EXPECT_EQ(part.height(), ref.height);
             EXPECT_TRUE(part.known().contains(wanted));
-            const bool coarse = c.recipe.progressive && i == 0;
-            EXPECT_EQ(mismatches(part, coarse ? firstScan : ref, 1, &first), 0) << first;
+            EXPECT_EQ(mismatches(part, ref, 1, &first), 0) << first;
         }
     }
 }
@@ -190,10 +189,10 @@ TEST(JpegReader, ThePartAloneHoldsThePixelsOfTheWholeDecodeAndNoMore) {
 }
 
 // The part alone, asked for only where it is quicker than the whole (beside
-// the whole decode of an open): a baseline file gives it; a progressive one,
-// whose part needs every scan read as its whole does, and a file of another
-// format give nothing and are not decoded.
-TEST(JpegReader, ThePartAloneWhereQuickerComesOfBaselineFilesOnly) {
+// the whole decode of an open): a baseline file gives it, a progressive one a
+// coarse view of it (below); a file of another format gives nothing and is
+// not decoded.
+TEST(JpegReader, ThePartAloneWhereQuickerComesOfJpegFilesOnly) {
     test::TempDir dir("jpeg");
     Decoder decoder = plainDecoder();
     const FirstPart quick{window(0, 0), true, true};
@@ -202,7 +201,8 @@ TEST(JpegReader, ThePartAloneWhereQuickerComesOfBaselineFilesOnly) {
     EXPECT_FALSE(isWhole(*baseline.result.picture));
     const Shown progressive = decode(
         decoder, write(dir.file("p.jpg"), test::makeJpeg({.width = 181, .height = 133, .progressive = true})), quick);
-    EXPECT_EQ(progressive.result.error, kNoQuickerPart);
+    ASSERT_EQ(progressive.result.state, DecodeState::Loaded) << progressive.result.error;
+    EXPECT_FALSE(isWhole(*progressive.result.picture));
     // A picture the window shows whole: its part is its whole, decoded once.
     const Shown small = decode(decoder, write(dir.file("s.jpg"), test::makeJpeg({.width = 16, .height = 12})), quick);
     EXPECT_EQ(small.result.error, kNoQuickerPart);
@@ -213,6 +213,51 @@ TEST(JpegReader, ThePartAloneWhereQuickerComesOfBaselineFilesOnly) {
     const FirstPart before{window(0, 0)};
     EXPECT_TRUE(decode(decoder, dir.file("b.jpg"), before).result.quickPart);
     EXPECT_FALSE(decode(decoder, dir.file("p.jpg"), before).result.quickPart);
+}
+
+// The coarse view of a progressive file's part: the file's block means
+// (libjpeg's own eighth-size decode of its first scan) drawn smooth, every
+// pixel between the four means nearest to it, over the part and nothing
+// more, whichever way the picture stands and wherever the part lies.
+TEST(JpegReader, TheCoarseViewOfAProgressiveFileLiesBetweenItsBlockMeans) {
+    test::TempDir dir("jpeg");
+    Decoder decoder = plainDecoder();
+    const Viewport views[] = {window(0, 0), window(45, 70), window(60, 60, 3.0), window(10, 0, 0.25)};
+    for (const bool grey : {false, true})
+        for (const int orientation : {1, 3, 6, 7}) {
+            SCOPED_TRACE(std::string(grey ? "grey" : "colour") + ", orientation " + std::to_string(orientation));
+            const Bytes bytes = test::makeJpeg(
+                {.width = 181, .height = 133, .progressive = true, .grey = grey, .orientation = orientation});
+            const Reference means(bytes, true);
+            ASSERT_EQ(means.width, 23);
+            const Orientation turn(orientation, 181, 133);
+            for (const Viewport& view : views) {
+                const Shown shown = decode(decoder, write(dir.file("c.jpg"), bytes), FirstPart{view, true, true});
+                ASSERT_EQ(shown.result.state, DecodeState::Loaded) << shown.result.error;
+                const Picture& part = *shown.result.picture;
+                EXPECT_EQ(part.width(), turn.uprightWidth());
+                EXPECT_EQ(part.known(), view.shown(turn.uprightWidth(), turn.uprightHeight(), 1.0));
+                int outside = 0;
+                for (int y = part.known().y; y < part.known().bottom(); ++y)
+                    for (int x = part.known().x; x < part.known().right(); ++x) {
+                        int sx = 0, sy = 0;
+                        turn.stored(x, y, sx, sy);
+                        // The means whose centres ((i + 0.5) * 8) lie nearest on either side.
+                        const int i0 = std::clamp((2 * sx - 7) / 16 - (2 * sx < 7), 0, means.width - 1);
+                        const int j0 = std::clamp((2 * sy - 7) / 16 - (2 * sy < 7), 0, means.height - 1);
+                        const int i1 = std::min(i0 + 1, means.width - 1), j1 = std::min(j0 + 1, means.height - 1);
+                        for (int c = 0; c < 3; ++c) {
+                            const auto ch = [c](std::uint32_t p) { return int(p >> (8 * c) & 0xFF); };
+                            const int corner[] = {ch(means.at(i0, j0)), ch(means.at(i1, j0)), ch(means.at(i0, j1)),
+                                                  ch(means.at(i1, j1))};
+                            const int v = ch(part.pixel(x, y));
+                            if (v < *std::min_element(corner, corner + 4) - 1 || v > *std::max_element(corner, corner + 4) + 1)
+                                ++outside;
+                        }
+                    }
+                EXPECT_EQ(outside, 0);
+            }
+        }
 }
 
 // Each of the eight orientations, read from the Exif segment: the rows go

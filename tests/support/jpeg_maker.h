@@ -93,11 +93,12 @@ inline std::vector<unsigned char> makeJpeg(const JpegRecipe& s) {
     return out;
 }
 
-// libjpeg's own decode of a whole file (or, with firstScanOnly, its output
-// pass after the first scan), every pixel 0xFFRRGGBB; CMYK as Adobe's
-// inverted CMYK turned into RGB. Empty when libjpeg gives up.
+// libjpeg's own decode of a whole file (or, with meansOnly, of a progressive
+// one's first scan at an eighth of the size, unsmoothed: each 8 x 8 block's
+// mean), every pixel 0xFFRRGGBB; CMYK as Adobe's inverted CMYK turned into
+// RGB. Empty when libjpeg gives up.
 inline std::vector<std::uint32_t> libjpegDecode(const std::vector<unsigned char>& bytes, int& width, int& height,
-                                                bool firstScanOnly = false) {
+                                                bool meansOnly = false) {
     struct Err {
         jpeg_error_mgr pub;
         std::jmp_buf jump;
@@ -114,9 +115,13 @@ inline std::vector<std::uint32_t> libjpegDecode(const std::vector<unsigned char>
         jpeg_read_header(&d, TRUE);
         const bool cmyk = d.jpeg_color_space == JCS_CMYK || d.jpeg_color_space == JCS_YCCK;
         d.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
-        d.buffered_image = firstScanOnly ? TRUE : FALSE;
+        d.buffered_image = meansOnly ? TRUE : FALSE;
+        if (meansOnly) {
+            d.scale_denom = 8;
+            d.do_block_smoothing = FALSE;
+        }
         jpeg_start_decompress(&d);
-        if (firstScanOnly) {
+        if (meansOnly) {
             while (jpeg_consume_input(&d) != JPEG_SCAN_COMPLETED) {}
             jpeg_start_output(&d, d.input_scan_number);
         }
