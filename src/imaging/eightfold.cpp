@@ -29,34 +29,42 @@ void smallRowsFor(int from, int to, int smallHeight, int& first, int& last) {
     last = std::min(smallHeight - 1, end.at + (end.toward ? 1 : 0));
 }
 
+// Two channels of a pixel at a time, each in a 16-bit lane: blue and red
+// (mask 0x00FF00FF), then green and the pad byte moved down; blending with
+// weights in sixteenths twice never carries out of a lane (255 * 256 < 65536).
+constexpr std::uint32_t kLanes = 0x00FF00FFu;
+
 void drawEightfold(const SmallRows& small, int x, int y, int width, int rows, std::uint32_t* out) {
     if (small.width <= 0 || small.height <= 0 || width <= 0) return;
-    std::vector<Step> across(static_cast<std::size_t>(width));
-    for (int i = 0; i < width; ++i) across[std::size_t(i)] = stepOf(x + i, small.width);
-    // The small columns drawn from, each row of them blended between two
-    // small rows, each channel in sixteenths.
-    const int left = across.front().at, right = std::min(across.back().at + 1, small.width - 1);
-    std::vector<std::uint16_t> blended(static_cast<std::size_t>(small.width) * 4);
+    // Each column's two small columns (their places in `lanes`) and weights.
+    struct Tap {
+        std::uint32_t p, q, wp, wq;
+    };
+    std::vector<Tap> across(static_cast<std::size_t>(width));
+    for (int i = 0; i < width; ++i) {
+        const Step s = stepOf(x + i, small.width);
+        across[std::size_t(i)] = {2 * std::uint32_t(s.at), 2 * std::uint32_t(std::min(s.at + 1, small.width - 1)),
+                                  std::uint32_t(16 - s.toward), std::uint32_t(s.toward)};
+    }
+    // The small columns drawn from, each blended between two small rows:
+    // blue and red, green, each channel in sixteenths.
+    const int left = int(across.front().p / 2), right = int(across.back().q / 2);
+    std::vector<std::uint32_t> lanes(static_cast<std::size_t>(small.width) * 2);
     for (int r = 0; r < rows; ++r, out += width) {
         const Step down = stepOf(y + r, small.height);
         const int below = std::min(down.at + 1, small.height - 1);
         const std::uint32_t* a = small.pixels.data() + std::size_t(down.at - small.firstRow) * std::size_t(small.width);
         const std::uint32_t* b = small.pixels.data() + std::size_t(below - small.firstRow) * std::size_t(small.width);
-        for (int i = left; i <= right; ++i)
-            for (int c = 0; c < 3; ++c) {
-                const unsigned pa = (a[i] >> (8 * c)) & 0xFF, pb = (b[i] >> (8 * c)) & 0xFF;
-                blended[std::size_t(i) * 4 + std::size_t(c)] = std::uint16_t(pa * unsigned(16 - down.toward) + pb * unsigned(down.toward));
-            }
+        const std::uint32_t wa = std::uint32_t(16 - down.toward), wb = std::uint32_t(down.toward);
+        for (int i = left; i <= right; ++i) {
+            lanes[2 * std::size_t(i)] = (a[i] & kLanes) * wa + (b[i] & kLanes) * wb;
+            lanes[2 * std::size_t(i) + 1] = (a[i] >> 8 & kLanes) * wa + (b[i] >> 8 & kLanes) * wb;
+        }
         for (int i = 0; i < width; ++i) {
-            const Step s = across[std::size_t(i)];
-            const std::uint16_t* p = &blended[std::size_t(s.at) * 4];
-            const std::uint16_t* q = &blended[std::size_t(std::min(s.at + 1, small.width - 1)) * 4];
-            std::uint32_t pixel = 0xFF000000u;
-            for (int c = 0; c < 3; ++c) {
-                const unsigned v = (unsigned(p[c]) * unsigned(16 - s.toward) + unsigned(q[c]) * unsigned(s.toward) + 128) >> 8;
-                pixel |= v << (8 * c);
-            }
-            out[i] = pixel;
+            const Tap t = across[std::size_t(i)];
+            const std::uint32_t blueRed = ((lanes[t.p] * t.wp + lanes[t.q] * t.wq + 0x00800080u) >> 8) & kLanes;
+            const std::uint32_t green = ((lanes[t.p + 1] * t.wp + lanes[t.q + 1] * t.wq + 0x00800080u) >> 8) & 0xFFu;
+            out[i] = 0xFF000000u | blueRed | green << 8;
         }
     }
 }
