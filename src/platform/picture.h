@@ -127,7 +127,7 @@ public:
     // load() itself, before the ticket is returned. With `first`, a decoder
     // that can decode the part the window shows first on its own (JPEG)
     // hands it to `part` before `done` (each version better than the one
-    // before: the first pass of a progressive file, then more), or, with
+    // before: a coarse view of a progressive file's, then its rows), or, with
     // `first.only`, decodes that part alone and hands it to `done`; others
     // decode the whole picture.
     virtual Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) = 0;
