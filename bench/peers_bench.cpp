@@ -309,14 +309,23 @@ void reportSteps(const std::vector<std::pair<std::string, Figures>>& all) {
         std::printf("%-10s %8.1fms %8.1fms %8.1fms %7d %10.1fms %10.1fms %10.1fms %7d\n", name.c_str(), f.step.first,
                     f.step.median, f.step.p95, f.step.missed, f.largeStep.first, f.largeStep.median, f.largeStep.p95,
                     f.largeStep.missed);
-    double qimgv = NAN;
+    const Figures* qimgv = nullptr;
     for (const auto& [name, f] : all)
-        if (name == "qimgv") qimgv = f.step.median;
-    for (const auto& [name, f] : all)
-        if (name == "plix")
-            std::printf("plix: median %.1f ms (goal <= 0.5 x qimgv's %.1f = %.1f ms), p95 %.1f ms (goal <= 20 ms), "
-                        "first step %.1f ms\n",
-                        f.step.median, qimgv, 0.5 * qimgv, f.step.p95, f.step.first);
+        if (name == "qimgv") qimgv = &f;
+    const auto verdict = [](double plix, double goal) { return plix <= goal ? "met" : "NOT MET"; };
+    for (const auto& [name, f] : all) {
+        if (name != "plix" || !qimgv) continue;
+        const std::pair<const Steps*, const Steps*> sizes[] = {{&f.step, &qimgv->step}, {&f.largeStep, &qimgv->largeStep}};
+        for (const auto& [mine, theirs] : sizes) {
+            const bool large = mine == &f.largeStep;
+            if (large && std::isnan(mine->median)) continue;
+            std::printf("plix at %s: median %.1f ms (goal <= 0.15 x qimgv's %.1f = %.1f ms: %s), p95 %.1f ms "
+                        "(goal <= 0.3 x qimgv's %.1f = %.1f ms: %s), first step included\n",
+                        large ? "8000 x 6000" : "4000 x 3000", mine->median, theirs->median, 0.15 * theirs->median,
+                        verdict(mine->median, 0.15 * theirs->median), mine->p95, theirs->p95, 0.3 * theirs->p95,
+                        verdict(mine->p95, 0.3 * theirs->p95));
+        }
+    }
 }
 
 void report(const std::vector<std::pair<std::string, Figures>>& all) {
@@ -335,6 +344,20 @@ void report(const std::vector<std::pair<std::string, Figures>>& all) {
             std::printf("plix at 8000 x 6000: peak %.1f MB, baseline + picture + budget %.1f MB: %s\n",
                         double(f.largePeakKiB) / 1024, bound, double(f.largePeakKiB) / 1024 <= bound ? "within" : "OVER");
         }
+    const Figures *plix = nullptr, *feh = nullptr;
+    for (const auto& [name, f] : all) {
+        if (name == "plix") plix = &f;
+        if (name == "feh") feh = &f;
+    }
+    if (!plix || !feh) return;
+    const double shown = double(plix->shownKiB) / 1024, fehShown = double(feh->shownKiB) / 1024;
+    const double peak = double(plix->largePeakKiB) / 1024, fehPeak = double(feh->largePeakKiB) / 1024;
+    std::printf("plix shown after the hundred %.1f MB (goal <= feh's %.1f + 50 MB: %s)", shown, fehShown,
+                shown <= fehShown + 50 ? "met" : "NOT MET");
+    if (peak > 0 && fehPeak > 0)
+        std::printf(", peak at 8000 x 6000 %.1f MB (goal <= 2 x feh's %.1f MB: %s)", peak, fehPeak,
+                    peak <= 2 * fehPeak ? "met" : "NOT MET");
+    std::printf("\n");
 }
 
 }  // namespace

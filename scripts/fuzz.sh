@@ -3,8 +3,9 @@
 # Usage: scripts/fuzz.sh [SECONDS [JOBS [TARGET]]]   (default 60 seconds, one job, decoder)
 #   decoder  the whole decoder as the viewer opens a picture (QtDecoder::decodeFile,
 #            Qt's readers included) and a GIF's frames after it; built into build-fuzz/
-#   imaging  the decoding that needs no toolkit (src/imaging: the GIF frames, the JPEG
-#            and BMP rules), built without Qt into build-fuzz-imaging/
+#   imaging  the decoding that needs no toolkit (src/imaging: the GIF frames, JPEGs by
+#            libjpeg-turbo, whole and in part, the BMP rules), built without Qt into
+#            build-fuzz-imaging/
 # The fuzzers' decoder has its own decode limit (PLIX_FUZZ_LIMIT_MB, 128 MiB),
 # so that a picture near it decodes well within 10 s under the sanitizers.
 # Fails on any crash, sanitizer report, hang (an input over 10 s), leak or an

@@ -1,10 +1,11 @@
 // libFuzzer target over the decoding that needs no toolkit, built without Qt:
 // every input is written to a file and opened by the imaging library's
 // decoder as the loader opens it, with its frames. A GIF's first picture and
-// every frame after it come from the frame decoder; a JPEG's marker walk and
-// a BMP's rules run before the reader of the format, which this build has
-// none of ("no reader for ..."). The whole decoder, Qt's readers included, is
-// decoder_fuzz's.
+// every frame after it come from the frame decoder; a JPEG's marker walk runs
+// before libjpeg-turbo's decode, and a JPEG that decodes is decoded again for
+// the part a window shows first, alone and quickly; a BMP's rules run before
+// the reader of the format, which this build has none of ("no reader for
+// ..."). The whole decoder, Qt's readers included, is decoder_fuzz's.
 #include <unistd.h>
 
 #include <cstddef>
@@ -18,22 +19,37 @@
 #include "input_file.h"
 #include "imaging/decoder.h"
 
+// Where the pixel reads go, so that they are not optimised away.
+std::uint32_t plixImagingFuzzPixelSum = 0;
+
 namespace {
 
 using plix::fuzz::InputFile;
 
-// Every row's ends must be there: a picture smaller than it says shows here.
+// Every known row's ends must be there: a picture smaller than it says shows here.
 std::uint32_t edges(const plix::Picture& p) {
     if (p.width() <= 0 || p.height() <= 0) std::abort();
+    const plix::PixelRect k = p.known();
+    if (k.empty() || k.x < 0 || k.y < 0 || k.right() > p.width() || k.bottom() > p.height()) std::abort();
     std::uint32_t sum = 0;
-    for (int y = 0; y < p.height(); ++y) sum += p.pixel(0, y) ^ p.pixel(p.width() - 1, y);
+    for (int y = k.y; y < k.bottom(); ++y) sum += p.pixel(k.x, y) ^ p.pixel(k.right() - 1, y);
     return sum;
 }
 
-}  // namespace
+// The part a window of 40 x 30 pixels panned into the picture shows first,
+// decoded as a neighbour read ahead is (alone) and as an open decodes it
+// beside the whole (alone and quickly: a progressive JPEG's coarse view).
+void decodeParts(plix::imaging::Decoder& decoder, const std::string& path) {
+    const plix::Viewport window{false, 1.0, 30, 60, 40 * plix::kTwipsPerPixel, 30 * plix::kTwipsPerPixel};
+    for (const bool quickly : {false, true}) {
+        const plix::DecodeResult part =
+            decoder.decodeWithFrames(path, plix::imaging::DecodeStop::never(), plix::FirstPart{window, true, quickly}, nullptr)
+                .result;
+        if (part.picture) plixImagingFuzzPixelSum += edges(*part.picture);
+    }
+}
 
-// Where the pixel reads go, so that they are not optimised away.
-std::uint32_t plixImagingFuzzPixelSum = 0;
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plix::imaging;
@@ -42,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.write(data, size)) std::abort();
     const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());
     if (!decoded.result.picture) return 0;
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) decodeParts(decoder, input.path());
     const plix::Picture& first = *decoded.result.picture;
     plixImagingFuzzPixelSum += edges(first);
     if (!decoded.frames) return 0;

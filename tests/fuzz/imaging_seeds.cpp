@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/gif_maker.h"
+#include "support/jpeg_maker.h"
 
 namespace {
 
@@ -88,6 +89,9 @@ int main(int argc, char** argv) {
         {"animated-every-way.gif", plix::test::makeGif(plix::test::gifAnimatedEveryWay())},
         {"baseline.jpg", jpeg(false, 48, 32, 1)},
         {"progressive.jpg", jpeg(true, 48, 32, 6)},
+        // Pictures libjpeg-turbo decodes, turned by their Exif orientation.
+        {"photo.jpg", plix::test::makeJpeg({.width = 90, .height = 70, .orientation = 6})},
+        {"photo-progressive.jpg", plix::test::makeJpeg({.width = 90, .height = 70, .progressive = true, .orientation = 3})},
         {"rle8.bmp", bmp(40, 8, 8, 8, 1, 54 + 1024, 1024 + 64)},
         {"pixels-beyond-the-end.bmp", bmp(40, 8, 8, 24, 0, 4000, 16)},
         {"profile.bmp", bmpWithProfile()},
