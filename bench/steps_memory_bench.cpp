@@ -89,7 +89,9 @@ int child(std::size_t budget, const std::string& folder) {
             if (!waitForFrame(seen, 30'000)) die("picture " + std::to_string(i) + " was not painted");
     }
     const double stepsMs = msBetween(t0, Clock::now());
-    settle(1500);  // the decodes ahead of the last step end
+    // The decodes after the last step end (the whole of the last picture, the
+    // part of the one before it again): 1.5 s for each 12 megapixels.
+    settle(int(1500 * std::max(1.0, double(kWidth) * kHeight / 12e6)));
     const double rss = statusBytes("VmRSS");
     std::printf("baseline=%.0f rss=%.0f peak=%.0f ahead=%zu steps_ms=%.1f unmaps=%ld unmap_bytes=%ld unmap_ms=%.3f "
                 "other_unmaps=%ld\n",
