@@ -55,6 +55,17 @@ inline double msBetween(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
 }
 
+// The figures of the runs one after the other, `decimals` after the point.
+inline std::string runsText(const std::vector<double>& v, int decimals) {
+    std::string s;
+    char buf[32];
+    for (double x : v) {
+        std::snprintf(buf, sizeof buf, "%s%.*f", s.empty() ? "" : " ", decimals, x);
+        s += buf;
+    }
+    return s;
+}
+
 // Clean-ups run when a benchmark gives up (die) or is interrupted: the
 // private X server stopped, temporary folders removed.
 class Cleanups {

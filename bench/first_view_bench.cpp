@@ -289,16 +289,6 @@ struct Figures {
     std::vector<std::pair<std::string, std::pair<double, double>>> peers;  // name: (file, 1280 x 1000) medians
 };
 
-std::string list(const std::vector<double>& v) {
-    std::string s;
-    char buf[32];
-    for (double x : v) {
-        std::snprintf(buf, sizeof buf, "%s%.1f", s.empty() ? "" : " ", x);
-        s += buf;
-    }
-    return s;
-}
-
 void measurePlix(ScreenReader& s, const Sample& k, const std::string& binary, const std::string& scratch, int runs,
                  Figures& f) {
     for (int i = 0; i < runs; ++i) {
@@ -327,8 +317,8 @@ void measurePeers(ScreenReader& s, const Sample& k, const std::string& scratch, 
             big.push_back(peerView(s, peerArgs(peer, freshCopy(scratch, k.file, peer)), home, k.tint));
             small.push_back(peerView(s, peerArgs(peer, freshCopy(scratch, k.small, peer)), home, k.tint));
         }
-        std::printf("  %-6s %s: 4000 x 3000 [%s] ms, 1280 x 1000 [%s] ms\n", peer, k.name.c_str(), list(big).c_str(),
-                    list(small).c_str());
+        std::printf("  %-6s %s: 4000 x 3000 [%s] ms, 1280 x 1000 [%s] ms\n", peer, k.name.c_str(), runsText(big, 1).c_str(),
+                    runsText(small, 1).c_str());
         f.peers.push_back({peer, {median(big), median(small)}});
     }
 }
@@ -339,14 +329,14 @@ void report(const Sample& k, const Figures& f, double fileMB) {
     const double libThere = median(f.inProcess.libjpeg);
     const double goal = k.progressive ? 0.15 : 0.35;
     std::printf("\n%s (%.1f MB), medians of %zu runs:\n", k.name.c_str(), fileMB, f.plixFirst.size());
-    std::printf("  plix click -> first screenful on screen  %7.1f ms  [%s]\n", first, list(f.plixFirst).c_str());
+    std::printf("  plix click -> first screenful on screen  %7.1f ms  [%s]\n", first, runsText(f.plixFirst, 1).c_str());
     std::printf("    (read by plix between its window and the click: at most %ld KB)\n", f.readBeforeClickMax / 1024);
     std::printf("  plix in-process: first screenful %7.1f ms, whole %7.1f ms, whole painted %7.1f ms  [whole %s]\n",
-                median(f.inProcess.first), whole, painted, list(f.inProcess.whole).c_str());
-    std::printf("  djpeg whole to /dev/null                 %7.1f ms  [%s]\n", djpeg, list(f.djpeg).c_str());
-    std::printf("  libjpeg-turbo in-process whole (BGRX)    %7.1f ms  [%s]\n", lib, list(f.libjpeg).c_str());
+                median(f.inProcess.first), whole, painted, runsText(f.inProcess.whole, 1).c_str());
+    std::printf("  djpeg whole to /dev/null                 %7.1f ms  [%s]\n", djpeg, runsText(f.djpeg, 1).c_str());
+    std::printf("  libjpeg-turbo in-process whole (BGRX)    %7.1f ms  [%s]\n", lib, runsText(f.libjpeg, 1).c_str());
     std::printf("    the same in the viewer's process, before each open  %7.1f ms  [%s]\n", libThere,
-                list(f.inProcess.libjpeg).c_str());
+                runsText(f.inProcess.libjpeg, 1).c_str());
     for (const auto& [name, ms] : f.peers)
         std::printf("  %-6s start -> on screen %7.1f ms (a 1280 x 1000 picture: %7.1f ms, difference %7.1f ms)\n",
                     name.c_str(), ms.first, ms.second, ms.first - ms.second);

@@ -62,16 +62,6 @@ double percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
-std::string listText(const std::vector<double>& v) {
-    std::string s;
-    char buf[32];
-    for (double x : v) {
-        std::snprintf(buf, sizeof buf, "%s%.0f", s.empty() ? "" : " ", x);
-        s += buf;
-    }
-    return s;
-}
-
 // ---------------------------------------------------------------- the share
 
 bool mounted(const std::string& mountpoint) {
@@ -429,7 +419,7 @@ int run(int runs, int delayMs) {
     for (int round = 0; round < 2; ++round) {
         const std::vector<double> a = stepThrough(w, share.path() + "/photos", waits, postedSteps);
         const std::vector<double> b = stepThrough(w, source + "/photos", waits, postedSteps);
-        std::printf("  round %d: share %s ms; local %s ms\n", round + 1, listText(a).c_str(), listText(b).c_str());
+        std::printf("  round %d: share %s ms; local %s ms\n", round + 1, runsText(a, 0).c_str(), runsText(b, 0).c_str());
         std::fflush(stdout);
         far.insert(far.end(), a.begin(), a.end());
         near.insert(near.end(), b.begin(), b.end());
@@ -458,9 +448,9 @@ int run(int runs, int delayMs) {
     const double postedFill = *std::max_element(fill.posted.begin(), fill.posted.end());
     std::printf("\nnewest first of %d pictures on the share (%d ms a call), medians of %d runs; each run asked the share for %ld names or more:\n",
                 kListed, delayMs, runs, fill.fewestLookups);
-    std::printf("  folder change -> ordered list painted  %8.0f ms  (runs: %s)\n", vMed, listText(fill.viewer).c_str());
-    std::printf("  ls -lt                                 %8.0f ms  (runs: %s)\n", ltMed, listText(fill.lsLt).c_str());
-    std::printf("  ls -t                                  %8.0f ms  (runs: %s)\n", tMed, listText(fill.lsT).c_str());
+    std::printf("  folder change -> ordered list painted  %8.0f ms  (runs: %s)\n", vMed, runsText(fill.viewer, 0).c_str());
+    std::printf("  ls -lt                                 %8.0f ms  (runs: %s)\n", ltMed, runsText(fill.lsLt, 0).c_str());
+    std::printf("  ls -t                                  %8.0f ms  (runs: %s)\n", tMed, runsText(fill.lsT, 0).c_str());
     std::printf("  x_ls_lt %.3f (goal <= 0.1), x_ls_t %.3f\n", vMed / ltMed, vMed / tMed);
     std::printf("posted events, longest wait on the window's thread (goal <= 20 ms):\n");
     std::printf("  during the fills      %6.1f ms\n", postedFill);

@@ -13,13 +13,12 @@ namespace plix::imaging {
 inline constexpr int kEightfold = 8;
 
 // A small picture's rows, 32 bits a pixel, of which rows [firstRow, firstRow
-// + rows.size() / width) are held.
+// + pixels.size() / width) are held.
 struct SmallRows {
     std::vector<std::uint32_t> pixels;
     int width = 0;
     int height = 0;    // of the whole small picture
     int firstRow = 0;  // the first held
-    int heldRows() const { return width > 0 ? int(pixels.size()) / width : 0; }
 };
 
 // The small rows that full-size rows [from, to) are drawn from.
