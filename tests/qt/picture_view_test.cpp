@@ -238,6 +238,31 @@ TEST_F(PictureWidgetTest, ANewPictureIsPaintedOnlyWhereItCanBeSeen) {
     EXPECT_EQ(picturePaints.asked, QRegion(0, 0, 200, 100) - QRegion(150, 0, 50, 40));
 }
 
+// A step shows a neighbour known by its first part: the picture fills what it
+// does not know yet with the window's background itself, so the window does
+// not paint under it first (a whole window's worth of pixels more per step).
+TEST_F(PictureWidgetTest, APictureKnownInPartPaintsTheWholeViewAlone) {
+    view_->show();
+    view_->setFullRect({10, 20, 80, 60});  // at its natural size
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent_));
+    QCoreApplication::processEvents();  // everything painted once
+    PaintWatch windowPaints;
+    parent_.installEventFilter(&windowPaints);
+
+    const QImage other = ramp(80, 60).mirrored(true, true);
+    const QRect known(0, 0, 80, 30);  // the top half
+    view_->setPicture(std::make_shared<qt::QtPicture>(other.copy(known), other.size(), known));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(windowPaints.paints, 0);
+    const auto* store = dynamic_cast<const QImage*>(parent_.backingStore()->paintDevice());
+    ASSERT_NE(store, nullptr);
+    const QImage window = store->convertToFormat(QImage::Format_RGB32);
+    const QRgb background = parent_.palette().color(parent_.backgroundRole()).rgb();
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            ASSERT_EQ(window.pixel(x + 10, y + 20), y < 30 ? other.pixel(x, y) : background) << x << "," << y;
+}
+
 TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoNot) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -202,6 +202,24 @@ TEST_F(WindowTest, AHundredThousandEntriesFillTheListAtOnce) {
     EXPECT_EQ(view->model()->index(99999, 0).data().toString(), QStringLiteral("picture99999.jpg"));
 }
 
+// While the control panel is hidden the list's entry changes at every step;
+// the list is brought to it when the panel shows again.
+TEST_F(WindowTest, AListHiddenWhileItsEntryChangesShowsThatEntryOnceShown) {
+    std::vector<std::string> many;
+    for (int i = 0; i < 500; ++i) many.push_back("picture" + std::to_string(i) + ".jpg");
+    f.File1.setItems(std::move(many));
+    auto* view = widget<QListView>(f.File1);
+    auto inSight = [&](int row) { return view->viewport()->rect().intersects(view->visualRect(view->model()->index(row, 0))); };
+    f.Picture2.setVisible(false);
+    for (int row : {120, 310, 450}) f.File1.setListIndex(row);
+    EXPECT_EQ(view->currentIndex().row(), 450);
+    f.Picture2.setVisible(true);
+    EXPECT_TRUE(inSight(450));
+    f.File1.setListIndex(3);  // shown: at once
+    EXPECT_TRUE(inSight(3));
+    EXPECT_FALSE(inSight(450));
+}
+
 TEST_F(WindowTest, TypingInTheZoomFieldRaisesChangeButAPickDoesNot) {
     int changes = 0;
     f.Combo1.Change.connect([&] { ++changes; });

@@ -29,8 +29,8 @@ public:
     bool whole() const { return known_ == QRect(QPoint(0, 0), size_); }
     // How many of the picture's pixels make a logical pixel.
     double pixelRatio() const { return ratio_; }
-    // Every pixel of the whole picture is known and opaque.
-    bool opaque() const { return whole() && !image_->isNull() && !image_->hasAlphaChannel(); }
+    // Every known pixel is opaque (and some are known).
+    bool opaque() const { return !image_->isNull() && !image_->hasAlphaChannel(); }
 
 private:
     PicturePtr picture_;

@@ -1,5 +1,6 @@
 // Binders of the lists: the entry lists (List, FileList) and the folder list,
 // on list views set up alike.
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QStyle>
@@ -11,8 +12,25 @@ namespace plix::qt {
 
 namespace {
 
+// A hidden list is scrolled to its current entry once it is shown, not while
+// hidden: a list view asks the X server where the pointer is each time it
+// scrolls, a round trip the window's thread would wait for at every step of
+// a picture while the control panel is hidden.
+class ScrollWhenShown : public QObject {
+public:
+    explicit ScrollWhenShown(QListView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && view_->currentIndex().isValid()) view_->scrollTo(view_->currentIndex());
+        return false;
+    }
+
+private:
+    QListView* view_;
+};
+
 // One entry at a time, never edited in place, no horizontal scrolling.
 void setUpListView(QListView* view, QAbstractItemModel* model) {
+    new ScrollWhenShown(view);
     view->setModel(model);
     view->setUniformItemSizes(true);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -29,7 +47,7 @@ void showRow(QListView* view, int row) {
     }
     const QModelIndex index = view->model()->index(row, 0);
     sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    if (index.isValid()) view->scrollTo(index);
+    if (index.isValid() && view->isVisible()) view->scrollTo(index);
 }
 
 }  // namespace

@@ -104,6 +104,13 @@ bool scrollsInOwnMemory() {
     return own;
 }
 
+// The device pixels a rectangle covers whole.
+QRect inside(const QRectF& r) {
+    const QPoint from(static_cast<int>(std::ceil(r.left())), static_cast<int>(std::ceil(r.top())));
+    const QPoint to(static_cast<int>(std::floor(r.right())), static_cast<int>(std::floor(r.bottom())));
+    return {from, to - QPoint(1, 1)};
+}
+
 // The device pixels a logical rectangle touches.
 QRect toDevice(const QRect& r, double ratio) {
     return QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect();
@@ -196,13 +203,11 @@ void PictureWidget::setStretch(bool on) {
 }
 
 void PictureWidget::updateOpaque() {
-    // Opaque only where the picture covers every pixel of the view; the last
-    // device pixels a rounded place may have beyond the picture are filled.
-    const QSize size = image_.size();
-    const double ratio = image_.pixelRatio();
-    const bool covers = stretch_ || (std::ceil(size.width() / ratio) >= full_.width() &&
-                                     std::ceil(size.height() / ratio) >= full_.height());
-    setAttribute(Qt::WA_OpaquePaintEvent, image_.opaque() && covers);
+    // An opaque picture paints every pixel of the view: what it does not
+    // cover (the part of a picture not known yet, the last device pixels a
+    // rounded place may have beyond it) is filled with the window's
+    // background, so the window need not paint it first.
+    setAttribute(Qt::WA_OpaquePaintEvent, image_.opaque());
 }
 
 void PictureWidget::reclip(bool resized) {
@@ -283,7 +288,8 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
     for (const QRect& logical : e->region()) {
         const QRect r = toDevice(logical, ratio);
         p.setClipRect(r);
-        if (fill && !target.contains(QRectF(r))) p.fillRect(r, palette().window());
+        if (fill)
+            for (const QRect& bare : QRegion(r) - QRegion(inside(target))) p.fillRect(bare, palette().window());
         const QRectF shown = QRectF(r).intersected(target);
         // At a whole ratio the device rectangle is exactly the one asked for.
         if (shown.isEmpty() || (wholeRatio && copyEnlarged(p, img, target, r))) continue;

@@ -85,8 +85,9 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
 // uncovers is painted (where the backing store scrolls in the program's
 // memory); what opaque controls above it hide is never painted, and they are
 // not painted again either. Of a picture known in part only the known part is
-// drawn, where the whole picture lies; the window's background shows through
-// the rest until a picture that knows more takes its place.
+// drawn, where the whole picture lies; the rest shows the window's background
+// until a picture that knows more takes its place. An opaque picture fills
+// that background itself, so the window never paints under it.
 class PictureWidget : public QWidget {
 public:
     explicit PictureWidget(QWidget* parent);
