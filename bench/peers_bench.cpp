@@ -4,10 +4,11 @@
 // there and holds still. Pictures are 4000 x 3000 JPEGs, each a tint of its own
 // (hue 30 degrees apart), so a small block of the screen tells which one shows.
 //
-//   step       the next-picture key once every 1.2 s: key -> screen settled,
-//              from the first key after the picture was opened (picked in the
-//              list, or named on the command line), which is also reported on
-//              its own; at 4000 x 3000 and at 8000 x 6000
+//   step       the next-picture key once every 1.2 s, 23 keys over 24 pictures
+//              (each tint twice): key -> screen settled, from the first key
+//              after the picture was opened (picked in the list, or named on
+//              the command line), which is also reported on its own; at
+//              4000 x 3000 and at 8000 x 6000
 //   hold       the key held 1.5 s at the usual autorepeat (500 ms, then 25 a
 //              second): release -> settled, and on the entry the last key named
 //   slideshow  0.1 s a picture for 20 s: pictures that reached the screen per
@@ -189,6 +190,7 @@ double percentile(std::vector<double> v, double p) {
 struct Steps {
     double first = NAN, median = NAN, p95 = NAN;  // the first key after the open, and all of them
     int missed = 0;
+    std::vector<double> each;  // in the order of the keys
 };
 
 struct Figures {
@@ -201,18 +203,21 @@ struct Figures {
     int largeMissed = 0;
 };
 
-// The next key once every 1.2 s through the first twelve, from the picture the
-// viewer opened (picked in the list, or named on the command line): the first
-// key is the first step after that open.
+// The next key once every 1.2 s through the first kStepped pictures (each
+// tint twice, so that the 95th percentile of the 23 keys is not simply the
+// slowest one), from the picture the viewer opened (picked in the list, or
+// named on the command line): the first key is the first step after that open.
+constexpr int kStepped = 2 * kTints;
+
 Steps stepping(ScreenReader& s, const Viewer& v, const std::string& folder, int timeoutMs) {
-    Run r = v.start(s, folder, kTints, false);
+    Run r = v.start(s, folder, kStepped, false);
     Steps out;
     std::vector<double> ms;
-    for (int i = 1; i < kTints; ++i) {
+    for (int i = 1; i < kStepped; ++i) {
         ::usleep(1'200'000);
         const auto t0 = Clock::now();
         s.tap(v.next);
-        if (auto at = settle(s, r.probe, i, timeoutMs)) {
+        if (auto at = settle(s, r.probe, i % kTints, timeoutMs)) {
             ms.push_back(msBetween(t0, *at));
             if (i == 1) out.first = ms.back();
         } else {
@@ -220,6 +225,7 @@ Steps stepping(ScreenReader& s, const Viewer& v, const std::string& folder, int 
         }
     }
     stopChild(r.pid);
+    out.each = ms;
     out.median = percentile(ms, 50);
     out.p95 = percentile(ms, 95);
     return out;
@@ -309,6 +315,9 @@ void reportSteps(const std::vector<std::pair<std::string, Figures>>& all) {
         std::printf("%-10s %8.1fms %8.1fms %8.1fms %7d %10.1fms %10.1fms %10.1fms %7d\n", name.c_str(), f.step.first,
                     f.step.median, f.step.p95, f.step.missed, f.largeStep.first, f.largeStep.median, f.largeStep.p95,
                     f.largeStep.missed);
+    for (const auto& [name, f] : all)
+        std::printf("%-10s each step, ms: %s; at 8000 x 6000: %s\n", name.c_str(), runsText(f.step.each, 1).c_str(),
+                    runsText(f.largeStep.each, 1).c_str());
     const Figures* qimgv = nullptr;
     for (const auto& [name, f] : all)
         if (name == "qimgv") qimgv = &f;
@@ -375,8 +384,8 @@ int main(int argc, char** argv) {
         originals.push_back(dir.file("tint" + std::to_string(i) + ".src"));
         writeJpeg(originals.back(), tinted(i, 101u + unsigned(i)));
     }
-    const std::string twelve = dir.file("twelve"), hundred = dir.file("hundred");
-    makeFolder(twelve, kTints, originals);
+    const std::string stepped = dir.file("stepped"), hundred = dir.file("hundred");
+    makeFolder(stepped, kStepped, originals);
     makeFolder(hundred, 100, originals);
     const std::string hundredLarge = dir.file("hundred-large");
     if (large) {
@@ -387,7 +396,7 @@ int main(int argc, char** argv) {
         }
         makeFolder(hundredLarge, 100, largeOriginals);
     }
-    std::printf("made 12 tints of 4000 x 3000 (%.1f MB each), folders of 12 and 100\n",
+    std::printf("made 12 tints of 4000 x 3000 (%.1f MB each), folders of 24 and 100\n",
                 double(std::filesystem::file_size(originals[0])) / 1e6);
 
     std::printf("load average before: %s\n", loadAverage().c_str());
@@ -403,7 +412,7 @@ int main(int argc, char** argv) {
         std::printf("%s ...\n", v.name.c_str());
         std::fflush(stdout);
         Figures f;
-        f.step = stepping(screen, v, twelve, 5000);
+        f.step = stepping(screen, v, stepped, 5000);
         if (large) f.largeStep = stepping(screen, v, hundredLarge, 15000);
         holding(screen, v, hundred, 100, f);
         if (v.name != "qimgv") slideshow(screen, v, hundred, 100, seconds, f);  // qimgv's slideshow is no command-line option
