@@ -212,22 +212,20 @@ constexpr int kStepped = 2 * kTints;
 Steps stepping(ScreenReader& s, const Viewer& v, const std::string& folder, int timeoutMs) {
     Run r = v.start(s, folder, kStepped, false);
     Steps out;
-    std::vector<double> ms;
     for (int i = 1; i < kStepped; ++i) {
         ::usleep(1'200'000);
         const auto t0 = Clock::now();
         s.tap(v.next);
         if (auto at = settle(s, r.probe, i % kTints, timeoutMs)) {
-            ms.push_back(msBetween(t0, *at));
-            if (i == 1) out.first = ms.back();
+            out.each.push_back(msBetween(t0, *at));
+            if (i == 1) out.first = out.each.back();
         } else {
             ++out.missed;
         }
     }
     stopChild(r.pid);
-    out.each = ms;
-    out.median = percentile(ms, 50);
-    out.p95 = percentile(ms, 95);
+    out.median = percentile(out.each, 50);
+    out.p95 = percentile(out.each, 95);
     return out;
 }
 
@@ -307,7 +305,16 @@ std::string option(int argc, char** argv, const std::string& name, const std::st
     return fallback;
 }
 
-void reportSteps(const std::vector<std::pair<std::string, Figures>>& all) {
+using AllFigures = std::vector<std::pair<std::string, Figures>>;
+
+// The named viewer's figures, null when it did not run.
+const Figures* figuresOf(const AllFigures& all, const std::string& viewer) {
+    for (const auto& [name, f] : all)
+        if (name == viewer) return &f;
+    return nullptr;
+}
+
+void reportSteps(const AllFigures& all) {
     std::printf("\nnext key -> settled, the first key the first step after the open\n");
     std::printf("%-10s %10s %10s %10s %7s %12s %12s %12s %7s\n", "viewer", "first", "median", "p95", "missed",
                 "8000 first", "8000 median", "8000 p95", "missed");
@@ -318,26 +325,24 @@ void reportSteps(const std::vector<std::pair<std::string, Figures>>& all) {
     for (const auto& [name, f] : all)
         std::printf("%-10s each step, ms: %s; at 8000 x 6000: %s\n", name.c_str(), runsText(f.step.each, 1).c_str(),
                     runsText(f.largeStep.each, 1).c_str());
-    const Figures* qimgv = nullptr;
-    for (const auto& [name, f] : all)
-        if (name == "qimgv") qimgv = &f;
-    const auto verdict = [](double plix, double goal) { return plix <= goal ? "met" : "NOT MET"; };
-    for (const auto& [name, f] : all) {
-        if (name != "plix" || !qimgv) continue;
-        const std::pair<const Steps*, const Steps*> sizes[] = {{&f.step, &qimgv->step}, {&f.largeStep, &qimgv->largeStep}};
-        for (const auto& [mine, theirs] : sizes) {
-            const bool large = mine == &f.largeStep;
-            if (large && std::isnan(mine->median)) continue;
-            std::printf("plix at %s: median %.1f ms (goal <= 0.15 x qimgv's %.1f = %.1f ms: %s), p95 %.1f ms "
-                        "(goal <= 0.3 x qimgv's %.1f = %.1f ms: %s), first step included\n",
-                        large ? "8000 x 6000" : "4000 x 3000", mine->median, theirs->median, 0.15 * theirs->median,
-                        verdict(mine->median, 0.15 * theirs->median), mine->p95, theirs->p95, 0.3 * theirs->p95,
-                        verdict(mine->p95, 0.3 * theirs->p95));
-        }
+    const Figures* ours = figuresOf(all, "plix");
+    const Figures* qimgv = figuresOf(all, "qimgv");
+    if (!ours || !qimgv) return;
+    const auto verdict = [](double mine, double goal) { return mine <= goal ? "met" : "NOT MET"; };
+    const std::pair<const Steps*, const Steps*> sizes[] = {{&ours->step, &qimgv->step},
+                                                           {&ours->largeStep, &qimgv->largeStep}};
+    for (const auto& [mine, theirs] : sizes) {
+        const bool large = mine == &ours->largeStep;
+        if (large && std::isnan(mine->median)) continue;
+        std::printf("plix at %s: median %.1f ms (goal <= 0.15 x qimgv's %.1f = %.1f ms: %s), p95 %.1f ms "
+                    "(goal <= 0.3 x qimgv's %.1f = %.1f ms: %s), first step included\n",
+                    large ? "8000 x 6000" : "4000 x 3000", mine->median, theirs->median, 0.15 * theirs->median,
+                    verdict(mine->median, 0.15 * theirs->median), mine->p95, theirs->p95, 0.3 * theirs->p95,
+                    verdict(mine->p95, 0.3 * theirs->p95));
     }
 }
 
-void report(const std::vector<std::pair<std::string, Figures>>& all) {
+void report(const AllFigures& all) {
     reportSteps(all);
     std::printf("\n%-10s %12s %6s %10s %10s %10s %10s %10s %12s %12s\n", "viewer", "hold settle", "right",
                 "shows/tick", "per s", "gap p95", "base MB", "shown MB", "8000 base MB", "8000 peak MB");
@@ -347,20 +352,19 @@ void report(const std::vector<std::pair<std::string, Figures>>& all) {
                     double(f.baselineKiB) / 1024, double(f.shownKiB) / 1024, double(f.largeBaselineKiB) / 1024,
                     double(f.largePeakKiB) / 1024,
                     f.largeMissed ? (" (" + std::to_string(f.largeMissed) + " large steps not seen)").c_str() : "");
-    for (const auto& [name, f] : all)
-        if (name == "plix" && f.largePeakKiB > 0) {
-            const double bound = double(f.largeBaselineKiB) / 1024 + (8000.0 * 6000 * 4 + double(plix::kReadAheadBytes)) / (1 << 20);
-            std::printf("plix at 8000 x 6000: peak %.1f MB, baseline + picture + budget %.1f MB: %s\n",
-                        double(f.largePeakKiB) / 1024, bound, double(f.largePeakKiB) / 1024 <= bound ? "within" : "OVER");
-        }
-    const Figures *plix = nullptr, *feh = nullptr;
-    for (const auto& [name, f] : all) {
-        if (name == "plix") plix = &f;
-        if (name == "feh") feh = &f;
+    const Figures* ours = figuresOf(all, "plix");
+    if (!ours) return;
+    const double peak = double(ours->largePeakKiB) / 1024;
+    if (peak > 0) {
+        const double bound =
+            double(ours->largeBaselineKiB) / 1024 + (8000.0 * 6000 * 4 + double(plix::kReadAheadBytes)) / (1 << 20);
+        std::printf("plix at 8000 x 6000: peak %.1f MB, baseline + picture + budget %.1f MB: %s\n", peak, bound,
+                    peak <= bound ? "within" : "OVER");
     }
-    if (!plix || !feh) return;
-    const double shown = double(plix->shownKiB) / 1024, fehShown = double(feh->shownKiB) / 1024;
-    const double peak = double(plix->largePeakKiB) / 1024, fehPeak = double(feh->largePeakKiB) / 1024;
+    const Figures* feh = figuresOf(all, "feh");
+    if (!feh) return;
+    const double shown = double(ours->shownKiB) / 1024, fehShown = double(feh->shownKiB) / 1024;
+    const double fehPeak = double(feh->largePeakKiB) / 1024;
     std::printf("plix shown after the hundred %.1f MB (goal <= feh's %.1f + 50 MB: %s)", shown, fehShown,
                 shown <= fehShown + 50 ? "met" : "NOT MET");
     if (peak > 0 && fehPeak > 0)
@@ -406,7 +410,7 @@ int main(int argc, char** argv) {
     std::vector<Viewer> viewers{plixViewer(binary, dir.path())};
     for (Viewer& v : peers(dir.path())) viewers.push_back(std::move(v));
 
-    std::vector<std::pair<std::string, Figures>> all;
+    AllFigures all;
     for (const Viewer& v : viewers) {
         if (!only.empty() && only.find(v.name) == std::string::npos) continue;
         std::printf("%s ...\n", v.name.c_str());

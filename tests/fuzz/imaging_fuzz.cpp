@@ -18,6 +18,7 @@
 
 #include "input_file.h"
 #include "imaging/decoder.h"
+#include "imaging/format.h"
 
 // Where the pixel reads go, so that they are not optimised away.
 std::uint32_t plixImagingFuzzPixelSum = 0;
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.write(data, size)) std::abort();
     const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());
     if (!decoded.result.picture) return 0;
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) decodeParts(decoder, input.path());
+    if (formatOf(data, size) == Format::Jpeg) decodeParts(decoder, input.path());
     const plix::Picture& first = *decoded.result.picture;
     plixImagingFuzzPixelSum += edges(first);
     if (!decoded.frames) return 0;

@@ -26,7 +26,6 @@ public:
     // The whole picture's size, and where the image lies in it.
     QSize size() const { return size_; }
     QRect known() const { return known_; }
-    bool whole() const { return known_ == QRect(QPoint(0, 0), size_); }
     // How many of the picture's pixels make a logical pixel.
     double pixelRatio() const { return ratio_; }
     // Every known pixel is opaque (and some are known).
