@@ -17,6 +17,7 @@
 #include "platform/qt/services/qt_scheduler.h"
 #include "platform/qt/services/qt_settings.h"
 #include "platform/qt/widgets/qt_binding.h"
+#include "platform/qt/widgets/qt_screen_copy.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -35,7 +36,11 @@ int main(int argc, char** argv) {
     plix::FileWorkers files(fileSystem, scheduler);
     plix::qt::QtSettings settingsFile;
     plix::SettingsWorker settings(settingsFile, scheduler);
+    // On an X server that maps memory files, pictures go to the screen from
+    // the memory they are decoded into.
+    const std::unique_ptr<plix::qt::ScreenCopy> screen = plix::qt::ScreenCopy::open();
     plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget, QGuiApplication::primaryScreen()->devicePixelRatio());
+    if (screen) decoder.pixels().shareBlocks(screen->forgotten());
     plix::qt::QtClipboard clipboard(budget, scheduler);
     // A save asked for just before the end is made, once the window has gone,
     // unless the settings file cannot be written within a second.
@@ -45,7 +50,7 @@ int main(int argc, char** argv) {
     const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget};
 
     plix::App viewer(services, plix::loadBuiltInPictures(decoder));
-    plix::qt::WindowBinding window(viewer.form().form, exit);
+    plix::qt::WindowBinding window(viewer.form().form, exit, screen.get());
     viewer.load();
     window.show();
     return QApplication::exec();

@@ -1,6 +1,7 @@
 #include "pixel_pool.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,10 +21,10 @@ PixelReclaimer::~PixelReclaimer() {
     thread_.join();  // what was queued has been unmapped
 }
 
-void PixelReclaimer::unmap(void* data, std::size_t size, std::function<void()> after) {
+void PixelReclaimer::unmap(void* data, std::size_t size, std::function<void()> after, int file) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back({data, size, std::move(after)});
+        queue_.push_back({data, size, std::move(after), file});
     }
     wake_.notify_one();
 }
@@ -42,7 +43,13 @@ void PixelReclaimer::run(const std::stop_token& stop) {
         queue_.pop_front();
         working_ = true;
         lock.unlock();
+        // An emptied file has no pages left for another process's mapping to
+        // free (should it fail, they go with the last mapping).
+        if (job.file >= 0) {
+            [[maybe_unused]] const int emptied = ::ftruncate(job.file, 0);
+        }
         ::munmap(job.data, job.size);
+        if (job.file >= 0) ::close(job.file);
         if (job.after) job.after();
         if (unmapped_) unmapped_(job.size);
         lock.lock();
@@ -86,7 +93,7 @@ PixelTally* PixelTally::current() { return counting; }
 // ---------------------------------------------------------------- the pool
 
 PixelBlock::~PixelBlock() {
-    if (pool_) pool_->keep({data_, size_});
+    if (pool_) pool_->keep({data_, size_, file_, name_.load(std::memory_order_acquire)});
     else std::free(data_);
 }
 
@@ -125,7 +132,12 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed) {
     if (!block.data) return nullptr;
     if (PixelTally* tally = PixelTally::current()) tally->add(block.size);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
-    return PixelMemory(new PixelBlock(shared_from_this(), block.data, block.size));
+    return PixelMemory(new PixelBlock(shared_from_this(), block.data, block.size, block.file, block.name));
+}
+
+void PixelPool::shareBlocks(Forgotten forgotten) {
+    shareBlocks_ = true;
+    ledger_->forgotten = std::move(forgotten);
 }
 
 PixelPool::Busy PixelPool::busy() {
@@ -174,11 +186,30 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
     }
     letGo(gone);
     const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
-    void* data = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (data == MAP_FAILED) return {};
+    Block fresh = shareBlocks_ ? fileMapped(rounded) : Block{};
+    if (!fresh.data) {
+        void* data = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return {};
+        fresh = {data, rounded};
+    }
     zeroed = true;
     ledger_->held += rounded;
-    return {data, rounded};
+    return fresh;
+}
+
+// A block of a memory file of its own; none when the system makes no such
+// file (the caller maps plain memory instead).
+PixelPool::Block PixelPool::fileMapped(std::size_t rounded) {
+    const int file = ::memfd_create("plix pixels", MFD_CLOEXEC);
+    if (file < 0) return {};
+    void* data = MAP_FAILED;
+    if (::ftruncate(file, off_t(rounded)) == 0)
+        data = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (data == MAP_FAILED) {
+        ::close(file);
+        return {};
+    }
+    return {data, rounded, file};
 }
 
 // Counted in the budget's spares from now until it is reused or unmapped.
@@ -233,10 +264,14 @@ void PixelPool::letGo(const std::vector<Block>& blocks) {
     if (blocks.empty()) return;
     const std::shared_ptr<PixelReclaimer> to = reclaimer();
     for (const Block& b : blocks)
-        to->unmap(b.data, b.size, [ledger = ledger_, size = b.size] {
-            ledger->held -= size;
-            ledger->budget.load()->remove(MemoryBudget::kSpares, size);
-        });
+        to->unmap(
+            b.data, b.size,
+            [ledger = ledger_, size = b.size, name = b.name] {
+                ledger->held -= size;
+                ledger->budget.load()->remove(MemoryBudget::kSpares, size);
+                if (name != 0 && ledger->forgotten) ledger->forgotten(name);
+            },
+            b.file);
 }
 
 }  // namespace plix::imaging

@@ -18,10 +18,18 @@
 // picture goes there) nor a worker under a lock. The blocks to unmap go to
 // the reclaimer, a thread of its own, and stay counted in the budget's
 // spares until they are unmapped.
+//
+// A pool told to share its blocks maps each from a memory file of its own,
+// which another process (the X server) may map too: a block keeps the file's
+// descriptor, and the name the other process knows it by once it has one.
+// The file is emptied before its block is unmapped, so that its pages go
+// back on the reclaimer's thread, not on the other process's when it lets
+// go of its own mapping.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -47,8 +55,10 @@ public:
     PixelReclaimer(const PixelReclaimer&) = delete;
     PixelReclaimer& operator=(const PixelReclaimer&) = delete;
 
-    // Unmaps the block on the reclaimer's thread, then runs `after` there.
-    void unmap(void* data, std::size_t size, std::function<void()> after);
+    // Unmaps the block on the reclaimer's thread, then runs `after` there. A
+    // block mapped from a memory file (`file` not -1) empties the file first
+    // and closes it.
+    void unmap(void* data, std::size_t size, std::function<void()> after, int file = -1);
     // Waits until every block handed over so far is unmapped; false when
     // that takes longer than `most`.
     bool settle(std::chrono::milliseconds most);
@@ -58,6 +68,7 @@ private:
         void* data;
         std::size_t size;
         std::function<void()> after;
+        int file;
     };
     void run(const std::stop_token& stop);
 
@@ -113,14 +124,23 @@ public:
     PixelBlock& operator=(const PixelBlock&) = delete;
     void* data() const { return data_; }
     std::size_t size() const { return size_; }  // at least what was asked for
+    // The memory file the block is mapped from, or -1 (a block of a pool that
+    // does not share its blocks, or from malloc).
+    int file() const { return file_; }
+    // The name another process knows the block's file by, 0 until it has
+    // one; it stays with the block's memory while the pool keeps it.
+    std::uint32_t sharedName() const { return name_.load(std::memory_order_acquire); }
+    void setSharedName(std::uint32_t name) { name_.store(name, std::memory_order_release); }
 
 private:
     friend class PixelPool;
-    PixelBlock(std::shared_ptr<PixelPool> pool, void* data, std::size_t size)
-        : pool_(std::move(pool)), data_(data), size_(size) {}
+    PixelBlock(std::shared_ptr<PixelPool> pool, void* data, std::size_t size, int file = -1, std::uint32_t name = 0)
+        : pool_(std::move(pool)), data_(data), size_(size), file_(file), name_(name) {}
     std::shared_ptr<PixelPool> pool_;  // none: from malloc
     void* data_;
     std::size_t size_;
+    int file_;
+    std::atomic<std::uint32_t> name_;
 };
 
 using PixelMemory = std::shared_ptr<PixelBlock>;
@@ -149,6 +169,12 @@ public:
     using Busy = std::shared_ptr<void>;
     Busy busy();
     void keepSparesOnlyWhileBusy();
+    // Runs on the reclaimer's thread once a shared block that had a name is
+    // unmapped, with that name.
+    using Forgotten = std::function<void(std::uint32_t name)>;
+    // From now on the pool maps its blocks from memory files (see above);
+    // called before its first block is taken.
+    void shareBlocks(Forgotten forgotten);
 
     MemoryBudget& budget() const { return *ledger_->budget.load(); }
     // Whether the budget is the viewer's one, given to the pool, rather than
@@ -174,6 +200,8 @@ private:
     struct Block {
         void* data = nullptr;
         std::size_t size = 0;
+        int file = -1;
+        std::uint32_t name = 0;
     };
     // What the blocks on their way back still change once unmapped: shared
     // with the reclaimer, as the pool may go first.
@@ -182,9 +210,11 @@ private:
         std::shared_ptr<MemoryBudget> own;  // the pool's own budget
         std::atomic<MemoryBudget*> budget{nullptr};  // its own, or the one given
         bool shared = false;                // one was given
+        Forgotten forgotten;                // set once, before any block is taken
     };
 
     Block mapped(std::size_t bytes, bool& zeroed);
+    static Block fileMapped(std::size_t rounded);
     void keep(Block block);
     void idle();
     // With the lock held: the blocks to let go are moved out, to be handed
@@ -195,6 +225,7 @@ private:
 
     std::shared_ptr<Ledger> ledger_;
     const std::size_t smallest_;
+    bool shareBlocks_ = false;
     std::mutex reclaimerMutex_;
     std::shared_ptr<PixelReclaimer> reclaimer_;
     mutable std::mutex mutex_;

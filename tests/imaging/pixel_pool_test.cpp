@@ -1,6 +1,9 @@
 // The pixel pool's blocks go back to the kernel on the reclaimer's thread,
 // never on the thread that let go of them, with no lock of the pool held.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -78,6 +81,58 @@ TEST(PixelPool, BlocksLetGoAreUnmappedOnTheReclaimerWithNoLockHeld) {
             EXPECT_EQ(pool->heldBytes(), 0u);
         }
     }
+}
+
+// Blocks shared with another process (the X server maps them): what is
+// written in a block shows in another mapping of its file; a spare taken
+// again keeps the name the other process knows it by; once unmapped, the
+// file holds no pages for the other mapping to free, and the names given
+// are told forgotten on the reclaimer's thread.
+TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
+    std::mutex mutex;
+    std::vector<std::uint32_t> forgotten;
+    std::vector<std::thread::id> threads;
+    auto reclaimer = std::make_shared<PixelReclaimer>();
+    MemoryBudget budget(4 * kBlock);
+    auto pool = std::make_shared<PixelPool>(budget, reclaimer);
+    pool->shareBlocks([&](std::uint32_t name) {
+        std::lock_guard<std::mutex> lock(mutex);
+        forgotten.push_back(name);
+        threads.push_back(std::this_thread::get_id());
+    });
+    PixelMemory named = pool->take(kBlock);
+    PixelMemory unnamed = pool->take(kBlock);
+    ASSERT_TRUE(named && unnamed);
+    ASSERT_GE(named->file(), 0);
+    const int other = ::dup(named->file());
+    ASSERT_GE(other, 0);
+    void* seen = ::mmap(nullptr, kBlock, PROT_READ, MAP_SHARED, other, 0);
+    ASSERT_NE(seen, MAP_FAILED);
+    static_cast<unsigned char*>(named->data())[kBlock - 5] = 0xAB;
+    EXPECT_EQ(static_cast<const unsigned char*>(seen)[kBlock - 5], 0xAB);
+
+    named->setSharedName(7);
+    void* const data = named->data();
+    named.reset();  // kept as a spare
+    PixelMemory again = pool->take(kBlock, false);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->data(), data);
+    EXPECT_EQ(again->sharedName(), 7u);
+
+    again.reset();
+    unnamed.reset();
+    pool.reset();  // its spares go
+    ASSERT_TRUE(reclaimer->settle(std::chrono::seconds(20)));
+    struct stat st {};
+    ASSERT_EQ(::fstat(other, &st), 0);
+    EXPECT_EQ(st.st_size, 0) << "emptied before it was unmapped";
+    EXPECT_EQ(st.st_blocks, 0);
+    ::munmap(seen, kBlock);
+    ::close(other);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(forgotten, std::vector<std::uint32_t>{7});
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(threads[0], std::this_thread::get_id());
 }
 
 }  // namespace

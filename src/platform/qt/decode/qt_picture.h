@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSize>
 
+#include "imaging/pixel_pool.h"
 #include "platform/picture.h"
 
 namespace plix::qt {
@@ -20,6 +21,8 @@ public:
     // The image of the rectangle `known` of a picture of `size`; it is only
     // ever read, so the memory around it may still be written.
     QtPicture(QImage image, QSize size, QRect known) : image_(std::move(image)), size_(size), known_(known) {}
+    // The pool's memory the image lies in, for whoever can show it from there.
+    void setMemory(imaging::PixelMemory memory) { memory_ = std::move(memory); }
 
     int width() const override { return size_.width(); }
     int height() const override { return size_.height(); }
@@ -41,9 +44,12 @@ public:
 
     // For the painter and the clipboard: the known rectangle's pixels.
     const QImage& image() const { return image_; }
+    // The block the image's pixels lie in; null for an image of Qt's own.
+    imaging::PixelBlock* memory() const { return memory_.get(); }
 
 private:
     QImage image_;
+    imaging::PixelMemory memory_;
     QSize size_;
     QRect known_;
     double ratio_ = 1.0;  // of a picture that knows no pixel yet

@@ -58,7 +58,9 @@ PicturePtr QtPictures::picture(imaging::Pixels pixels, double pixelRatio) const 
     QImage image = imageOf(pixels);
     if (image.isNull()) return nullptr;
     image.setDevicePixelRatio(pixelRatio);
-    return std::make_shared<QtPicture>(std::move(image));
+    auto picture = std::make_shared<QtPicture>(std::move(image));
+    picture->setMemory(pixels.memory);
+    return picture;
 }
 
 PicturePtr QtPictures::part(imaging::Pixels pixels, const imaging::Extent& extent, double pixelRatio) const {
@@ -69,6 +71,7 @@ PicturePtr QtPictures::part(imaging::Pixels pixels, const imaging::Extent& exten
     auto picture = std::make_shared<QtPicture>(std::move(image), QSize(extent.width, extent.height),
                                                k.empty() ? QRect() : QRect(k.x, k.y, k.width, k.height));
     picture->setEmptyRatio(pixelRatio);
+    if (!picture->image().isNull()) picture->setMemory(pixels.memory);
     return picture;
 }
 

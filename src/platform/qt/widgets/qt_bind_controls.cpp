@@ -65,7 +65,7 @@ QWidget* bindLabel(Binding& b, QWidget* parent, const ChildBinder&) {
 
 QWidget* bindPictureView(Binding& b, QWidget* parent, const ChildBinder&) {
     auto& view = static_cast<PictureView&>(b.control);
-    auto* q = new PictureWidget(parent);
+    auto* q = new PictureWidget(parent, b.screen);
     b.follow = [q, &view](Prop p) {
         if (p == Prop::Picture) q->setPicture(view.picture());
         else if (p == Prop::Stretch) q->setStretch(view.stretch());

@@ -16,6 +16,8 @@ class QWidget;
 
 namespace plix::qt {
 
+class ScreenCopy;
+
 // One control and its widget.
 class Binding {
 public:
@@ -25,6 +27,7 @@ public:
 
     Control& control;
     QWidget* widget = nullptr;
+    ScreenCopy* screen = nullptr;      // where a picture may go to the screen from its own memory
     std::function<void()> place;       // Geometry; the control's pixel rectangle when unset
     std::function<void(Prop)> follow;  // every other property but Visible
     std::size_t connection = 0;        // to the control's changed

@@ -27,8 +27,8 @@ QIcon iconOf(const PicturePtr& picture) {
 
 }  // namespace
 
-WindowBinding::WindowBinding(Window& window, IExit& exit)
-    : window_(window), exit_(exit), main_(new MainWindow), client_(new ClientArea(main_)) {
+WindowBinding::WindowBinding(Window& window, IExit& exit, ScreenCopy* screen)
+    : window_(window), exit_(exit), screen_(screen), main_(new MainWindow), client_(new ClientArea(main_)) {
     main_->setCentralWidget(client_);
     bindWindow();
     bindChildren(window_, client_);
@@ -166,6 +166,7 @@ QWidget* WindowBinding::bindControl(Control& c, QWidget* parent) {
     const Binder binder = binderFor(c.kind());
     if (!binder) return nullptr;
     Binding& b = track(c, nullptr);
+    b.screen = screen_;
     b.widget = binder(b, parent, [this](const Container& inner, QWidget* inside) { bindChildren(inner, inside); });
     widgets_[&c] = b.widget;
     if (!b.place) b.place = [&b] { b.widget->setGeometry(pixelRect(b.control)); };

@@ -20,12 +20,14 @@ namespace plix::qt {
 class MainWindow;
 class ClientArea;
 class Binding;
+class ScreenCopy;
 
 class WindowBinding {
 public:
     // The window and its controls must outlive the binding. Closing the
-    // window runs exit.
-    WindowBinding(Window& window, IExit& exit);
+    // window runs exit. Pictures go to the screen through `screen`, when
+    // given, from their own memory where they can.
+    WindowBinding(Window& window, IExit& exit, ScreenCopy* screen = nullptr);
     ~WindowBinding();
     WindowBinding(const WindowBinding&) = delete;
     WindowBinding& operator=(const WindowBinding&) = delete;
@@ -54,6 +56,7 @@ private:
 
     Window& window_;
     IExit& exit_;
+    ScreenCopy* screen_;
     MainWindow* main_;
     ClientArea* client_;
     std::vector<std::unique_ptr<Binding>> bound_;

@@ -1,5 +1,6 @@
 #include "qt_widgets.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -9,9 +10,12 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QWindow>
 
 #include <cmath>
 #include <cstring>
+
+#include "qt_screen_copy.h"
 
 namespace plix::qt {
 
@@ -176,7 +180,7 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
                            snapToMultiple(size.height(), pixels.height(), ratio))};
 }
 
-PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent) {
+PictureWidget::PictureWidget(QWidget* parent, ScreenCopy* screen) : QWidget(parent), screen_(screen) {
     setFocusPolicy(Qt::NoFocus);
     parent->installEventFilter(this);
 }
@@ -192,7 +196,7 @@ void PictureWidget::setFullRect(const QRect& r) {
 void PictureWidget::setPicture(const PicturePtr& picture) {
     if (!image_.set(picture)) return;
     updateOpaque();
-    updateUncovered();
+    if (!putOnScreen()) updateUncovered();
 }
 
 void PictureWidget::setStretch(bool on) {
@@ -219,6 +223,8 @@ void PictureWidget::reclip(bool resized) {
     const QPoint moved = offset_ - offset;
     offset_ = offset;
     if (visible != geometry()) {
+        // Qt may move what the backing store holds along with the widget.
+        if (!unpainted_.isEmpty()) update();
         setGeometry(visible);
         if (!moved.isNull() || resized) updateUncovered();
     } else if (resized && stretch_) {
@@ -242,11 +248,14 @@ QRegion PictureWidget::coveredBy(bool opaque) const {
 void PictureWidget::updateUncovered() { update(QRegion(rect()) - coveredBy(true)); }
 
 void PictureWidget::showMoved(QPoint by) {
+    if (putOnScreen()) return;
     const QRegion hidden = coveredBy(true);
     const QRegion through = coveredBy(false) - hidden;
-    // Scrolling moves whole device pixels only at a whole ratio.
+    // Scrolling moves whole device pixels only at a whole ratio, and only
+    // what the backing store holds.
     const double ratio = devicePixelRatioF();
-    if (!scrollsInOwnMemory() || !testAttribute(Qt::WA_OpaquePaintEvent) || ratio != std::floor(ratio)) {
+    if (!scrollsInOwnMemory() || !testAttribute(Qt::WA_OpaquePaintEvent) || ratio != std::floor(ratio) ||
+        !unpainted_.isEmpty()) {
         update(QRegion(rect()) - hidden);
         return;
     }
@@ -257,23 +266,65 @@ void PictureWidget::showMoved(QPoint by) {
     if (!through.isEmpty()) update(through);
 }
 
+QRectF PictureWidget::knownTarget(double ratio) const {
+    const QSize size = image_.size();
+    const QRectF whole = pictureDeviceRect(size, image_.pixelRatio(), full_, offset_, stretch_, ratio);
+    const double kx = whole.width() / size.width(), ky = whole.height() / size.height();
+    const QRect known = image_.known();
+    return {whole.x() + known.x() * kx, whole.y() + known.y() * ky, known.width() * kx, known.height() * ky};
+}
+
+bool PictureWidget::putOnScreen() {
+    const QImage& img = image_.image();
+    if (!screen_ || !isVisible() || img.isNull() || full_.isEmpty() || devicePixelRatioF() != 1.0 ||
+        !testAttribute(Qt::WA_OpaquePaintEvent))
+        return false;
+    // Pixel for pixel only: the server copies, it does not scale.
+    const QRectF target = knownTarget(1.0);
+    const QRect at = target.toRect();
+    if (QRectF(at) != target || at.size() != img.size()) return false;
+    QWidget* top = window();
+    const QWindow* handle = top->windowHandle();
+    if (!handle || !handle->isExposed()) return false;
+    const QRegion hidden = coveredBy(true);
+    const QRegion direct = (QRegion(at) & rect()) - hidden - coveredBy(false);
+    const QPoint corner = mapTo(top, QPoint(0, 0));
+    if (direct.isEmpty() || !screen_->put(*top, image_.picture(), at.topLeft() + corner, direct.translated(corner)))
+        return false;
+    watchExposes();
+    unpainted_ = direct;
+    const QRegion rest = QRegion(rect()) - hidden - direct;
+    if (!rest.isEmpty()) update(rest);
+    return true;
+}
+
+// An exposed window shows what its backing store holds, without painting
+// it again: what went to the screen alone is painted there first.
+void PictureWidget::watchExposes() {
+    QObject* handle = window()->windowHandle();
+    if (handle == exposes_) return;
+    if (exposes_) exposes_->removeEventFilter(this);
+    exposes_ = handle;
+    if (exposes_) exposes_->installEventFilter(this);
+}
+
 bool PictureWidget::eventFilter(QObject* watched, QEvent* e) {
     if (watched == parentWidget() && e->type() == QEvent::Resize) reclip(false);
+    if (watched == exposes_ && e->type() == QEvent::Expose && !unpainted_.isEmpty()) update(unpainted_);
     return false;
 }
 
 void PictureWidget::paintEvent(QPaintEvent* e) {
+    // (Not when painting elsewhere, as a grab does.)
+    if (QBackingStore* store = window()->backingStore(); store && redirected(nullptr) == store->paintDevice())
+        unpainted_ -= e->region();
     const QImage& img = image_.image();
     if (img.isNull() || full_.isEmpty()) return;
     const double ratio = devicePixelRatioF();
     // Where the whole picture lies, and in it the part known so far (all of
     // it but for a picture known in part): only that part is drawn, and the
     // window's background shows through the rest.
-    const QSize size = image_.size();
-    const QRectF whole = pictureDeviceRect(size, image_.pixelRatio(), full_, offset_, stretch_, ratio);
-    const double kx = whole.width() / size.width(), ky = whole.height() / size.height();
-    const QRect known = image_.known();
-    const QRectF target(whole.x() + known.x() * kx, whole.y() + known.y() * ky, known.width() * kx, known.height() * ky);
+    const QRectF target = knownTarget(ratio);
     const double sx = img.width() / target.width(), sy = img.height() / target.height();
     QPainter p(this);
     p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));  // device pixels from here on

@@ -19,6 +19,8 @@
 
 namespace plix::qt {
 
+class ScreenCopy;
+
 // The main window: reports its outer size on every change of size or frame,
 // keys that reach it when no widget has the focus, and its closing.
 class MainWindow : public QMainWindow {
@@ -88,9 +90,16 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
 // drawn, where the whole picture lies; the rest shows the window's background
 // until a picture that knows more takes its place. An opaque picture fills
 // that background itself, so the window never paints under it.
+//
+// Given a screen copy, a picture shown or moved at one device pixel a pixel
+// goes to the screen straight from its memory where nothing lies over it;
+// what else changes is painted as above. The window's backing store then
+// does not hold that part of the picture, so the widget paints it there
+// before the window would show the backing store's pixels instead (when it
+// is exposed again, or before scrolling them).
 class PictureWidget : public QWidget {
 public:
-    explicit PictureWidget(QWidget* parent);
+    explicit PictureWidget(QWidget* parent, ScreenCopy* screen = nullptr);
     void setFullRect(const QRect& r);
     const QRect& fullRect() const { return full_; }
     void setPicture(const PicturePtr& picture);
@@ -113,11 +122,20 @@ private:
     void updateUncovered();
     // The picture moved by `by` inside the widget.
     void showMoved(QPoint by);
+    // Where the known part of the picture lies, in device pixels.
+    QRectF knownTarget(double ratio) const;
+    // Puts the picture on the screen from its memory where nothing lies
+    // over it, and has the rest painted; false (nothing done) when it cannot.
+    bool putOnScreen();
+    void watchExposes();
     QRect full_;
     QPoint offset_;  // of the widget's corner inside fullRect
     PictureImage image_;
     bool stretch_ = false;
     bool pressed_ = false;
+    ScreenCopy* screen_;
+    QRegion unpainted_;  // on the screen, but not in the window's backing store
+    QObject* exposes_ = nullptr;  // the window watched for exposes
 };
 
 // The entries of a list control, read straight from its vector.
