@@ -301,7 +301,7 @@ bool PictureWidget::putOnScreen() {
 // An exposed window shows what its backing store holds, without painting
 // it again: what went to the screen alone is painted there first.
 void PictureWidget::watchExposes() {
-    QObject* handle = window()->windowHandle();
+    QWindow* handle = window()->windowHandle();
     if (handle == exposes_) return;
     if (exposes_) exposes_->removeEventFilter(this);
     exposes_ = handle;

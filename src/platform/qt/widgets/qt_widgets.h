@@ -8,9 +8,11 @@
 #include <QIcon>
 #include <QListView>
 #include <QMainWindow>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -135,7 +137,7 @@ private:
     bool pressed_ = false;
     ScreenCopy* screen_;
     QRegion unpainted_;  // on the screen, but not in the window's backing store
-    QObject* exposes_ = nullptr;  // the window watched for exposes
+    QPointer<QWindow> exposes_;  // the window watched for exposes
 };
 
 // The entries of a list control, read straight from its vector.
