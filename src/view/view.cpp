@@ -196,6 +196,32 @@ void applyZoom(Viewer& v) {
     placePicture(v);
 }
 
+// The window went to a screen of another density, or its screen's scale
+// changed: the pictures decoded from now on take the new ratio, each of
+// their pixels on one of the screen's. The picture on show keeps its pixels
+// and takes the new ratio (the file's first part alone is decoded again),
+// and is laid out again at its new natural size; nothing is decoded again
+// that stays right. The built-in pictures scale with the window's design.
+void pixelRatioChange(Viewer& v) {
+    const double ratio = v.form.form.pixelRatio();
+    v.services.decoder.setPixelRatio(ratio);
+    v.animation.setPixelRatio(ratio);
+    PictureView& img = v.form.Image1;
+    const PicturePtr before = img.picture();
+    const PicturePtr held = v.store.picture(v.store.shownPath());
+    const BuiltInPictures& b = v.pictures;
+    const bool fromFile = before && before != b.startup && before != b.placeholder && before != b.banner && before != b.icon;
+    // A part on show stays, at the new ratio, until the one decoded again
+    // comes: the store may hand that over at once.
+    if (fromFile && before != held) img.setPicture(withPixelRatio(before, ratio));
+    v.store.setPixelRatio(ratio);
+    if (fromFile && before == held && img.picture() == before) {
+        const PicturePtr now = v.store.picture(v.store.shownPath());  // the store's own, at the new ratio
+        img.setPicture(now ? now : withPixelRatio(before, ratio));
+    }
+    if (fromFile) applyZoom(v);
+}
+
 void formResize(Viewer& v) {
     Form1& f = v.form;
     v.state.PanRangeY = panRange(f.Image1.height(), f.form.height());

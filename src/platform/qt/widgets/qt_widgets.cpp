@@ -28,7 +28,11 @@ bool MainWindow::event(QEvent* e) {
     case QEvent::Move:
     case QEvent::Show:
     case QEvent::WindowStateChange:
+        if (onRatio) onRatio();
         if (onGeometry && isVisible()) onGeometry();
+        break;
+    case QEvent::ScreenChangeInternal:
+        if (onRatio) onRatio();
         break;
     default:
         break;

@@ -28,6 +28,10 @@ class ScreenCopy;
 class MainWindow : public QMainWindow {
 public:
     std::function<void()> onGeometry;
+    // After each event that may come with another device pixel ratio: the
+    // window went to another screen, or was laid out again at its screen's
+    // new scale (on Wayland a resize at the new ratio is all that comes).
+    std::function<void()> onRatio;
     std::function<void(QKeyEvent*)> onKey;
     std::function<void()> onClose;
 
