@@ -76,6 +76,14 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
+// How many pixels of the window's buffer make one of its logical pixels: its
+// platform window's ratio, which is the one its widgets are painted at. The
+// widget's own devicePixelRatioF() is its screen's, which on Wayland (Qt 6.4)
+// follows a change of the output's scale while the window goes on drawing
+// into buffers of the scale it entered the output with, which the compositor
+// then scales.
+double bufferRatio(const QWidget& widget);
+
 // Where a picture lies in device pixels of a widget showing the part of its
 // view's place (full, logical pixels) from offset on, at the screen's ratio:
 // at its pixel size divided by its own ratio, or stretched to the place. Its
