@@ -97,7 +97,9 @@ void WindowBinding::bindWindow() {
     main_->setGeometry(client.x(), client.y(), client.width(), client.height() + menuHeight);
 
     main_->onGeometry = [this] { reportGeometry(); };
-    main_->onRatio = [this] { window_.toolkitPixelRatio(bufferRatio(*main_)); };
+    // The screen's ratio where the window is: what a logical pixel covers on
+    // the screen, whatever the buffers it is drawn into (see bufferRatio).
+    main_->onRatio = [this] { window_.toolkitPixelRatio(main_->devicePixelRatioF()); };
     main_->onRatio();  // of the screen the window opens on
     main_->onKey = [this](QKeyEvent* e) { deliverKey(e); };
     client_->onKey = [this](QKeyEvent* e) { deliverKey(e); };

@@ -77,11 +77,11 @@ protected:
 };
 
 // How many pixels of the window's buffer make one of its logical pixels: its
-// platform window's ratio, which is the one its widgets are painted at. The
-// widget's own devicePixelRatioF() is its screen's, which on Wayland (Qt 6.4)
-// follows a change of the output's scale while the window goes on drawing
-// into buffers of the scale it entered the output with, which the compositor
-// then scales.
+// platform window's ratio, which is the one its widgets are painted at. A
+// widget's own devicePixelRatioF() is its screen's. The two differ on Wayland
+// (Qt 6.4) once the output's scale changes while the window is on it: the
+// window goes on drawing into buffers of the scale it entered the output
+// with, and the compositor scales them to the new one.
 double bufferRatio(const QWidget& widget);
 
 // Where a picture lies in device pixels of a widget showing the part of its
