@@ -177,10 +177,13 @@ double zoomFactor(const std::string& text) {
     return std::isfinite(value) && value > 0 ? value : 0.0;
 }
 
+namespace {
+
 // The size and ranges as the viewport works them out (stretched by the zoom,
 // clamped to what the toolkit can place keeping the proportions), so that
-// the part a decoder hands over first is the part this shows.
-void applyZoom(Viewer& v) {
+// the part a decoder hands over first is the part this shows. The zoom
+// hides the folder panel; a new ratio leaves it as it is.
+void layOut(Viewer& v, bool hidePanel) {
     Form1& f = v.form;
     PictureView& img = f.Image1;
     img.setStretch(false);  // natural size
@@ -192,9 +195,13 @@ void applyZoom(Viewer& v) {
     }
     v.state.PanRangeY = place.rangeY;
     v.state.PanRangeX = place.rangeX;
-    f.Picture1.setVisible(false);
+    if (hidePanel) f.Picture1.setVisible(false);
     placePicture(v);
 }
+
+}  // namespace
+
+void applyZoom(Viewer& v) { layOut(v, true); }
 
 // The window went to a screen of another density, or its screen's scale
 // changed: the pictures decoded from now on take the new ratio, each of
@@ -219,7 +226,7 @@ void pixelRatioChange(Viewer& v) {
         const PicturePtr now = v.store.picture(v.store.shownPath());  // the store's own, at the new ratio
         img.setPicture(now ? now : withPixelRatio(before, ratio));
     }
-    if (fromFile) applyZoom(v);
+    if (fromFile) layOut(v, false);
 }
 
 void formResize(Viewer& v) {

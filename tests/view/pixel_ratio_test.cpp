@@ -91,10 +91,12 @@ TEST(PixelRatioChange, AWholePictureOnShowIsLaidOutAgainWithoutADecode) {
         const PicturePtr before = s.shown();
         ASSERT_TRUE(before);
         ASSERT_DOUBLE_EQ(before->pixelRatio(), c.from);
+        s.f().Picture1.setVisible(true);  // the folder panel, as a resize of the window shows it
         int notified = 0;
         s.f().form.PixelRatioChange.connect([&notified] { ++notified; });
         s.ratio(c.to);
 
+        EXPECT_TRUE(s.f().Picture1.visible());
         EXPECT_EQ(notified, c.from == c.to ? 0 : 1);
         EXPECT_EQ(s.loadsOf("a.bmp"), 1);
         const PicturePtr& after = s.shown();
