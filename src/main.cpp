@@ -1,6 +1,5 @@
 // PLIX: the picture viewer's entry point. No command line is read.
 #include <QApplication>
-#include <QScreen>
 
 #include <chrono>
 
@@ -39,7 +38,9 @@ int main(int argc, char** argv) {
     // On an X server that maps memory files, pictures go to the screen from
     // the memory they are decoded into.
     const std::unique_ptr<plix::qt::ScreenCopy> screen = plix::qt::ScreenCopy::open();
-    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget, QGuiApplication::primaryScreen()->devicePixelRatio());
+    // At the window's ratio of 1 to start with: the window tells the viewer
+    // the ratio of the screen it is on, and the viewer tells the decoder.
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget, 1.0);
     if (screen) decoder.pixels().shareBlocks(screen->forgotten());
     plix::qt::QtClipboard clipboard(budget, scheduler);
     // A save asked for just before the end is made, once the window has gone,
