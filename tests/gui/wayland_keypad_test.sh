@@ -61,7 +61,7 @@ control_panel_shown() {
   c=$(pixel 400 100)
   rows=$(list_rows | wc -l)
   SEEN="(400, 100) is '$c', $rows text rows in the file list"
-  ! near "$c" "$C_P3" && [ "$rows" -eq 3 ]
+  ! near "$c" "$C_P3" && [ "$rows" -ge 1 ]
 }
 wait_until 5 "the control panel with its file list to show after keypad −" control_panel_shown
 

@@ -12,7 +12,8 @@
 #
 # sway refuses to run as root: as root, sway, the viewer and every client run as the user
 # nobody, each with a clean environment naming only the private home and runtime folder.
-# The viewer runs from a copy in the temporary folder (with the reference file beside
+# GUI_SWAY_DEBUG=1 in the environment has sway log everything; a failure keeps sway's log in
+# $GUI_ARTIFACTS. The viewer runs from a copy in the temporary folder (with the reference file beside
 # it), so that a build tree that user cannot read still serves.
 
 source "$(dirname "${BASH_SOURCE[0]}")/gui_lib.sh"
@@ -106,7 +107,7 @@ focus_follows_mouse no
 EOF
   chmod 644 "$GUI_TMP/sway.cfg"
   (cd "$GUI_TMP" && exec "${WL_AS[@]}" env -i "${WL_ENV[@]}" WLR_BACKENDS=headless WLR_RENDERER=pixman \
-      WLR_LIBINPUT_NO_DEVICES=1 sway -c "$GUI_TMP/sway.cfg") >"$GUI_TMP/sway.log" 2>&1 &
+      WLR_LIBINPUT_NO_DEVICES=1 sway ${GUI_SWAY_DEBUG:+-d} -c "$GUI_TMP/sway.cfg") >"$GUI_TMP/sway.log" 2>&1 &
   WM_PID=$!
   local deadline=$(($(now_ms) + 15000)) s
   while :; do
@@ -264,6 +265,9 @@ fail() {
   fi
   if [ -n "$WIN" ] && [ -n "$VIEWER_PID" ] && kill -0 "$VIEWER_PID" 2>/dev/null; then
     log "the title: '$(title)'"
+  elif [ -n "$VIEWER_PID" ]; then
+    wait "$VIEWER_PID"
+    log "the viewer ended with code $?"
   fi
   if [ -n "$GUI_TMP" ] && [ -s "$GUI_TMP/viewer.log" ] && [ ! -e "$GUI_TMP/viewer.log.shown" ]; then
     log "viewer output (last lines):"
@@ -272,6 +276,10 @@ fail() {
   if [ -n "$GUI_TMP" ] && [ -s "$GUI_TMP/sway.log" ]; then
     log "sway's output (last lines):"
     tail -n 10 "$GUI_TMP/sway.log" | sed 's/^/    /'
+    if [ -n "$GUI_ARTIFACTS" ]; then
+      mkdir -p "$GUI_ARTIFACTS"
+      cp "$GUI_TMP/sway.log" "$GUI_ARTIFACTS/$GUI_TEST-sway.log" && log "sway's log kept in $GUI_ARTIFACTS/$GUI_TEST-sway.log"
+    fi
   fi
   exit 1
 }
@@ -363,9 +371,9 @@ type_text() {
 
 # ---------------------------------------------------------------- clipboard
 
-# clipboard_holds FILE: another client, pasting with wl-paste, gets a PNG of FILE's size and
+# wl_clipboard_holds FILE: another client, pasting with wl-paste, gets a PNG of FILE's size and
 # pixels from the clipboard.
-clipboard_holds() {
+wl_clipboard_holds() {
   local clip="$GUI_TMP/clip.png" types size want
   types=$(as_user timeout 5 wl-paste -l 2>/dev/null | tr '\n' ' ')
   SEEN="clipboard types: '$types'"
