@@ -20,20 +20,27 @@ convert "$picture" \
   -type TrueColor "$picture" || fail "cannot make the picture"
 chmod -R a+rX "$pics"
 
-# one_to_one SCALE: the whole picture, pixel for pixel, at the client area's top-left corner
-# in the output's own pixels (the client area's origin times SCALE).
+# one_to_one SCALE: the picture pixel for pixel at the client area's top-left corner in the
+# output's own pixels (the client area's origin times SCALE, the menu bar's height give or
+# take 2), where the folder panel does not cover it: the window's new size at a new scale
+# shows the panel again over the picture's top-left 148 x 177 logical pixels.
 one_to_one() {
-  local scale=$1 m x0 y0
+  local scale=$1 x0 y0 dy clear_x clear_y
   shot
-  m=$(CX=0 CY=0 colour_box 0 0 "$SCREEN_W" "$SCREEN_H" "$C_MARK" 12)
-  SEEN="the marker at '$m' in the output's pixels"
-  local b
-  read -ra b <<<"$m"
-  [ ${#b[@]} -eq 4 ] && [ "${b[2]}" -eq 40 ] && [ "${b[3]}" -eq 40 ] || return 1
-  x0=$((b[0] - 40)) y0=$((b[1] - 200))
-  SEEN="$SEEN: the picture at ($x0, $y0), the client area's origin at ($((CX * scale)), $((CY * scale)))"
-  [ "$x0" -eq $((CX * scale)) ] && [ "$y0" -ge $((CY * scale - 2)) ] && [ "$y0" -le $((CY * scale + 2)) ] || return 1
-  CX=0 CY=0 same_region "$picture" 0 0 560 420 "$x0" "$y0" || { SEEN="$SEEN; its pixels differ from the file's"; return 1; }
+  x0=$((CX * scale))
+  clear_x=$(((PICTURE1_W + 1) * scale))   # the picture's first column right of the panel
+  clear_y=$(((PICTURE1_H + 1) * scale))   # and its first row below it
+  [ "$clear_x" -lt 560 ] && [ "$clear_y" -lt 420 ] || fail "the folder panel covers the picture at scale $scale"
+  for dy in 0 -1 1 -2 2; do
+    y0=$((CY * scale + dy))
+    if CX=0 CY=0 same_region "$picture" "$clear_x" 0 $((560 - clear_x)) 420 $((x0 + clear_x)) "$y0" &&
+      CX=0 CY=0 same_region "$picture" 0 "$clear_y" 560 $((420 - clear_y)) "$x0" $((y0 + clear_y)); then
+      SEEN="the picture one to one at ($x0, $y0) in the output's pixels"
+      return 0
+    fi
+  done
+  SEEN="the picture's columns from $clear_x and rows from $clear_y are not one to one at ($x0, $((CY * scale))) in the output's pixels (the marker, if not under the panel, at '$(CX=0 CY=0 colour_box 0 0 "$SCREEN_W" "$SCREEN_H" "$C_MARK" 12)')"
+  return 1
 }
 
 step "open the picture at scale 1 and hide the control panel"
@@ -46,6 +53,7 @@ click 450 380
 wait_until 5 "the control panel to hide" control_panel_hidden P1
 wait_until 3 "the badge to hide" badge_hidden
 wait_until 5 "the picture one to one at scale 1" one_to_one 1
+log "$SEEN"
 
 step "the output's scale goes to 2: still one picture pixel on each pixel of the output"
 set_output_scale 2
@@ -63,6 +71,7 @@ set_output_scale 1
 window_geometry
 CX=$WX CY=$((WY + bar))
 wait_until 10 "the picture one to one at scale 1 again" one_to_one 1
+log "$SEEN"
 
 step "F9 ends the program"
 key F9
