@@ -22,6 +22,22 @@ log "app_id '$app_id', shell '$shell'"
 [ "$shell" = xdg_shell ] || fail "the window is a '$shell' surface, not a native Wayland (xdg_shell) one"
 find_client_origin
 
+step "the viewer draws its window out to the corners sway gives it"
+# The window's empty background, well right of and below the panels, reaches the surface's
+# last column and row: the viewer took the tiled size rather than its own.
+drawn_to_corners() {
+  shot
+  local inside corner_r corner_b beyond
+  inside=$(pixel 900 700)
+  corner_r=$(CX=0 CY=0 pixel $((WX + WW - 1)) $((WY + 300)))
+  corner_b=$(CX=0 CY=0 pixel $((WX + 300)) $((WY + WH - 1)))
+  beyond=$(CX=0 CY=0 pixel $((WX + WW - 1)) $((WY + WH)))
+  SEEN="the background '$inside', the last column '$corner_r', the last row '$corner_b', sway's border below '$beyond'"
+  near "$inside" "$corner_r" 0 && near "$inside" "$corner_b" 0 && ! near "$inside" "$beyond" 0
+}
+wait_until 5 "the viewer's background to reach the surface's right and bottom edges" drawn_to_corners
+log "$SEEN"
+
 step "the folder list shows the working folder, the file list its picture"
 wait_until 10 "the folder list to show $start_dir" folder_list_shows "$start_dir"
 wait_until 5 "the file list to show first.bmp" list_shows_rows 1
