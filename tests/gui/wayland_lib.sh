@@ -5,16 +5,16 @@
 # (the output with grim, the window's place and title from sway's tree). A headless sway has
 # no input devices: plix_wl_seat plugs a virtual pointer and keyboard into its seat first.
 #
-# A test script sources this file, then viewer_lib.sh, calls wl_begin and uses the helpers
-# below and gui_lib.sh's (waits, pixels, colours, text rows): this file gives gui_lib.sh's
-# X11 helpers (shot, title, click, key, window_geometry, start_viewer, fail) their Wayland
-# meaning, so viewer_lib.sh's checks work unchanged.
+# A test script sources this file first, then texts.sh and viewer_lib.sh, calls wl_begin and
+# uses the helpers below and gui_lib.sh's (waits, pixels, colours, text rows): this file
+# gives gui_lib.sh's X11 helpers (shot, title, click, key, window_geometry, start_viewer,
+# fail) their Wayland meaning, so that viewer_lib.sh's checks work unchanged.
 #
 # sway refuses to run as root: as root, sway, the viewer and every client run as the user
 # nobody, each with a clean environment naming only the private home and runtime folder.
-# GUI_SWAY_DEBUG=1 in the environment has sway log everything; a failure keeps sway's log in
-# $GUI_ARTIFACTS. The viewer runs from a copy in the temporary folder (with the reference file beside
-# it), so that a build tree that user cannot read still serves.
+# The viewer runs from a copy in the temporary folder, its reference file beside it, so that
+# a build tree that user cannot read still serves. GUI_SWAY_DEBUG=1 in the environment has
+# sway log everything; a failure keeps sway's log in $GUI_ARTIFACTS.
 
 source "$(dirname "${BASH_SOURCE[0]}")/gui_lib.sh"
 
@@ -37,7 +37,7 @@ as_user() {
 # wl_user_options NAME: WL_NAME, the sanitizer options in the variable NAME with a copy of
 # every suppressions file they name, in the temporary folder where the user can read it.
 wl_user_options() {
-  local value=${!1:-} part out=() i=0
+  local value=${!1:-} part parts=() i=0
   printf -v "WL_$1" '%s' ""
   [ -n "$value" ] || return 0
   local IFS=:
@@ -48,9 +48,9 @@ wl_user_options() {
       cp "${part#suppressions=}" "$copy" || fail "cannot copy the suppressions file ${part#suppressions=}"
       part="suppressions=$copy"
     fi
-    out+=("$part")
+    parts+=("$part")
   done
-  printf -v "WL_$1" '%s' "${out[*]}"
+  printf -v "WL_$1" '%s' "${parts[*]}"
 }
 
 # ---------------------------------------------------------------- the compositor
@@ -342,7 +342,7 @@ double_click() {
 # the seat's keyboard in place meanwhile (without it the first key of a run is lost, and Qt
 # warns of a keyboard leaving that it had not entered).
 key() {
-  local k mods=() name
+  local k m mods=() name
   for k in "$@"; do
     mods=()
     name=$k
