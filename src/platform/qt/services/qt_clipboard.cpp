@@ -121,7 +121,7 @@ void encode(QtClipboard::Job& job, WorkerPool& helpers, int encoders, const Copi
 
 QtClipboard::QtClipboard(MemoryBudget& budget, IScheduler& windowThread, int encoders)
     : budget_(budget), windowThread_(windowThread), encoders_(encodersFor(encoders)), replies_(windowThread),
-      pool_(std::make_shared<WorkerPool>(WorkerPool::Shape{1, 1, encoders_})) {
+      helpers_(std::make_shared<WorkerPool>(WorkerPool::growing(0, encoders_ - 1))), worker_(WorkerPool::serial()) {
     x_ = XClipboard::open([line = lifeline_.line(), this, &windowThread](std::uint64_t id) {
         line.post(windowThread, [this, id] { copyGone(id); });
     });
@@ -131,7 +131,8 @@ QtClipboard::~QtClipboard() {
     lifeline_.end();
     replies_.end();
     if (newest_) stop(*newest_);
-    pool_->close();  // the encoding under way stops at its next row
+    worker_.close();  // the encoding under way stops at its next row
+    helpers_->close();
     budget_.hold(kHolder, 0);
 }
 
@@ -144,7 +145,9 @@ void QtClipboard::setPicture(const PicturePtr& picture) {
     waitingFor_ = job->ticket = replies_.add([this](bool made, QByteArray png) { finished(made, std::move(png)); });
     if (newest_) stop(*newest_);
     newest_ = job;
-    pool_->push([job, pool = pool_, encoders = encoders_, to = replies_.sender()] { encode(*job, *pool, encoders, to); });
+    worker_.push([job, helpers = helpers_, encoders = encoders_, to = replies_.sender()] {
+        encode(*job, *helpers, encoders, to);
+    });
     waitingCost_ = std::size_t(picture->width()) * std::size_t(picture->height()) * 4;
     updateHold();
 }

@@ -73,8 +73,10 @@ private:
     Lifeline lifeline_;
     // The copy being made, given its PNG once made.
     Replies<std::function<void(bool made, QByteArray png)>> replies_;
-    // The encoding and the threads that help it, kept alive by the encoding under way.
-    std::shared_ptr<WorkerPool> pool_;
+    // The threads that deflate a PNG beside the encoding's own (kept by the
+    // encoding under way), and the encoding's: one picture at a time.
+    std::shared_ptr<WorkerPool> helpers_;
+    WorkerPool worker_;
     // On X11, the clipboard served from a thread of its own; elsewhere Qt's.
     std::unique_ptr<XClipboard> x_;
 };
