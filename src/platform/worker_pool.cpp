@@ -146,6 +146,7 @@ void WorkerPool::close(Queued queued, std::chrono::milliseconds most) {
         droppedToo.swap(state_->soon);
     }
     state_->wake.notify_all();
+    state_->changed.notify_all();  // settle() may hold now
     lock.unlock();
     dropped.clear();
     droppedToo.clear();
