@@ -29,6 +29,7 @@
 #include "platform/qt/services/qt_clipboard.h"
 #include "platform/qt/decode/qt_picture.h"
 #include "platform/qt/services/qt_png.h"
+#include "platform/worker_pool.h"
 
 namespace {
 
@@ -56,8 +57,10 @@ void encoders(const QImage& photo) {
         std::fflush(stdout);
     }
     for (const int threads : {1, encoderThreads()}) {
+        WorkerPool helpers(WorkerPool::wide(threads));
         qt::PngOptions options;
         options.threads = threads;
+        options.helpers = &helpers;
         double best = 1e9;
         long long size = 0;
         for (int i = 0; i < 3; ++i) {

@@ -11,8 +11,8 @@
 #   4. the sanitizer build (build-asan/) and every test in it, window tests included
 #   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60), then
 #      the fuzzer of the decoding without Qt (build-fuzz-imaging/) for PLIX_IMAGING_FUZZ_SECONDS (30)
-#   6. the tests of the threaded code (the picture loader, the animation, the file
-#      queries, the settings, the clipboard) under ThreadSanitizer (build-tsan/)
+#   6. the tests of the threaded code (the worker pool, the picture loader, the animation,
+#      the file queries, the settings, the clipboard, the pixel pool) under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -68,8 +68,8 @@ unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 "$here/scripts/fuzz.sh" "${PLIX_IMAGING_FUZZ_SECONDS:-30}" 1 imaging || failed+=("fuzzer without Qt")
 lap; echo "Fuzzers $LAP"
 
-# The threads of the picture loader, the animation, the file queries, the settings
-# and the clipboard under ThreadSanitizer: a build of its own that makes only their
+# The worker pool and the threads of the picture loader, the animation, the file queries,
+# the settings, the clipboard and the pixel pool under ThreadSanitizer: a build of its own that makes only their
 # tests. Any race reported fails the
 # run; tests/sanitizers/tsan.supp is where a report inside Qt would be left aside (none is), and
 # the window test among them is left out (Qt's own GUI threads are not built

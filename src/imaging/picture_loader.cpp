@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <deque>
-#include <map>
 #include <mutex>
 
 #include "worker_animation.h"
@@ -18,6 +17,7 @@ struct PictureLoader::Work {
     // A decode of the part shown first alone, beside the whole one of the
     // same ticket on another worker: its picture goes to the ticket's part.
     bool partOnly = false;
+    std::weak_ptr<Work> partner;  // the whole decode's: the part decoded alone beside it
     DecodeStop stop;
     PixelPool::Busy busy;  // spares are worth keeping while this is queued or under way
     // Its pixels, counted in the budget's decodes until the window's thread
@@ -25,46 +25,122 @@ struct PictureLoader::Work {
     std::shared_ptr<PixelTally> tally;
 };
 
+// What the workers share: the files to decode, the one longest queued first.
 struct PictureLoader::Shared {
-    struct Waiting {
-        std::shared_ptr<Work> job;
-        Part part;
-        Done done;
-        std::shared_ptr<Work> partJob;  // the decode of its part alone, if any
-    };
+    Shared(Decoder& d, IScheduler& w, std::chrono::milliseconds bound, Replies<Waiting>::Sender s)
+        : decoder(d), window(w), timeBound(bound), to(std::move(s)) {}
+    Decoder& decoder;
+    IScheduler& window;
+    const std::chrono::milliseconds timeBound;
+    const Replies<Waiting>::Sender to;
+    std::weak_ptr<WorkerPool> pool;  // for the animations; set before any work
+
     std::mutex mutex;
     std::deque<std::shared_ptr<Work>> queue;
-    std::map<Ticket, Waiting> waiting;  // tickets whose done has not run
-    Ticket lastTicket = 0;
-    bool closed = false;
 };
+
+namespace {
+
+using Shared = PictureLoader::Shared;
+using Work = PictureLoader::Work;
+using Waiting = PictureLoader::Waiting;
+
+// Under the lock: the job stops at its next read, or leaves the queue.
+void drop(Shared& s, const std::shared_ptr<Work>& job) {
+    if (!job) return;
+    job->stop.cancel();
+    const auto queued = std::find(s.queue.begin(), s.queue.end(), job);
+    if (queued != s.queue.end()) s.queue.erase(queued);
+}
+
+void handOverPart(Shared& s, const std::shared_ptr<Work>& job, PicturePtr part) {
+    if (job->stop.cancelled()) return;
+    s.to.update(job->ticket, [part = std::move(part)](Waiting& w) mutable {
+        if (!w.part) return;   // no part wanted
+        const auto take = w.part;  // the ticket still waits for its result; this may cancel it
+        take(std::move(part));
+    });
+}
+
+void finish(Shared& s, const std::shared_ptr<Work>& job, DecodeResult result) {
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (job->stop.cancelled()) return;
+        drop(s, job->partner.lock());
+    }
+    s.to.reply(job->ticket, [tally = job->tally, result = std::move(result)](Waiting& w) mutable {
+        const auto done = std::move(w.done);
+        w = {};                // its jobs are let go first
+        tally->release();      // the pixels are the receiver's to count now
+        done(std::move(result));
+    });
+}
+
+// On a worker: the part shown first alone, handed over as a part of the whole
+// decode under way beside it (nothing when it is no quicker than the whole).
+void decodePart(Shared& s, const std::shared_ptr<Work>& job) {
+    DecodeResult result;
+    {
+        const PixelTally::Counting counting(*job->tally);
+        result = s.decoder.decodeWithFrames(job->path, job->stop, job->first, nullptr).result;
+    }
+    job->busy.reset();
+    if (result.state == DecodeState::Loaded && result.picture && !isWhole(*result.picture))
+        handOverPart(s, job, std::move(result.picture));
+}
+
+// On a worker: the file longest queued, if any is left (a cancelled one is not).
+void decodeNext(Shared& s) {
+    std::shared_ptr<Work> job;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (s.queue.empty()) return;
+        job = std::move(s.queue.front());
+        s.queue.pop_front();
+    }
+    job->stop.setDeadline(DecodeStop::Clock::now() + s.timeBound);
+    if (job->partOnly) {
+        decodePart(s, job);
+        return;
+    }
+    Decoded decoded;
+    {
+        const PixelTally::Counting counting(*job->tally);
+        decoded = s.decoder.decodeWithFrames(job->path, job->stop, job->first,
+                                             [&s, &job](PicturePtr part) { handOverPart(s, job, std::move(part)); });
+    }
+    // The frames after the first are read on these workers, from the file just read.
+    if (decoded.frames && decoded.result.state == DecodeState::Loaded)
+        if (const std::shared_ptr<WorkerPool> pool = s.pool.lock())
+            decoded.result.animation = std::make_shared<WorkerAnimation>(std::move(decoded.frames), pool, s.window);
+    job->busy.reset();
+    finish(s, job, std::move(decoded.result));
+}
+
+}  // namespace
 
 PictureLoader::PictureLoader(Decoder& decoder, IScheduler& windowThread, int workers,
                              std::chrono::milliseconds timeBound)
-    : decoder_(decoder), windowThread_(windowThread), timeBound_(timeBound), shared_(std::make_shared<Shared>()),
-      queue_(std::make_shared<WorkQueue>()) {
+    : decoder_(decoder), replies_(windowThread),
+      shared_(std::make_shared<Shared>(decoder, windowThread, timeBound, replies_.sender())),
+      pool_(std::make_shared<WorkerPool>(WorkerPool::wide(std::max(workers, 1)), shared_)) {
+    shared_->pool = pool_;
     decoder_.pixels().keepSparesOnlyWhileBusy();
-    for (int i = 0; i < std::max(workers, 1); ++i)
-        workers_.emplace_back([queue = queue_] {
-            for (WorkQueue::Job job; queue->take(job); job = nullptr) job();
-        });
 }
 
 PictureLoader::~PictureLoader() {
-    std::map<Ticket, Shared::Waiting> dropped;  // let go outside the lock
+    replies_.end();
     {
+        const std::map<Ticket, Waiting> dropped = replies_.takeAll();  // let go outside the lock
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->closed = true;
-        for (auto& [ticket, w] : shared_->waiting) {
+        for (const auto& [ticket, w] : dropped) {
             w.job->stop.cancel();
             if (w.partJob) w.partJob->stop.cancel();
         }
         shared_->queue.clear();
-        dropped.swap(shared_->waiting);
     }
-    queue_->close();
-    // The workers are joined as they go: each decode under way has been
-    // cancelled and ends at its next read.
+    // The decodes under way have been cancelled and end at their next read.
+    pool_->close();
 }
 
 std::shared_ptr<PictureLoader::Work> PictureLoader::newWork(const std::string& path, const std::optional<FirstPart>& first) {
@@ -86,115 +162,30 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::o
     if (first && !first->only && part) {
         partJob = newWork(path, FirstPart{first->view, true, true});
         partJob->partOnly = true;
+        job->partner = partJob;
     }
+    const Ticket ticket = replies_.add(Waiting{job, std::move(part), std::move(done), partJob});
+    job->ticket = ticket;
     {
         std::lock_guard<std::mutex> lock(shared_->mutex);
-        job->ticket = ++shared_->lastTicket;
-        shared_->waiting.emplace(job->ticket, Shared::Waiting{job, std::move(part), std::move(done), partJob});
         if (partJob) {
-            partJob->ticket = job->ticket;
+            partJob->ticket = ticket;
             shared_->queue.push_back(partJob);
         }
         shared_->queue.push_back(job);
     }
-    if (partJob) queue_->push([this] { decodeNext(); });
-    queue_->push([this] { decodeNext(); });
-    return job->ticket;
-}
-
-// Under the lock: the job stops at its next read, or leaves the queue.
-void PictureLoader::drop(const std::shared_ptr<Work>& job) {
-    if (!job) return;
-    job->stop.cancel();
-    auto& queue = shared_->queue;
-    const auto queued = std::find(queue.begin(), queue.end(), job);
-    if (queued != queue.end()) queue.erase(queued);
+    // The pool holds the shared state as long as its threads live.
+    if (partJob) pool_->push([s = shared_.get()] { decodeNext(*s); });
+    pool_->push([s = shared_.get()] { decodeNext(*s); });
+    return ticket;
 }
 
 void PictureLoader::cancel(Ticket ticket) {
-    Shared::Waiting dropped;  // let go outside the lock
+    const std::optional<Waiting> dropped = replies_.take(ticket);  // let go outside the lock
+    if (!dropped) return;
     std::lock_guard<std::mutex> lock(shared_->mutex);
-    auto it = shared_->waiting.find(ticket);
-    if (it == shared_->waiting.end()) return;
-    dropped = std::move(it->second);
-    shared_->waiting.erase(it);
-    drop(dropped.job);
-    drop(dropped.partJob);
-}
-
-// On a worker: the file longest queued, if any is left (a cancelled one is not).
-void PictureLoader::decodeNext() {
-    std::shared_ptr<Work> job;
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->closed || shared_->queue.empty()) return;
-        job = std::move(shared_->queue.front());
-        shared_->queue.pop_front();
-    }
-    job->stop.setDeadline(DecodeStop::Clock::now() + timeBound_);
-    if (job->partOnly) {
-        decodePart(job);
-        return;
-    }
-    Decoded decoded;
-    {
-        const PixelTally::Counting counting(*job->tally);
-        decoded = decoder_.decodeWithFrames(job->path, job->stop, job->first,
-                                            [this, &job](PicturePtr part) { handOverPart(job, std::move(part)); });
-    }
-    // The frames after the first are read on these workers, from the file just read.
-    if (decoded.frames && decoded.result.state == DecodeState::Loaded)
-        decoded.result.animation = std::make_shared<WorkerAnimation>(std::move(decoded.frames), queue_, windowThread_);
-    job->busy.reset();
-    finish(job, std::move(decoded.result));
-}
-
-// On a worker: the part shown first alone, handed over as a part of the whole
-// decode under way beside it (nothing when it is no quicker than the whole).
-void PictureLoader::decodePart(const std::shared_ptr<Work>& job) {
-    DecodeResult result;
-    {
-        const PixelTally::Counting counting(*job->tally);
-        result = decoder_.decodeWithFrames(job->path, job->stop, job->first, nullptr).result;
-    }
-    job->busy.reset();
-    if (result.state == DecodeState::Loaded && result.picture && !isWhole(*result.picture))
-        handOverPart(job, std::move(result.picture));
-}
-
-void PictureLoader::handOverPart(const std::shared_ptr<Work>& job, PicturePtr part) {
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (shared_->closed || job->stop.cancelled()) return;
-    windowThread_.post([shared = shared_, ticket = job->ticket, part = std::move(part)]() mutable {
-        Part take;
-        {
-            std::lock_guard<std::mutex> held(shared->mutex);
-            const auto it = shared->waiting.find(ticket);
-            if (it == shared->waiting.end() || !it->second.part) return;  // cancelled meanwhile, or no part wanted
-            take = it->second.part;  // the ticket still waits for its result
-        }
-        take(std::move(part));
-    });
-}
-
-void PictureLoader::finish(const std::shared_ptr<Work>& job, DecodeResult result) {
-    // Under the lock, so that the scheduler is not posted to once the loader
-    // is going, and the window's thread sees all the worker wrote.
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    if (shared_->closed || job->stop.cancelled()) return;
-    if (const auto it = shared_->waiting.find(job->ticket); it != shared_->waiting.end()) drop(it->second.partJob);
-    windowThread_.post([shared = shared_, ticket = job->ticket, tally = job->tally, result = std::move(result)]() mutable {
-        Done done;
-        {
-            std::lock_guard<std::mutex> held(shared->mutex);
-            const auto it = shared->waiting.find(ticket);
-            if (it == shared->waiting.end()) return;  // cancelled meanwhile
-            done = std::move(it->second.done);
-            shared->waiting.erase(it);
-        }
-        tally->release();  // the pixels are the receiver's to count now
-        done(std::move(result));
-    });
+    drop(*shared_, dropped->job);
+    drop(*shared_, dropped->partJob);
 }
 
 }  // namespace plix::imaging

@@ -1,16 +1,17 @@
 #pragma once
 // Decodes picture files on worker threads and hands each result to the
 // window's thread through the scheduler's post. An animated picture's frames
-// are then read on the same workers, from the file the loader opened.
+// are then read on the same workers, from the file the loader opened: the
+// frames first (a frame is due at its time; a picture can wait for the one
+// decode under way). The workers are a worker pool's, `workers` wide.
 #include <chrono>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "decoder.h"
 #include "platform/picture.h"
+#include "platform/replies.h"
 #include "platform/scheduler.h"
-#include "work_queue.h"
+#include "platform/worker_pool.h"
 
 namespace plix::imaging {
 
@@ -26,7 +27,10 @@ public:
     // Cancels every decode; a decode under way ends at its next read. A
     // frame under way is read to its end unless its animation has gone (the
     // viewer lets its animations go first); the animations handed out read
-    // no frame after this, and their requests are never answered.
+    // no frame after this, and their requests are never answered. Those
+    // under way are waited for as the worker pool's end waits: a worker
+    // stuck in the kernel is left to end on its own, and the decoder given
+    // outlives it.
     ~PictureLoader() override;
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
@@ -36,24 +40,24 @@ public:
     Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) override;
     void cancel(Ticket ticket) override;
 
-private:
     struct Work;
     struct Shared;
-    void decodeNext();
+    // A ticket whose done has not run, as the window's thread keeps it.
+    struct Waiting {
+        std::shared_ptr<Work> job;
+        Part part;
+        Done done;
+        std::shared_ptr<Work> partJob;  // the decode of its part alone, if any
+    };
+
+private:
     std::shared_ptr<Work> newWork(const std::string& path, const std::optional<FirstPart>& first);
-    void drop(const std::shared_ptr<Work>& job);
-    void decodePart(const std::shared_ptr<Work>& job);
-    void handOverPart(const std::shared_ptr<Work>& job, PicturePtr part);
-    void finish(const std::shared_ptr<Work>& job, DecodeResult result);
 
     Decoder& decoder_;
-    IScheduler& windowThread_;
-    const std::chrono::milliseconds timeBound_;
-    // Shared with the results on their way to the window's thread, which may
-    // arrive after the loader has gone.
+    Replies<Waiting> replies_;
+    // Shared with the workers, which may outlive the loader.
     std::shared_ptr<Shared> shared_;
-    std::shared_ptr<WorkQueue> queue_;
-    std::vector<std::jthread> workers_;
+    std::shared_ptr<WorkerPool> pool_;
 };
 
 }  // namespace plix::imaging

@@ -12,50 +12,20 @@ namespace plix::imaging {
 
 // ---------------------------------------------------------------- the reclaimer
 
-PixelReclaimer::PixelReclaimer(Unmapped unmapped)
-    : unmapped_(std::move(unmapped)), thread_([this](const std::stop_token& stop) { run(stop); }) {}
+PixelReclaimer::PixelReclaimer(Unmapped unmapped) : unmapped_(std::move(unmapped)), pool_(WorkerPool::serial()) {}
 
 PixelReclaimer::~PixelReclaimer() {
-    thread_.request_stop();
-    wake_.notify_all();
-    thread_.join();  // what was queued has been unmapped
+    pool_.close(WorkerPool::Queued::Run, WorkerPool::kForever);  // what was queued has been unmapped
 }
 
-void PixelReclaimer::unmap(void* data, std::size_t size, std::function<void()> after, int file) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back({data, size, std::move(after), file});
+void PixelReclaimer::unmapNow(void* data, std::size_t size, int file) {
+    // An emptied file has no pages left for another process's mapping to
+    // free (should it fail, they go with the last mapping).
+    if (file >= 0) {
+        [[maybe_unused]] const int emptied = ::ftruncate(file, 0);
     }
-    wake_.notify_one();
-}
-
-bool PixelReclaimer::settle(std::chrono::milliseconds most) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return settled_.wait_for(lock, most, [this] { return queue_.empty() && !working_; });
-}
-
-void PixelReclaimer::run(const std::stop_token& stop) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, stop, [this] { return !queue_.empty(); });
-        if (queue_.empty()) return;  // stopped, and nothing is left
-        Job job = std::move(queue_.front());
-        queue_.pop_front();
-        working_ = true;
-        lock.unlock();
-        // An emptied file has no pages left for another process's mapping to
-        // free (should it fail, they go with the last mapping).
-        if (job.file >= 0) {
-            [[maybe_unused]] const int emptied = ::ftruncate(job.file, 0);
-        }
-        ::munmap(job.data, job.size);
-        if (job.file >= 0) ::close(job.file);
-        if (job.after) job.after();
-        if (unmapped_) unmapped_(job.size);
-        lock.lock();
-        working_ = false;
-        if (queue_.empty()) settled_.notify_all();
-    }
+    ::munmap(data, size);
+    if (file >= 0) ::close(file);
 }
 
 // ---------------------------------------------------------------- the tally

@@ -16,8 +16,8 @@
 // Whoever hands a block back never unmaps it: unmapping a large block costs
 // tens of milliseconds, which the window's thread must not spend (its last
 // picture goes there) nor a worker under a lock. The blocks to unmap go to
-// the reclaimer, a thread of its own, and stay counted in the budget's
-// spares until they are unmapped.
+// the reclaimer, a thread of its own (a serial worker pool's), and stay
+// counted in the budget's spares until they are unmapped.
 //
 // A pool told to share its blocks maps each from a memory file of its own,
 // which another process (the X server) may map too: a block keeps the file's
@@ -27,17 +27,16 @@
 // go of its own mapping.
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "platform/memory_budget.h"
+#include "platform/worker_pool.h"
 
 namespace plix::imaging {
 
@@ -55,30 +54,32 @@ public:
     PixelReclaimer(const PixelReclaimer&) = delete;
     PixelReclaimer& operator=(const PixelReclaimer&) = delete;
 
-    // Unmaps the block on the reclaimer's thread, then runs `after` there. A
-    // block mapped from a memory file (`file` not -1) empties the file first
-    // and closes it.
-    void unmap(void* data, std::size_t size, std::function<void()> after, int file = -1);
+    // Unmaps the block on the reclaimer's thread, then runs `after` there
+    // (a callable, or nullptr for nothing). A block mapped from a memory file
+    // (`file` not -1) empties the file first and closes it.
+    template <class After>
+    void unmap(void* data, std::size_t size, After after, int file = -1) {
+        pool_.push([this, data, size, file, after = std::move(after)]() mutable {
+            unmapNow(data, size, file);
+            if constexpr (!std::is_null_pointer_v<After>) {
+                if constexpr (std::is_constructible_v<bool, After&>) {
+                    if (after) after();
+                } else {
+                    after();
+                }
+            }
+            if (unmapped_) unmapped_(size);
+        });
+    }
     // Waits until every block handed over so far is unmapped; false when
     // that takes longer than `most`.
-    bool settle(std::chrono::milliseconds most);
+    bool settle(std::chrono::milliseconds most) { return pool_.settle(most); }
 
 private:
-    struct Job {
-        void* data;
-        std::size_t size;
-        std::function<void()> after;
-        int file;
-    };
-    void run(const std::stop_token& stop);
+    static void unmapNow(void* data, std::size_t size, int file);
 
     Unmapped unmapped_;
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::condition_variable settled_;
-    std::deque<Job> queue_;
-    bool working_ = false;
-    std::jthread thread_;
+    WorkerPool pool_;
 };
 
 // The pixel memory one decode takes while it is under way, counted in the

@@ -1,7 +1,7 @@
 #pragma once
 // An animation whose frames are read from a frame source on the loader's
-// workers, one request after the other, and handed to the window's thread
-// through the scheduler's post.
+// workers (ahead of the decodes queued there), one request after the other,
+// and handed to the window's thread through the scheduler's post.
 //
 // The window's thread never waits for a frame: frame(), cancel() and the
 // destructor only mark what is wanted, under a lock no read is made under,
@@ -11,15 +11,16 @@
 
 #include "picture_reader.h"
 #include "platform/picture.h"
+#include "platform/replies.h"
 #include "platform/scheduler.h"
-#include "work_queue.h"
+#include "platform/worker_pool.h"
 
 namespace plix::imaging {
 
 class WorkerAnimation : public IAnimation {
 public:
     // A request made once the workers have closed is dropped: its `done` never runs.
-    WorkerAnimation(std::shared_ptr<IFrameSource> frames, std::shared_ptr<WorkQueue> workers, IScheduler& windowThread);
+    WorkerAnimation(std::shared_ptr<IFrameSource> frames, std::shared_ptr<WorkerPool> workers, IScheduler& windowThread);
     ~WorkerAnimation() override;
     WorkerAnimation(const WorkerAnimation&) = delete;
     WorkerAnimation& operator=(const WorkerAnimation&) = delete;
@@ -30,14 +31,20 @@ public:
     Ticket frame(int index, FrameDone done) override;
     void cancel(Ticket ticket) override;
 
-private:
     struct Shared;
-    static void run(const std::shared_ptr<Shared>& shared);
+    // A request asked for, neither cancelled nor handed over.
+    struct Wanted {
+        std::shared_ptr<DecodeStop> stop;
+        FrameDone done;  // stays with the window's thread, so that whatever it holds is let go there
+    };
 
+private:
+    static void run(Shared& shared);
+
+    Replies<Wanted> replies_;
     std::shared_ptr<Shared> shared_;
-    std::shared_ptr<WorkQueue> workers_;
+    std::shared_ptr<WorkerPool> workers_;
     const int frameCount_, plays_, firstDelayMs_;
-    Ticket lastTicket_ = 0;
 };
 
 }  // namespace plix::imaging

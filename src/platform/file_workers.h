@@ -7,11 +7,16 @@
 // whenever a call would otherwise wait for one, up to a limit, so that a call
 // stuck on a dead share holds up nothing but itself. The modification times of
 // a folder's files are read many at a time, and a single query (a folder, a
-// stamp) is taken before the times still to read.
+// stamp) is taken before the times still to read. At the end the calls not
+// yet made are dropped and a worker stuck in a call is left to end on its own
+// (WorkerPool's end).
+#include <atomic>
 #include <memory>
 
 #include "file_queries.h"
+#include "replies.h"
 #include "scheduler.h"
+#include "worker_pool.h"
 
 namespace plix {
 
@@ -39,12 +44,21 @@ public:
     // How many worker threads there are now (for tests).
     int threads() const;
 
-    struct Shared;
-
 private:
+    // An answer awaited: the Answer<T> of its query, and whether the calls
+    // still to make for it are dropped (shared with those calls).
+    struct Waiting {
+        std::shared_ptr<void> done;
+        std::shared_ptr<std::atomic<bool>> dropped;
+    };
+    template <class T>
+    Ticket await(Answer<T> done, std::shared_ptr<std::atomic<bool>>& dropped);
     template <class T, class Call>
     Ticket ask(Call call, Answer<T> done);
-    std::shared_ptr<Shared> shared_;
+
+    const IFileSystem& fs_;
+    Replies<Waiting> replies_;
+    WorkerPool pool_;
 };
 
 // Reads what a folder holds with the calls of `fs`: its entries, and only when

@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "lifeline.h"
 #include "scheduler.h"
 #include "signal.h"
 
@@ -37,11 +38,7 @@ public:
     // Made on the window's thread. Without a scheduler, a change made on
     // another thread raises no Changed.
     explicit MemoryBudget(std::size_t totalBytes, IScheduler* windowThread = nullptr)
-        : total_(totalBytes), window_(windowThread), windowId_(std::this_thread::get_id()),
-          alive_(std::make_shared<Alive>()) {
-        alive_->owner = this;
-    }
-    ~MemoryBudget() { alive_->owner = nullptr; }
+        : total_(totalBytes), window_(windowThread), windowId_(std::this_thread::get_id()) {}
     MemoryBudget(const MemoryBudget&) = delete;
     MemoryBudget& operator=(const MemoryBudget&) = delete;
 
@@ -72,10 +69,6 @@ public:
     Signal<> Changed;
 
 private:
-    struct Alive {
-        MemoryBudget* owner = nullptr;  // read and cleared on the window's thread only
-    };
-
     void change(const std::string& holder, const std::function<std::size_t(std::size_t)>& next) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -95,12 +88,10 @@ private:
             return;
         }
         if (!window_ || posted_.exchange(true, std::memory_order_acq_rel)) return;
-        window_->post([alive = alive_] {
-            if (MemoryBudget* owner = alive->owner) {
-                owner->posted_.store(false, std::memory_order_release);
-                owner->Changed.emit();
-            }
-        });
+        window_->post(lifeline_.guard([this] {
+            posted_.store(false, std::memory_order_release);
+            Changed.emit();
+        }));
     }
 
     const std::size_t total_;
@@ -110,7 +101,7 @@ private:
     std::map<std::string, std::size_t> held_;
     std::atomic<std::size_t> heldSum_{0};
     std::atomic<bool> posted_{false};  // a Changed is on its way to the window's thread
-    std::shared_ptr<Alive> alive_;
+    Lifeline lifeline_;  // for the Changed on its way
 };
 
 }  // namespace plix

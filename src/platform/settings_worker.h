@@ -3,12 +3,16 @@
 // the answers handed to the window's thread through the scheduler's post. A
 // save that waits (a held lock, a slow or dead home folder) holds up only the
 // calls behind it, never the window; a later save of the same section that
-// comes while one is still waiting to be made takes its place.
+// comes while one is still waiting to be made takes its place. The thread is
+// a serial worker pool's.
 #include <chrono>
+#include <functional>
 #include <memory>
 
+#include "replies.h"
 #include "scheduler.h"
 #include "services.h"
+#include "worker_pool.h"
 
 namespace plix {
 
@@ -31,10 +35,12 @@ public:
     // waiting then.
     bool finish(std::chrono::milliseconds most);
 
-    struct Shared;
+    struct Calls;
 
 private:
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<Calls> calls_;  // with the worker
+    Replies<std::function<void(Values)>> replies_;
+    WorkerPool pool_;
 };
 
 }  // namespace plix

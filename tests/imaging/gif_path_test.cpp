@@ -155,10 +155,7 @@ private:
 
 // One worker, as the loader runs its own.
 struct Workers {
-    std::shared_ptr<imaging::WorkQueue> queue = std::make_shared<imaging::WorkQueue>();
-    std::jthread thread{[q = queue] {
-        for (imaging::WorkQueue::Job job; q->take(job); job = nullptr) job();
-    }};
+    std::shared_ptr<WorkerPool> queue = std::make_shared<WorkerPool>(WorkerPool::serial());
     ~Workers() { queue->close(); }
 };
 

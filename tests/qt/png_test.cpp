@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/qt/services/qt_png.h"
+#include "platform/worker_pool.h"
 
 using plix::qt::encodePng;
 using plix::qt::PngOptions;
@@ -137,10 +138,12 @@ TEST(Png, FilesAreSoundAndDecodeBackToTheSamePixels) {
         {"RGB888, converted first", noise(41, 31, QImage::Format_RGB888), 2, 500},
         {"RGBA8888, converted first", noise(42, 32, QImage::Format_RGBA8888), 2, 500},
     };
+    plix::WorkerPool helpers(plix::WorkerPool::wide(8));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PngOptions options;
         options.threads = c.threads;
+        options.helpers = &helpers;
         options.bandBytes = c.bandBytes;
         const auto result = encodePng(c.image, options);
         ASSERT_EQ(result.outcome, PngOutcome::Made);
@@ -168,14 +171,18 @@ TEST(Png, TheSameFileWhateverTheThreads) {
     PngOptions one;
     one.bandBytes = 20000;
     PngOptions many = one;
+    plix::WorkerPool helpers(plix::WorkerPool::wide(6));
     many.threads = 7;
+    many.helpers = &helpers;
     EXPECT_EQ(encodePng(image, one).bytes, encodePng(image, many).bytes);
 }
 
 TEST(Png, StopsWhenAskedOrPastTheLargestFileWanted) {
     const QImage image = noise(500, 400, QImage::Format_RGB32);
     PngOptions options;
+    plix::WorkerPool helpers(plix::WorkerPool::wide(3));
     options.threads = 4;
+    options.helpers = &helpers;
     options.bandBytes = 10000;
     const std::size_t size = std::size_t(encodePng(image, options).bytes.size());
 

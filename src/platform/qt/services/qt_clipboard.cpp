@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/qt/decode/qt_picture.h"
 #include "qt_png.h"
@@ -31,42 +31,25 @@ namespace plix::qt {
 //   PBM keep one bit a pixel, nothing of a photo.
 static constexpr char kPngType[] = "image/png";
 
-// How copies on the clipboard and results on their way to the window's
-// thread find the clipboard; both may outlive it. Window's thread only.
-struct QtClipboard::Link {
-    QtClipboard* owner = nullptr;
-};
-
 struct QtClipboard::Job {
-    std::uint64_t id = 0;
-    PicturePtr picture;      // taken by the worker when it starts
+    std::mutex mutex;
+    PicturePtr picture;  // until the worker takes it when it starts, or a newer picture comes
+    std::uint64_t ticket = 0;
     std::size_t mostBytes = 0;
     std::atomic<bool> stop{false};
-};
-
-struct QtClipboard::Shared {
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::shared_ptr<Job> pending;  // the newest picture, not yet taken
-    std::shared_ptr<Job> running;  // the one being encoded
-    bool closed = false;
-    std::shared_ptr<Link> link = std::make_shared<Link>();
 };
 
 // Our copy as the clipboard holds it: bytes only, nothing made when a
 // program asks. Tells the clipboard when it goes (another copy took its place).
 class QtClipboard::Copy : public QMimeData {
 public:
-    Copy(std::shared_ptr<Link> link, std::uint64_t id) : link_(std::move(link)), id_(id) {}
-    ~Copy() override {
-        if (QtClipboard* owner = link_->owner) owner->copyGone(id_);
-    }
+    explicit Copy(std::function<void()> gone) : gone_(std::move(gone)) {}
+    ~Copy() override { gone_(); }
     Copy(const Copy&) = delete;
     Copy& operator=(const Copy&) = delete;
 
 private:
-    std::shared_ptr<Link> link_;
-    std::uint64_t id_;
+    std::function<void()> gone_;  // guarded: nothing once the clipboard has gone
 };
 
 namespace {
@@ -98,89 +81,78 @@ QImage imageOf(const Picture& picture, const std::atomic<bool>& stop) {
     return image;
 }
 
+using Copies = Replies<std::function<void(bool, QByteArray)>>;
+
+// Stops the job, and lets go of its picture if the worker has not taken it.
+void stop(QtClipboard::Job& job) {
+    PicturePtr dropped;  // let go outside the lock
+    std::lock_guard<std::mutex> lock(job.mutex);
+    job.stop = true;
+    dropped = std::move(job.picture);
+}
+
+// On a worker: the PNG of the job's picture, made with the helpers' threads.
+void encode(QtClipboard::Job& job, WorkerPool& helpers, int encoders, const Copies::Sender& to) {
+    PicturePtr picture;
+    {
+        std::lock_guard<std::mutex> lock(job.mutex);
+        if (job.stop) return;  // a newer picture came first
+        picture = std::move(job.picture);
+    }
+    PngResult png;
+    {
+        const QImage image = imageOf(*picture, job.stop);
+        picture.reset();  // the image shares the pixels, or has its own
+        if (!image.isNull()) {
+            PngOptions options;
+            options.threads = encoders;
+            options.helpers = &helpers;
+            options.mostBytes = job.mostBytes;
+            options.stop = &job.stop;
+            png = encodePng(image, options);
+        }
+    }  // the picture's pixels are let go here, before the copy is handed on
+    if (job.stop) return;  // a newer picture's copy is coming
+    const bool made = png.outcome == PngOutcome::Made;
+    to.reply(job.ticket, [made, bytes = std::move(png.bytes)](auto& done) mutable { done(made, std::move(bytes)); });
+}
+
 }  // namespace
 
 QtClipboard::QtClipboard(MemoryBudget& budget, IScheduler& windowThread, int encoders)
-    : budget_(budget), windowThread_(windowThread), encoders_(encodersFor(encoders)),
-      shared_(std::make_shared<Shared>()) {
-    shared_->link->owner = this;
-    worker_ = std::jthread([this] { work(); });
-    x_ = XClipboard::open([link = shared_->link, &windowThread](std::uint64_t id) {
-        windowThread.post([link, id] {
-            if (QtClipboard* owner = link->owner) owner->copyGone(id);
-        });
+    : budget_(budget), windowThread_(windowThread), encoders_(encodersFor(encoders)), replies_(windowThread),
+      helpers_(std::make_shared<WorkerPool>(WorkerPool::growing(0, encoders_ - 1))), worker_(WorkerPool::serial()) {
+    x_ = XClipboard::open([line = lifeline_.line(), this, &windowThread](std::uint64_t id) {
+        line.post(windowThread, [this, id] { copyGone(id); });
     });
 }
 
 QtClipboard::~QtClipboard() {
-    shared_->link->owner = nullptr;
-    std::shared_ptr<Job> dropped;  // let go outside the lock
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->closed = true;
-        if (shared_->running) shared_->running->stop = true;
-        dropped = std::move(shared_->pending);
-    }
-    shared_->wake.notify_all();
-    worker_ = {};  // joined: the encoding under way stops at its next row
+    lifeline_.end();
+    replies_.end();
+    if (newest_) stop(*newest_);
+    worker_.close();  // the encoding under way stops at its next row
+    helpers_->close();
     budget_.hold(kHolder, 0);
 }
 
 void QtClipboard::setPicture(const PicturePtr& picture) {
     if (!picture || picture->width() <= 0 || picture->height() <= 0) return;
     auto job = std::make_shared<Job>();
-    job->id = ++lastJob_;
     job->picture = picture;
     job->mostBytes = budget_.total();
-    std::shared_ptr<Job> superseded;  // let go outside the lock
-    {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        if (shared_->running) shared_->running->stop = true;
-        superseded = std::exchange(shared_->pending, job);
-    }
-    shared_->wake.notify_one();
-    waitingFor_ = job->id;
+    if (waitingFor_) replies_.take(waitingFor_);  // the older picture's copy never reaches the clipboard
+    waitingFor_ = job->ticket = replies_.add([this](bool made, QByteArray png) { finished(made, std::move(png)); });
+    if (newest_) stop(*newest_);
+    newest_ = job;
+    worker_.push([job, helpers = helpers_, encoders = encoders_, to = replies_.sender()] {
+        encode(*job, *helpers, encoders, to);
+    });
     waitingCost_ = std::size_t(picture->width()) * std::size_t(picture->height()) * 4;
     updateHold();
 }
 
-void QtClipboard::work() {
-    for (;;) {
-        std::shared_ptr<Job> job;
-        PicturePtr picture;
-        {
-            std::unique_lock<std::mutex> lock(shared_->mutex);
-            shared_->wake.wait(lock, [this] { return shared_->closed || shared_->pending; });
-            if (shared_->closed) return;
-            job = std::move(shared_->pending);
-            picture = std::move(job->picture);
-            shared_->running = job;
-        }
-        PngResult png;
-        {
-            const QImage image = imageOf(*picture, job->stop);
-            picture.reset();  // the image shares the pixels, or has its own
-            if (!image.isNull()) {
-                PngOptions options;
-                options.threads = encoders_;
-                options.mostBytes = job->mostBytes;
-                options.stop = &job->stop;
-                png = encodePng(image, options);
-            }
-        }  // the picture's pixels are let go here, before the copy is handed on
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        shared_->running.reset();
-        // Under the lock, so that nothing is posted once the clipboard is going.
-        if (shared_->closed || job->stop) continue;  // a newer picture's copy is coming
-        const bool made = png.outcome == PngOutcome::Made;
-        windowThread_.post([link = shared_->link, id = job->id, made, bytes = std::move(png.bytes)]() mutable {
-            if (QtClipboard* owner = link->owner) owner->finished(id, made, std::move(bytes));
-        });
-    }
-}
-
-void QtClipboard::finished(std::uint64_t job, bool made, QByteArray png) {
-    if (job != waitingFor_) return;  // a newer picture was asked for meanwhile
+void QtClipboard::finished(bool made, QByteArray png) {
     waitingFor_ = 0;
     waitingCost_ = 0;
     if (!made) {  // too large for the budget, or not encodable: the clipboard stays as it was
@@ -194,7 +166,7 @@ void QtClipboard::finished(std::uint64_t job, bool made, QByteArray png) {
         x_->offer(kept_, std::move(png));
         return;
     }
-    auto* copy = new Copy(shared_->link, kept_);
+    auto* copy = new Copy(lifeline_.guard([this, id = kept_] { copyGone(id); }));
     copy->setData(QString::fromLatin1(kPngType), png);
     // The clipboard takes the copy; the one of ours it held before goes (copyGone).
     QGuiApplication::clipboard()->setMimeData(copy, QClipboard::Clipboard);

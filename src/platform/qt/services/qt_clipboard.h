@@ -3,12 +3,15 @@
 // window's thread and counted against the memory budget.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <thread>
 
+#include "platform/lifeline.h"
 #include "platform/memory_budget.h"
+#include "platform/replies.h"
 #include "platform/scheduler.h"
 #include "platform/services.h"
+#include "platform/worker_pool.h"
 
 class QByteArray;
 
@@ -22,8 +25,8 @@ public:
     static constexpr const char* kHolder = "clipboard";
 
     // encoders: threads that make one PNG together (0: one fewer than the
-    // machine has cores, at least 1 and at most 8). Results come back to the
-    // window's thread through windowThread's post.
+    // machine has cores, at least 1 and at most 8), a worker pool's. Results
+    // come back to the window's thread through windowThread's post.
     QtClipboard(MemoryBudget& budget, IScheduler& windowThread, int encoders = 0);
     // Stops an encoding under way. A copy on the clipboard stays there.
     ~QtClipboard() override;
@@ -45,14 +48,12 @@ public:
     // the picture only while it encodes it.
     void setPicture(const PicturePtr& picture) override;
 
-private:
     struct Job;
-    struct Shared;
-    struct Link;
+
+private:
     class Copy;
-    void work();
     // On the window's thread:
-    void finished(std::uint64_t job, bool made, QByteArray png);
+    void finished(bool made, QByteArray png);
     void copyGone(std::uint64_t copy);
     void updateHold();
 
@@ -61,15 +62,21 @@ private:
     const int encoders_;
 
     // The window's thread's side.
-    std::uint64_t lastJob_ = 0;
-    std::uint64_t waitingFor_ = 0;  // the job whose copy is being made; 0: none
+    std::uint64_t waitingFor_ = 0;  // the ticket of the copy being made; 0: none
     std::size_t waitingCost_ = 0;   // its picture's pixels
     std::uint64_t lastCopy_ = 0;
     std::uint64_t kept_ = 0;        // our copy on the clipboard; 0: none
     std::size_t keptBytes_ = 0;
+    std::shared_ptr<Job> newest_;   // the job of the newest picture
 
-    std::shared_ptr<Shared> shared_;  // with the worker and the results on their way
-    std::jthread worker_;
+    // For the copies on the clipboard, which may outlive it.
+    Lifeline lifeline_;
+    // The copy being made, given its PNG once made.
+    Replies<std::function<void(bool made, QByteArray png)>> replies_;
+    // The threads that deflate a PNG beside the encoding's own (kept by the
+    // encoding under way), and the encoding's: one picture at a time.
+    std::shared_ptr<WorkerPool> helpers_;
+    WorkerPool worker_;
     // On X11, the clipboard served from a thread of its own; elsewhere Qt's.
     std::unique_ptr<XClipboard> x_;
 };

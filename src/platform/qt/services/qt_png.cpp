@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "platform/worker_pool.h"
 
 namespace plix::qt {
 
@@ -40,15 +40,10 @@ public:
 
     PngResult run() {
         const int threads = std::clamp(options_.threads, 1, static_cast<int>(bands_.size()));
-        {
-            std::vector<std::jthread> helpers;
-            try {
-                for (int i = 1; i < threads; ++i) helpers.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                // No more threads to be had: those there are do all the bands.
-            }
-            work();
-        }  // the helpers are joined here
+        // Each run takes the next band still to deflate; a helper that comes
+        // late finds none.
+        if (options_.helpers && threads > 1) options_.helpers->together(threads - 1, [this] { work(); });
+        else work();
         switch (stop_.load()) {
         case Stop::Asked: return {PngOutcome::Stopped, {}};
         case Stop::TooLarge: return {PngOutcome::TooLarge, {}};

@@ -7,7 +7,8 @@
 // Sub filter) and deflated at zlib's fastest level on a thread of its own,
 // ended with a sync flush so that the bands, laid end to end, make one zlib
 // stream; their Adler-32 sums and CRCs are combined, not computed again.
-// Each band is an IDAT chunk of its own.
+// Each band is an IDAT chunk of its own. The threads besides the caller's
+// are a worker pool's.
 #include <QByteArray>
 #include <QImage>
 
@@ -15,11 +16,18 @@
 #include <cstddef>
 #include <limits>
 
+namespace plix {
+class WorkerPool;
+}
+
 namespace plix::qt {
 
 struct PngOptions {
-    // Threads deflating bands at once (the calling thread is one of them).
+    // Threads deflating bands at once: the calling thread and up to
+    // threads - 1 of `helpers` that are free to take a band (none: the
+    // calling thread alone).
     int threads = 1;
+    WorkerPool* helpers = nullptr;
     // About how many filtered bytes make one band (whole rows, at least one).
     std::size_t bandBytes = std::size_t(1) << 20;
     // The largest file wanted: past it the encoding stops, TooLarge.
