@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "imaging/picture_loader.h"
-#include "platform/qt/decode/qt_decoder.h"
+#include "qt/decode/qt_decoder.h"
 #include "support/gif_maker.h"
 #include "support/temp_dir.h"
 

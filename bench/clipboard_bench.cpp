@@ -26,9 +26,9 @@
 
 #include "bench_window.h"
 #include "platform/memory_budget.h"
-#include "platform/qt/services/qt_clipboard.h"
-#include "platform/qt/decode/qt_picture.h"
-#include "platform/qt/services/qt_png.h"
+#include "qt/services/qt_clipboard.h"
+#include "qt/decode/qt_picture.h"
+#include "qt/services/qt_png.h"
 #include "platform/worker_pool.h"
 
 namespace {

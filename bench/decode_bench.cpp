@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "platform/qt/decode/qt_decoder.h"
+#include "qt/decode/qt_decoder.h"
 
 extern char** environ;
 

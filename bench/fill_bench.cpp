@@ -33,7 +33,7 @@
 #include "app/app.h"
 #include "platform/file_workers.h"
 #include "platform/posix_filesystem.h"
-#include "platform/qt/services/qt_scheduler.h"
+#include "qt/services/qt_scheduler.h"
 #include "support/test_viewer.h"
 
 extern char** environ;

@@ -17,7 +17,7 @@
 
 #include "imaging/picture_loader.h"
 #include "imaging/pixel_pool.h"
-#include "platform/qt/decode/qt_decoder.h"
+#include "qt/decode/qt_decoder.h"
 
 namespace {
 

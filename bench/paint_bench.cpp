@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "bench_window.h"
-#include "platform/qt/decode/qt_picture.h"
+#include "qt/decode/qt_picture.h"
 
 namespace {
 

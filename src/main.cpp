@@ -10,13 +10,13 @@
 #include "platform/settings_file.h"
 #include "platform/settings_worker.h"
 #include "imaging/picture_loader.h"
-#include "platform/qt/decode/qt_decoder.h"
-#include "platform/qt/services/qt_clipboard.h"
-#include "platform/qt/services/qt_exit.h"
-#include "platform/qt/services/qt_fonts.h"
-#include "platform/qt/services/qt_scheduler.h"
-#include "platform/qt/widgets/qt_binding.h"
-#include "platform/qt/widgets/qt_screen_copy.h"
+#include "qt/decode/qt_decoder.h"
+#include "qt/services/qt_clipboard.h"
+#include "qt/services/qt_exit.h"
+#include "qt/services/qt_fonts.h"
+#include "qt/services/qt_scheduler.h"
+#include "qt/widgets/qt_binding.h"
+#include "qt/x11/qt_screen_copy.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/controls.h"
+#include "controls/controls.h"
 #include "platform/memory_budget.h"
 #include "platform/picture.h"
 #include "platform/scheduler.h"

@@ -4,7 +4,7 @@
 
 #include "form/animation_player.h"
 #include "form/picture_store.h"
-#include "platform/controls.h"
+#include "controls/controls.h"
 #include "platform/keys.h"
 #include "platform/services.h"
 #include "platform/utf8.h"

@@ -11,7 +11,7 @@
 
 #include "fuzz/corpus.h"
 #include "input_file.h"
-#include "platform/qt/decode/qt_decoder.h"
+#include "qt/decode/qt_decoder.h"
 
 using plix::fuzz::InputFile;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/corpus.h"
-#include "platform/qt/decode/qt_decoder.h"
+#include "qt/decode/qt_decoder.h"
 #include "support/temp_dir.h"
 
 namespace fs = std::filesystem;

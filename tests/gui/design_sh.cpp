@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "form/design.h"
-#include "platform/controls.h"
+#include "controls/controls.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include <cstdio>
 
-#include "platform/qt/services/qt_exit.h"
+#include "qt/services/qt_exit.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -18,10 +18,10 @@
 
 #include "imaging/pixel_pool.h"
 #include "imaging/pixels.h"
-#include "platform/qt/decode/qt_picture.h"
-#include "platform/qt/decode/qt_pictures.h"
-#include "platform/qt/widgets/qt_screen_copy.h"
-#include "platform/qt/widgets/qt_widgets.h"
+#include "qt/decode/qt_picture.h"
+#include "qt/decode/qt_pictures.h"
+#include "qt/x11/qt_screen_copy.h"
+#include "qt/widgets/qt_widgets.h"
 
 using plix::PicturePtr;
 using plix::imaging::PixelPool;

@@ -24,7 +24,7 @@
 #include "imaging/gif_reader.h"
 #include "imaging/picture_loader.h"
 #include "imaging/worker_animation.h"
-#include "platform/controls.h"
+#include "controls/controls.h"
 #include "platform/posix_filesystem.h"
 #include "support/fakes.h"
 #include "support/gif_maker.h"

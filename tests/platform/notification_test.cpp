@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/controls.h"
+#include "controls/controls.h"
 #include "support/fakes.h"
 #include "support/manual_queries.h"
 #include "support/memory_filesystem.h"

@@ -16,7 +16,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/qt/decode/qt_decoder.h"
+#include "qt/decode/qt_decoder.h"
 
 using plix::DecodeResult;
 using plix::DecodeState;

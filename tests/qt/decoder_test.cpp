@@ -25,8 +25,8 @@
 
 #include "bmp_maker.h"
 #include "imaging/pixel_pool.h"
-#include "platform/qt/decode/qt_decoder.h"
-#include "platform/qt/decode/qt_picture.h"
+#include "qt/decode/qt_decoder.h"
+#include "qt/decode/qt_picture.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

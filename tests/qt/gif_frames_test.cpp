@@ -15,8 +15,8 @@
 
 #include "imaging/byte_source.h"
 #include "imaging/gif_frames.h"
-#include "platform/qt/decode/qt_decoder.h"
-#include "platform/qt/decode/qt_pictures.h"
+#include "qt/decode/qt_decoder.h"
+#include "qt/decode/qt_pictures.h"
 #include "support/gif_maker.h"
 
 using namespace plix;

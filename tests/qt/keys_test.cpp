@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/keys.h"
-#include "platform/qt/services/qt_keys.h"
+#include "qt/services/qt_keys.h"
 
 using plix::Key;
 using plix::qt::keyCode;

@@ -5,7 +5,7 @@
 #include <QLabel>
 
 #include "form/form1.h"
-#include "platform/qt/widgets/qt_binding.h"
+#include "qt/widgets/qt_binding.h"
 #include "support/test_viewer.h"
 
 using namespace plix;

@@ -26,9 +26,9 @@
 #include "imaging/picture_loader.h"
 #include "imaging/pixel_pool.h"
 #include "platform/posix_filesystem.h"
-#include "platform/qt/decode/qt_decoder.h"
-#include "platform/qt/decode/qt_picture.h"
-#include "platform/qt/services/qt_scheduler.h"
+#include "qt/decode/qt_decoder.h"
+#include "qt/decode/qt_picture.h"
+#include "qt/services/qt_scheduler.h"
 #include "support/temp_dir.h"
 
 using plix::DecodeResult;

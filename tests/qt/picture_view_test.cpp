@@ -14,10 +14,10 @@
 #include <memory>
 #include <ostream>
 
-#include "platform/controls.h"
-#include "platform/qt/decode/qt_decoder.h"
-#include "platform/qt/decode/qt_picture.h"
-#include "platform/qt/widgets/qt_widgets.h"
+#include "controls/controls.h"
+#include "qt/decode/qt_decoder.h"
+#include "qt/decode/qt_picture.h"
+#include "qt/widgets/qt_widgets.h"
 #include "support/fakes.h"
 
 // Readable rectangles in failure messages.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/services/qt_png.h"
+#include "qt/services/qt_png.h"
 #include "platform/worker_pool.h"
 
 using plix::qt::encodePng;

@@ -4,7 +4,7 @@
 
 #include <QTest>
 
-#include "platform/qt/services/qt_scheduler.h"
+#include "qt/services/qt_scheduler.h"
 
 using plix::qt::QtScheduler;
 

@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "platform/memory_budget.h"
-#include "platform/qt/decode/qt_picture.h"
-#include "platform/qt/services/qt_clipboard.h"
-#include "platform/qt/services/qt_exit.h"
-#include "platform/qt/services/qt_fonts.h"
-#include "platform/qt/services/qt_scheduler.h"
+#include "qt/decode/qt_picture.h"
+#include "qt/services/qt_clipboard.h"
+#include "qt/services/qt_exit.h"
+#include "qt/services/qt_fonts.h"
+#include "qt/services/qt_scheduler.h"
 #include "support/fakes.h"
 
 using namespace plix;

@@ -22,10 +22,10 @@
 
 #include "form/design.h"
 #include "form/form1.h"
-#include "platform/qt/services/qt_fonts.h"
-#include "platform/qt/widgets/qt_binding.h"
-#include "platform/qt/widgets/qt_geometry.h"
-#include "platform/qt/widgets/qt_widgets.h"
+#include "qt/services/qt_fonts.h"
+#include "qt/widgets/qt_binding.h"
+#include "qt/widgets/qt_geometry.h"
+#include "qt/widgets/qt_widgets.h"
 #include "support/test_viewer.h"
 
 // Readable rectangles in failure messages.

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "platform/controls.h"
+#include "controls/controls.h"
 
 namespace plix::qt {
 

@@ -3,7 +3,7 @@
 // it changes. set() compares, stores and notifies once, only on a real change.
 #include <utility>
 
-#include "signal.h"
+#include "platform/signal.h"
 
 namespace plix {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/controls.h"
+#include "controls/controls.h"
 
 class QWidget;
 

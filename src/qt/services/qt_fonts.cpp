@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "platform/qt/widgets/qt_geometry.h"
+#include "qt/widgets/qt_geometry.h"
 
 namespace plix::qt {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <utility>
 
-#include "file_queries.h"
-#include "lifeline.h"
+#include "platform/file_queries.h"
+#include "platform/lifeline.h"
 
 namespace plix {
 

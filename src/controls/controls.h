@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "file_queries.h"
-#include "filesystem.h"
+#include "platform/file_queries.h"
+#include "platform/filesystem.h"
 #include "awaited.h"
-#include "paths.h"
-#include "picture.h"
+#include "platform/paths.h"
+#include "platform/picture.h"
 #include "property.h"
-#include "scheduler.h"
-#include "services.h"
-#include "signal.h"
-#include "viewport.h"
+#include "platform/scheduler.h"
+#include "platform/services.h"
+#include "platform/signal.h"
+#include "platform/viewport.h"
 
 namespace plix {
 

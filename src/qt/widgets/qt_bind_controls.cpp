@@ -3,7 +3,7 @@
 #include <QLabel>
 
 #include "qt_binders.h"
-#include "platform/qt/services/qt_fonts.h"
+#include "qt/services/qt_fonts.h"
 #include "qt_geometry.h"
 #include "qt_widgets.h"
 

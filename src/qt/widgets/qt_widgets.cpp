@@ -15,7 +15,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "qt_screen_copy.h"
+#include "qt/x11/qt_screen_copy.h"
 
 namespace plix::qt {
 

@@ -16,8 +16,8 @@
 
 #include <functional>
 
-#include "platform/controls.h"
-#include "platform/qt/decode/qt_image.h"
+#include "controls/controls.h"
+#include "qt/decode/qt_image.h"
 
 namespace plix::qt {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/controls.h"
+#include "controls/controls.h"
 #include "platform/services.h"
 
 class QKeyEvent;

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/qt/decode/qt_picture.h"
+#include "qt/decode/qt_picture.h"
 #include "qt_png.h"
-#include "qt_x_clipboard.h"
+#include "qt/x11/qt_x_clipboard.h"
 
 namespace plix::qt {
 

@@ -8,8 +8,8 @@
 
 #include "qt_binders.h"
 #include "qt_geometry.h"
-#include "platform/qt/decode/qt_image.h"
-#include "platform/qt/services/qt_keys.h"
+#include "qt/decode/qt_image.h"
+#include "qt/services/qt_keys.h"
 #include "qt_widgets.h"
 
 namespace plix::qt {

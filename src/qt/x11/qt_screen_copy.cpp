@@ -13,7 +13,7 @@
 
 #include <cstdlib>
 
-#include "platform/qt/decode/qt_picture.h"
+#include "qt/decode/qt_picture.h"
 
 namespace plix::qt {
 
