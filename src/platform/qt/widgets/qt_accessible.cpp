@@ -32,6 +32,13 @@ public:
         return QAccessibleWidget::text(t);
     }
 
+    // An editable one has the focus in the field one types into, which tells it.
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        if (box()->isEditable()) st.focused = false;
+        return st;
+    }
+
     // The list that drops down, then the field one types into.
     int childCount() const override { return box()->isEditable() ? 2 : 1; }
     QAccessibleInterface* child(int index) const override {

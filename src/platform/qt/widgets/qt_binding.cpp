@@ -1,6 +1,8 @@
 #include "qt_binding.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QKeyEvent>
 #include <QMenuBar>
 
@@ -81,6 +83,8 @@ void WindowBinding::follow(Binding& b, Prop p) {
     if (p == Prop::Name) {  // what an assistive tool calls it
         if (!b.widget) return;
         b.widget->setAccessibleName(qs(b.control.accessibleName()));
+        if (auto* box = qobject_cast<QComboBox*>(b.widget); box && box->lineEdit())
+            box->lineEdit()->setAccessibleName(qs(b.control.accessibleName()));  // the field it has the focus in
         if (&b.control == &window_) client_->setAccessibleName(qs(window_.accessibleName()));
         return;
     }
