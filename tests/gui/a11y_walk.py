@@ -129,6 +129,11 @@ def check_names(app):
         for n in nodes:
             if n.getRoleName() == role and n.name == name and shown(n):
                 problems.append(f"the hidden {role} '{name}' is offered as shown")
+            if n.getRoleName() == role and n.name == name:
+                for i in range(n.childCount):
+                    c = n.getChildAtIndex(i)
+                    if c is not None and shown(c):
+                        problems.append(f"the hidden {role} '{name}' offers its entry '{c.name}' as shown")
     for n in nodes:
         if n.getRoleName() in NAMED_ROLES and shown(n) and not inside_menu(n) and not n.name.strip():
             problems.append(f"a shown {n.getRoleName()} without a name (in {describe(n.parent)})")

@@ -625,7 +625,22 @@ TEST_F(WindowTest, ControlsAreNamedForAssistiveToolsWithTheirRoles) {
     EXPECT_EQ(zoom->text(QAccessible::Value), QStringLiteral("200%"));
     EXPECT_EQ(zoom->text(QAccessible::Name), QStringLiteral("拡大率"));
     // Hidden, the ordered list is not offered as shown.
-    EXPECT_TRUE(QAccessible::queryAccessibleInterface(window.widgetOf(f.FILE2))->state().invisible);
+    QAccessibleInterface* ordered = QAccessible::queryAccessibleInterface(window.widgetOf(f.FILE2));
+    EXPECT_TRUE(ordered->state().invisible);
+    // Nor is its entry "FILE2": hidden, the list offers none on show.
+    auto entryShown = [&] {
+        QAccessibleInterface* entry = ordered->child(0);
+        return entry && !entry->state().invisible;
+    };
+    EXPECT_FALSE(entryShown());
+    f.FILE2.setListIndex(0);  // selected while hidden, and once shown
+    f.FILE2.setVisible(true);
+    ASSERT_TRUE(entryShown());
+    EXPECT_EQ(ordered->child(0)->text(QAccessible::Name), QStringLiteral("FILE2"));
+    EXPECT_TRUE(ordered->child(0)->state().selected);
+    f.Picture2.setVisible(false);  // hidden with its panel
+    EXPECT_FALSE(entryShown());
+    EXPECT_EQ(selectedRow(widget<QListView>(f.FILE2)), 0);
 
     f.Image1.setAccessibleName("p1.jpg");
     f.form.setAccessibleName("PLIX — p1.jpg");

@@ -450,12 +450,29 @@ void EntryListView::focusOutEvent(QFocusEvent* e) {
     if (selectionModel()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
 }
 
+void EntryListView::setModel(QAbstractItemModel* m) {
+    QListView::setModel(m);
+    offerRows();
+}
+
+void EntryListView::offerRows() {
+    if (!model()) return;
+    const QModelIndex root = isVisible() ? QModelIndex() : model()->index(0, 0);
+    if (rootIndex() != root) setRootIndex(root);
+}
+
+void EntryListView::hideEvent(QHideEvent* e) {
+    QListView::hideEvent(e);
+    offerRows();
+}
+
 void EntryListView::showEvent(QShowEvent* e) {
     // A hidden list is scrolled to its entry once it is shown, not while
     // hidden: a list view asks the X server where the pointer is each time it
     // scrolls, a round trip the window's thread would wait for at every step
     // of a picture while the control panel is hidden.
     QListView::showEvent(e);
+    offerRows();
     fitWholeRows();
     if (const int row = selectedRow(); row >= 0) scrollTo(model()->index(row, 0));
 }
@@ -472,6 +489,7 @@ void EntryListView::rowsInserted(const QModelIndex& parent, int start, int end) 
 
 void EntryListView::reset() {
     QListView::reset();
+    offerRows();
     fitWholeRows();
 }
 

@@ -175,10 +175,12 @@ public:
 // the selected one while it has the focus, and none while it has not, so that
 // the focus is told in one place at a time; taking the focus never selects
 // anything. Its rows are shown whole: the height left below the last whole
-// row stays empty.
+// row stays empty. While hidden it offers no rows to an assistive tool (they
+// are not on show), its selection kept all the same.
 class EntryListView : public QListView {
 public:
     using QListView::QListView;
+    void setModel(QAbstractItemModel* model) override;
     // The selected row, -1 none.
     int selectedRow() const;
     // Makes the row the selected one (-1 none), the one under the keyboard
@@ -190,11 +192,15 @@ protected:
     void focusOutEvent(QFocusEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void reset() override;
 
 private:
     void fitWholeRows();
+    // The rows on offer: the model's while shown; while hidden, those under
+    // its first row, which has none.
+    void offerRows();
 };
 
 // A list view that reports Enter on its selected row.
