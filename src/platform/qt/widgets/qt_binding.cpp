@@ -83,8 +83,10 @@ void WindowBinding::follow(Binding& b, Prop p) {
     if (p == Prop::Name) {  // what an assistive tool calls it
         if (!b.widget) return;
         b.widget->setAccessibleName(qs(b.control.accessibleName()));
-        if (auto* box = qobject_cast<QComboBox*>(b.widget); box && box->lineEdit())
-            box->lineEdit()->setAccessibleName(qs(b.control.accessibleName()));  // the field it has the focus in
+        if (auto* box = qobject_cast<QComboBox*>(b.widget)) {  // and the list it drops down, the field it types into
+            box->view()->setAccessibleName(qs(b.control.accessibleName()));
+            if (box->lineEdit()) box->lineEdit()->setAccessibleName(qs(b.control.accessibleName()));
+        }
         if (&b.control == &window_) client_->setAccessibleName(qs(window_.accessibleName()));
         return;
     }
