@@ -70,6 +70,10 @@ public:
     // Waiting for something it is to show (the widget shows a busy cursor).
     bool busy() const { return busy_.get(); }
     void setBusy(bool v) { busy_.set(v); }
+    // What an assistive tool (a screen reader) calls the control; empty: the
+    // toolkit's own name for it (a button's caption, a label's text).
+    const std::string& accessibleName() const { return accessibleName_.get(); }
+    void setAccessibleName(const std::string& name) { accessibleName_.set(name); }
 
     Signal<Prop> changed;  // for the bound widget
 
@@ -84,6 +88,7 @@ private:
     Property<Bounds, Prop::Geometry> bounds_{changed};
     Property<bool, Prop::Visible> visible_{changed, true};
     Property<bool, Prop::Busy> busy_{changed, false};
+    Property<std::string, Prop::Name> accessibleName_{changed};
 };
 
 class Container : public Control {

@@ -10,7 +10,7 @@ namespace plix {
 // Which property changed, for the widget binding.
 enum class Prop {
     Geometry, Visible, Caption, BackColor, ForeColor, Transparent, Picture, Stretch, Value, Text,
-    Items, ListIndex, Path, Drive, Enabled, Interval, Busy
+    Items, ListIndex, Path, Drive, Enabled, Interval, Busy, Name
 };
 
 template <class T, Prop Tag>

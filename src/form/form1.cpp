@@ -55,6 +55,7 @@ Form1::Form1(IScheduler& sched, IFileQueries& files, const ITextMetrics& metrics
     setUpWindow(pictures);
     setUpControlPanel();
     setUpWindowItems(pictures);
+    nameControls();
     setUpStartingPlace(files);
 }
 
@@ -116,6 +117,27 @@ void Form1::setUpWindowItems(const BuiltInPictures& pictures) {
     Label2.setFont({kJapaneseGothic, 11.25, true});
     Label2.setAutoSize(true);
     Image1.setPicture(pictures.startup);
+}
+
+// What a screen reader calls the controls whose own text does not say what
+// they are (buttons and check boxes are called by their captions, the labels
+// by their texts).
+void Form1::nameControls() {
+    form.setAccessibleName(texts::windowName(""));
+    Picture1.setAccessibleName("フォルダーパネル");
+    Drive1.setAccessibleName("ドライブ");
+    Dir1.setAccessibleName("フォルダー");
+    Picture2.setAccessibleName("操作パネル");
+    VScroll2.setAccessibleName("間隔");
+    FILE2.setAccessibleName("順番リスト");
+    Combo1.setAccessibleName("拡大率");
+    File1.setAccessibleName("ファイル一覧");
+    HScroll1.setAccessibleName("横スクロール");
+    VScroll1.setAccessibleName("縦スクロール");
+    Label4.setAccessibleName("位置");
+    Image2.setAccessibleName("製作者の表示");
+    Label2.setAccessibleName("位置表示");
+    Image1.setAccessibleName(texts::kNoPictureName);
 }
 
 namespace {

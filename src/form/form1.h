@@ -64,6 +64,7 @@ private:
     void setUpControlPanelLabels();
     void setUpWindowItems(const BuiltInPictures& pictures);
     void setUpStartingPlace(IFileQueries& files);
+    void nameControls();
     Lifeline lifeline_;
 };
 

@@ -35,4 +35,12 @@ std::string introText(const std::string& mail, const std::string& homepage) {
 
 std::string introText() { return introText(PLIX_FEEDBACK_MAIL, PLIX_HOMEPAGE); }
 
+const char* const kProgramName = "PLIX";
+const char* const kNoPictureName = "画像なし";
+
+std::string windowName(const std::string& fileName) {
+    if (fileName.empty()) return kProgramName;
+    return std::string(kProgramName) + " — " + fileName;
+}
+
 }  // namespace plix::texts

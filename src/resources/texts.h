@@ -12,4 +12,11 @@ std::string helpTextB();                   // shown after opening from the order
 std::string introText(const std::string& mail, const std::string& homepage);
 std::string introText();                   // with the addresses the build was configured with
 
+// What an assistive tool (a screen reader) hears the window and the picture
+// called: the program and the file on show, and the picture view while no
+// file is on show.
+extern const char* const kProgramName;     // "PLIX"
+extern const char* const kNoPictureName;   // the picture view before a file is opened
+std::string windowName(const std::string& fileName);  // "PLIX — name.jpg"; "PLIX" for no name
+
 }  // namespace plix::texts

@@ -128,6 +128,8 @@ void open(Viewer& v, std::string name, const std::string& marqueeText, const Lis
     v.state.CurFolder = folderOfPath(f.File1.path());
     v.state.CurName = std::move(name);
     f.Label1.setCaption(v.state.CurName);
+    f.Image1.setAccessibleName(v.state.CurName);
+    f.form.setAccessibleName(texts::windowName(v.state.CurName));
     v.animation.stop();  // the frame on show stays until the new picture comes
     v.copyWhenWhole = false;
     const std::string path = joinPath(v.state.CurFolder, v.state.CurName);

@@ -156,6 +156,14 @@ TEST(Form1Design, DesignValues) {
     EXPECT_EQ(f.Label3.caption(), "300");
     EXPECT_EQ(f.Label1.caption(), "filename");
     EXPECT_TRUE(f.Label1.transparent());
+    // Named for a screen reader where their own text does not say what they are.
+    struct Named { const Control& c; const char* name; };
+    for (const Named& n : {Named{f.form, "PLIX"}, Named{f.Picture1, "フォルダーパネル"}, Named{f.Drive1, "ドライブ"},
+                           Named{f.Dir1, "フォルダー"}, Named{f.Picture2, "操作パネル"}, Named{f.VScroll2, "間隔"},
+                           Named{f.FILE2, "順番リスト"}, Named{f.Combo1, "拡大率"}, Named{f.File1, "ファイル一覧"},
+                           Named{f.HScroll1, "横スクロール"}, Named{f.VScroll1, "縦スクロール"},
+                           Named{f.Label2, "位置表示"}, Named{f.Image1, "画像なし"}})
+        EXPECT_EQ(n.c.accessibleName(), n.name) << n.c.name();
     EXPECT_EQ(f.Label1.font().family, "ＭＳ Ｐゴシック");
     EXPECT_EQ(f.Label1.font().points, 9);
     EXPECT_TRUE(f.Label1.font().bold);

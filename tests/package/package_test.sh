@@ -119,7 +119,7 @@ for page in $man_en $man_ja; do
     [ "$width" -le 80 ] || { grep -n '' "$tmp/page" | head -n 40; fail "/$page is $width columns wide at 80"; }
     text=$(tr -s ' \n' '  ' <"$tmp/page")
     expected=(
-        "~/.config/PLIX.conf" F9 Insert Delete "Page Up" "位置保存" "位置読込" "新しい順から" "拡大する" "勝手表示 ﾀｲﾏｰ→"
+        "~/.config/PLIX.conf" F9 Insert Delete "Page Up" "Num Lock" "位置保存" "位置読込" "新しい順から" "拡大する" "勝手表示 ﾀｲﾏｰ→"
         PLIX_MAKER PLIX_FEEDBACK_MAIL PLIX_HOMEPAGE PLIX_DECODE_LIMIT_MB PLIX_READAHEAD_MB PLIX_APP_ID
         "$(setting PLIX_MAKER)" "$(setting PLIX_FEEDBACK_MAIL)" "$(setting PLIX_HOMEPAGE)" "$(setting PLIX_APP_ID)"
         "$(setting PLIX_DECODE_LIMIT_MB) MiB" "$(setting PLIX_READAHEAD_MB) MiB"

@@ -92,6 +92,8 @@ void sharedRows(std::vector<Row>& rows) {
                                       [](Control& c, Env&, int k) { c.move(k * 15.0f, k * 30.0f, 300, 200); }));
         rows.push_back(rowOf<Control>(kind + ".Visible", Prop::Visible, make, [](Control& c, Env&, int k) { c.setVisible(k == 1); }));
         rows.push_back(rowOf<Control>(kind + ".Busy", Prop::Busy, make, [](Control& c, Env&, int k) { c.setBusy(k == 1); }));
+        rows.push_back(rowOf<Control>(kind + ".AccessibleName", Prop::Name, make,
+                                      [](Control& c, Env&, int k) { c.setAccessibleName(k ? "PLIX — a.jpg" : "PLIX"); }));
     }
 }
 

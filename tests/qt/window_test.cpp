@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -73,6 +75,14 @@ protected:
     qt::WindowBinding window{f.form, s.exit};
 };
 
+// The entry a list view shows selected (-1 none); the entry under its
+// keyboard (Qt's current index) is that one only while it has the focus.
+QModelIndex selectedIn(const QAbstractItemView* view) {
+    const QModelIndexList rows = view->selectionModel()->selectedIndexes();
+    return rows.isEmpty() ? QModelIndex() : rows.first();
+}
+int selectedRow(const QAbstractItemView* view) { return selectedIn(view).row(); }
+
 }  // namespace
 
 TEST_F(WindowTest, ControlsTakeTheirPlacesInPixels) {
@@ -91,7 +101,11 @@ TEST_F(WindowTest, ControlsTakeTheirPlacesInPixels) {
         QSize size(d.width / perPixel, d.height / perPixel);
         for (const Sized& label : sized)
             if (label.control == control) size = label.px;
-        EXPECT_EQ(w->geometry(), QRect(QPoint(d.left / perPixel, d.top / perPixel), size));
+        // Inside a panel the places count from inside its border.
+        const QPoint corner = dynamic_cast<qt::PanelFrame*>(w->parentWidget())
+                                  ? QPoint(qt::PanelFrame::kBorder, qt::PanelFrame::kBorder)
+                                  : QPoint();
+        EXPECT_EQ(w->geometry().translated(-corner), QRect(QPoint(d.left / perPixel, d.top / perPixel), size));
         EXPECT_EQ(w->isVisibleTo(&window.mainWindow()), control->visible());
     }
     // Panel children count from inside the panel's border.
@@ -103,7 +117,8 @@ TEST_F(WindowTest, ControlsTakeTheirPlacesInPixels) {
 
     // A model move moves the widget.
     f.Command1.move(150, 300, 900, 450);
-    EXPECT_EQ(window.widgetOf(f.Command1)->geometry(), QRect(10, 20, 60, 30));
+    EXPECT_EQ(window.widgetOf(f.Command1)->geometry(),
+              QRect(10 + qt::PanelFrame::kBorder, 20 + qt::PanelFrame::kBorder, 60, 30));
 }
 
 TEST_F(WindowTest, PanelsLieAboveTheWindowsDrawingsAndEarlierAboveLater) {
@@ -182,7 +197,7 @@ TEST_F(WindowTest, ClickingAListEntrySelectsItAndRaisesClick) {
     // Code selects: the view follows, and its own change does not come back.
     f.File1.setListIndex(0);
     EXPECT_EQ(clicks, 3);
-    EXPECT_EQ(view->currentIndex().row(), 0);
+    EXPECT_EQ(selectedRow(view), 0);
     EXPECT_TRUE(view->selectionModel()->isRowSelected(0, {}));
 
     f.File1.setItems({"x.bmp"});  // refilled: nothing selected
@@ -212,7 +227,7 @@ TEST_F(WindowTest, AListHiddenWhileItsEntryChangesShowsThatEntryOnceShown) {
     auto inSight = [&](int row) { return view->viewport()->rect().intersects(view->visualRect(view->model()->index(row, 0))); };
     f.Picture2.setVisible(false);
     for (int row : {120, 310, 450}) f.File1.setListIndex(row);
-    EXPECT_EQ(view->currentIndex().row(), 450);
+    EXPECT_EQ(selectedRow(view), 450);
     f.Picture2.setVisible(true);
     EXPECT_TRUE(inSight(450));
     f.File1.setListIndex(3);  // shown: at once
@@ -314,7 +329,7 @@ TEST_F(WindowTest, TheFolderListOpensARowOnDoubleClickOrEnter) {
     ASSERT_EQ(view->model()->rowCount(), 4);
     EXPECT_EQ(row(1).data().toString(), QStringLiteral("photos"));
     EXPECT_EQ(row(2).data().toString(), QStringLiteral("2023"));
-    EXPECT_EQ(view->currentIndex().row(), 1);  // the current folder stands out
+    EXPECT_EQ(selectedRow(view), 1);  // the current folder stands out
     EXPECT_TRUE(view->selectionModel()->isRowSelected(1, {}));
 
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(row(3)).center());
@@ -325,7 +340,7 @@ TEST_F(WindowTest, TheFolderListOpensARowOnDoubleClickOrEnter) {
     EXPECT_EQ(f.Dir1.path(), "/photos/2023");
     EXPECT_EQ(changes, 1);
     ASSERT_EQ(view->model()->rowCount(), 3);  // "/", "photos", "2023"
-    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(selectedRow(view), 2);
 
     view->setFocus();
     QTest::keyClick(view, Qt::Key_Up);
@@ -388,12 +403,12 @@ TEST_F(WindowTest, AModelChangeReachesEachKindOfWidgetAndRaisesOnlyTheSettersEve
         {"scroll bar", f.VScroll1.Change, [&] { f.VScroll1.setValue(7); },
          [&] { return n(f.VScroll1.value()) + "|" + n(bar->value()); }, "7|7", 1},
         {"list", f.File1.Click, [&] { f.File1.setItems({"a.jpg", "b.jpg"}); f.File1.setListIndex(1); },
-         [&] { return n(f.File1.listIndex()) + "|" + n(files->currentIndex().row()); }, "1|1", 1},
+         [&] { return n(f.File1.listIndex()) + "|" + n(selectedRow(files)); }, "1|1", 1},
         {"combo entries", f.Combo1.Change, [&] { f.Combo1.addItem("800%"); },
          [&] { return n(f.Combo1.items().size()) + "|" + n(combo->count()) + " " + text(combo->currentText()); },
          "5|5 100%", 0},
         {"folder list", f.Dir1.Change, [&] { f.Dir1.setPath("/photos/old"); },
-         [&] { return f.Dir1.path() + "|" + text(folders->currentIndex().data().toString()); }, "/photos/old|old", 1},
+         [&] { return f.Dir1.path() + "|" + text(selectedIn(folders).data().toString()); }, "/photos/old|old", 1},
         {"drive list", f.Drive1.Change, [&] { f.Drive1.setDrive("/media/usb"); },
          [&] { return f.Drive1.drive() + "|" + text(drives->currentText()); }, "/media/usb|/media/usb [USB]", 1},
     };
@@ -451,14 +466,14 @@ TEST_F(WindowTest, AUsersChangeOfEachKindReachesTheModelOnceEvenWhenAHandlerSets
          [&] { bar->triggerAction(QAbstractSlider::SliderSingleStepSub); },
          [&] { return n(f.HScroll1.value()) + "|" + n(bar->value()); }, "100|100", "99|99", 2},
         {"list", f.File1.Click, [&] { f.File1.setListIndex(0); }, [&] { clickRow(2); }, [&] { clickRow(1); },
-         [&] { return n(f.File1.listIndex()) + "|" + n(files->currentIndex().row()); }, "0|0", "1|1", 2},
+         [&] { return n(f.File1.listIndex()) + "|" + n(selectedRow(files)); }, "0|0", "1|1", 2},
         {"zoom field", f.Combo1.Change, [&] { f.Combo1.setText("100%"); }, [&] { type("5"); }, [&] { type("7"); },
          [&] { return f.Combo1.text() + "|" + text(combo->lineEdit()->text()); }, "100%|100%", "7|7", 1},
         {"drive list", f.Drive1.Change, [&] { f.Drive1.setDrive("/"); }, nextDrive, nextDrive,
          [&] { return f.Drive1.drive() + "|" + text(drives->currentText()); }, "/|/", "/media/usb|/media/usb [USB]", 2},
         {"folder list", f.Dir1.Change, [&] { f.Dir1.setPath("/photos"); },
          [&] { openFolder(2); }, [&] { openFolder(3); },
-         [&] { return f.Dir1.path() + "|" + text(folders->currentIndex().data().toString()); }, "/photos|photos",
+         [&] { return f.Dir1.path() + "|" + text(selectedIn(folders).data().toString()); }, "/photos|photos",
          "/photos/old|old", 2},
     };
     for (const Case& c : table) {
@@ -477,6 +492,163 @@ TEST_F(WindowTest, AUsersChangeOfEachKindReachesTheModelOnceEvenWhenAHandlerSets
         EXPECT_EQ(events, c.eventsAfterFirst + 1);
         c.event.disconnect(id);
     }
+}
+
+// However an entry is chosen (a click, the cursor keys, an assistive tool
+// pressing the entry or selecting its row), it reaches the model the one way
+// a click does: it is selected and Click is raised once.
+TEST_F(WindowTest, AnEntryChosenThroughTheAccessibilityInterfaceOpensAsAClickDoes) {
+    f.File1.setItems({"a.jpg", "b.jpg", "c.jpg", "d.jpg"});
+    int clicks = 0;
+    f.File1.Click.connect([&] { ++clicks; });
+    auto* view = widget<QListView>(f.File1);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    auto press = [&](int row) {
+        QAccessibleInterface* cell = table->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        ASSERT_NE(cell->actionInterface(), nullptr);
+        const QStringList actions = cell->actionInterface()->actionNames();
+        ASSERT_FALSE(actions.isEmpty());
+        cell->actionInterface()->doAction(actions.first());
+    };
+
+    press(2);
+    EXPECT_EQ(f.File1.listIndex(), 2);
+    EXPECT_EQ(clicks, 1);
+    table->selectRow(3);
+    EXPECT_EQ(f.File1.listIndex(), 3);
+    EXPECT_EQ(clicks, 2);
+    press(3);  // the one selected: nothing new is chosen
+    EXPECT_EQ(f.File1.listIndex(), 3);
+    EXPECT_EQ(clicks, 2);
+    // A click after them is one more choice, told once.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    EXPECT_EQ(f.File1.listIndex(), 0);
+    EXPECT_EQ(clicks, 3);
+}
+
+// The focus moving into a list chooses nothing; the cursor keys then choose
+// from the first entry on, or from the one selected. Only the list with the
+// focus has an entry under the keyboard.
+TEST_F(WindowTest, TakingTheFocusChoosesNothingAndTheKeysChooseFromTheSelection) {
+    f.File1.setItems({"a.jpg", "b.jpg", "c.jpg"});
+    int clicks = 0;
+    f.File1.Click.connect([&] { ++clicks; });
+    auto* view = widget<QListView>(f.File1);
+    auto* folders = widget<QListView>(f.Dir1);
+    window.mainWindow().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.mainWindow()));
+
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(f.File1.listIndex(), -1);
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    EXPECT_FALSE(view->currentIndex().isValid());
+    EXPECT_FALSE(folders->currentIndex().isValid());  // its selected folder is not under the keyboard
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(f.File1.listIndex(), 0);
+    EXPECT_EQ(clicks, 1);
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(f.File1.listIndex(), 1);
+    EXPECT_EQ(clicks, 2);
+
+    // Away and back: the keys go on from the selected entry.
+    folders->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(view->currentIndex().isValid());
+    EXPECT_EQ(folders->currentIndex().row(), selectedRow(folders));
+    f.File1.setListIndex(2);  // chosen by code meanwhile
+    EXPECT_EQ(clicks, 3);
+    view->setFocus(Qt::BacktabFocusReason);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_EQ(f.File1.listIndex(), 1);
+    EXPECT_EQ(clicks, 4);
+}
+
+// Tab goes through the folder panel from top to bottom, then the control
+// panel by rows, top to bottom and left to right, then to the window; Shift+Tab
+// goes back the same way.
+TEST_F(WindowTest, TabGoesThroughTheControlsInReadingOrder) {
+    window.mainWindow().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.mainWindow()));
+    const std::vector<QWidget*> order{
+        window.widgetOf(f.Drive1), window.widgetOf(f.Dir1), window.widgetOf(f.Command3(0)),
+        window.widgetOf(f.Command3(1)), window.widgetOf(f.Command1), window.widgetOf(f.VScroll2),
+        window.widgetOf(f.VScroll1), window.widgetOf(f.File1), window.widgetOf(f.Command2),
+        window.widgetOf(f.Command4), window.widgetOf(f.AHO), window.widgetOf(f.Combo1),
+        window.widgetOf(f.jun), window.widgetOf(f.HScroll1), &window.clientArea()};
+    auto focused = [&] {
+        QWidget* w = QApplication::focusWidget();
+        // The zoom field's text box holds its focus.
+        if (w && w->parentWidget() == window.widgetOf(f.Combo1)) w = w->parentWidget();
+        return w;
+    };
+    order.back()->setFocus(Qt::OtherFocusReason);
+    for (QWidget* next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), next) << (focused() ? focused()->metaObject()->className() : "none");
+    }
+    for (auto it = order.rbegin() + 1; it != order.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), *it) << (focused() ? focused()->metaObject()->className() : "none");
+    }
+}
+
+// What an assistive tool is told of the controls: their names and roles, the
+// zoom field's text as its value, the picture named as the model names it.
+TEST_F(WindowTest, ControlsAreNamedForAssistiveToolsWithTheirRoles) {
+    struct Told { const Control& c; QAccessible::Role role; const char* name; };
+    const Told told[] = {
+        {f.Picture1, QAccessible::Grouping, "フォルダーパネル"}, {f.Picture2, QAccessible::Grouping, "操作パネル"},
+        {f.Drive1, QAccessible::ComboBox, "ドライブ"}, {f.Dir1, QAccessible::List, "フォルダー"},
+        {f.File1, QAccessible::List, "ファイル一覧"}, {f.FILE2, QAccessible::List, "順番リスト"},
+        {f.VScroll2, QAccessible::ScrollBar, "間隔"}, {f.HScroll1, QAccessible::ScrollBar, "横スクロール"},
+        {f.VScroll1, QAccessible::ScrollBar, "縦スクロール"}, {f.Combo1, QAccessible::ComboBox, "拡大率"},
+        {f.Command1, QAccessible::Button, "戻る"}, {f.jun, QAccessible::CheckBox, "新しい順から"},
+        {f.Label2, QAccessible::StaticText, "位置表示"}, {f.Image1, QAccessible::Graphic, "画像なし"},
+    };
+    for (const Told& t : told) {
+        SCOPED_TRACE(t.c.name());
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(window.widgetOf(t.c));
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), t.role);
+        EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf8(t.name));
+    }
+    QAccessibleInterface* zoom = QAccessible::queryAccessibleInterface(window.widgetOf(f.Combo1));
+    EXPECT_EQ(zoom->text(QAccessible::Value), QStringLiteral("100%"));
+    f.Combo1.setText("200%");
+    EXPECT_EQ(zoom->text(QAccessible::Value), QStringLiteral("200%"));
+    EXPECT_EQ(zoom->text(QAccessible::Name), QStringLiteral("拡大率"));
+    // Hidden, the ordered list is not offered as shown.
+    QAccessibleInterface* ordered = QAccessible::queryAccessibleInterface(window.widgetOf(f.FILE2));
+    EXPECT_TRUE(ordered->state().invisible);
+    // Nor is its entry "FILE2": hidden, the list offers none on show.
+    auto entryShown = [&] {
+        QAccessibleInterface* entry = ordered->child(0);
+        return entry && !entry->state().invisible;
+    };
+    EXPECT_FALSE(entryShown());
+    f.FILE2.setListIndex(0);  // selected while hidden, and once shown
+    f.FILE2.setVisible(true);
+    ASSERT_TRUE(entryShown());
+    EXPECT_EQ(ordered->child(0)->text(QAccessible::Name), QStringLiteral("FILE2"));
+    EXPECT_TRUE(ordered->child(0)->state().selected);
+    f.Picture2.setVisible(false);  // hidden with its panel
+    EXPECT_FALSE(entryShown());
+    EXPECT_EQ(selectedRow(widget<QListView>(f.FILE2)), 0);
+
+    f.Image1.setAccessibleName("p1.jpg");
+    f.form.setAccessibleName("PLIX — p1.jpg");
+    f.form.setCaption("a fragment of the scrolling title");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.widgetOf(f.Image1))->text(QAccessible::Name),
+              QStringLiteral("p1.jpg"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&window.mainWindow())->text(QAccessible::Name),
+              QStringLiteral("PLIX — p1.jpg"));
 }
 
 TEST(WindowMenu, TheEndItemRunsOnF9WhereverTheFocusIs) {

@@ -57,6 +57,15 @@ TEST(OpenFromFileList, ShowsThePictureNameHelpTextAndBadge) {
     EXPECT_FALSE(f.Picture1.visible());
     EXPECT_TRUE(f.Picture2.visible());
 
+    // A screen reader hears the window and the picture named for the file,
+    // whatever the title shows as it scrolls.
+    EXPECT_EQ(f.Image1.accessibleName(), "a.bmp");
+    EXPECT_EQ(f.form.accessibleName(), "PLIX — a.bmp");
+    const std::string caption = f.form.caption();
+    t.s.clock.advance(800);
+    EXPECT_NE(f.form.caption(), caption);
+    EXPECT_EQ(f.form.accessibleName(), "PLIX — a.bmp");
+
     // The control panel is left as it is, hidden or shown.
     f.Picture2.setVisible(false);
     f.File1.setListIndex(4);

@@ -44,7 +44,7 @@ void showLabelColours(QLabel* q, const Label& label) {
 
 QWidget* bindPanel(Binding& b, QWidget* parent, const ChildBinder& children) {
     auto* frame = new PanelFrame(parent);
-    children(static_cast<Container&>(b.control), frame->inner());
+    children(static_cast<Container&>(b.control), frame);
     return frame;
 }
 

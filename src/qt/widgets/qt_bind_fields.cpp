@@ -1,6 +1,8 @@
 // Binders of the zoom field (an editable combo), the drive list and the
 // scroll bars.
 #include <QComboBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QScrollBar>
 
@@ -10,6 +12,38 @@
 namespace plix::qt {
 
 namespace {
+
+// The zoom field is narrow: its font is made as small as it takes (never
+// larger than the ordinary one) for a percentage of four digits to show whole
+// beside the arrow.
+class FitPercentages : public QObject {
+public:
+    explicit FitPercentages(QComboBox* box) : QObject(box), box_(box), ordinary_(box->font()) {
+        box->lineEdit()->installEventFilter(this);  // the field's room is known once the combo has placed it
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        const QLineEdit* edit = box_->lineEdit();
+        const QMargins m = edit->textMargins();
+        const int room = edit->width() - m.left() - m.right() - 2 * kLineEditSideMargin - 1;
+        QFont f = ordinary_;
+        for (double pt = ordinary_.pointSizeF(); pt > 5; pt -= 0.5) {
+            f.setPointSizeF(pt);
+            if (QFontMetrics(f).horizontalAdvance(QStringLiteral("1000%")) <= room) break;
+        }
+        if (f == box_->lineEdit()->font()) return;
+        box_->setFont(f);
+        box_->lineEdit()->setFont(f);
+    }
+    static constexpr int kLineEditSideMargin = 2;  // a line edit keeps this much inside its frame on each side
+    QComboBox* box_;
+    QFont ordinary_;
+};
 
 void showComboText(QComboBox* q, const ComboBox& combo) {
     const QString t = qs(combo.text());
@@ -52,7 +86,8 @@ QWidget* bindComboBox(Binding& b, QWidget* parent, const ChildBinder&) {
     q->setInsertPolicy(QComboBox::NoInsert);
     q->setCompleter(nullptr);  // the typed text stays as typed
     // The field is narrow: a slimmer arrow leaves room for "100%".
-    q->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 2px; } QComboBox::drop-down { width: 11px; }"));
+    q->setStyleSheet(QStringLiteral("QComboBox { padding: 0px; } QComboBox::drop-down { width: 9px; }"));
+    new FitPercentages(q);
     b.follow = [q, &combo](Prop p) {
         if (p == Prop::Items) fillCombo(q, combo);
         else if (p == Prop::Text) showComboText(q, combo);

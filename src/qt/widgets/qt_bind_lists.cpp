@@ -12,63 +12,41 @@ namespace plix::qt {
 
 namespace {
 
-// A hidden list is scrolled to its current entry once it is shown, not while
-// hidden: a list view asks the X server where the pointer is each time it
-// scrolls, a round trip the window's thread would wait for at every step of
-// a picture while the control panel is hidden.
-class ScrollWhenShown : public QObject {
-public:
-    explicit ScrollWhenShown(QListView* view) : QObject(view), view_(view) { view->installEventFilter(this); }
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Show && view_->currentIndex().isValid()) view_->scrollTo(view_->currentIndex());
-        return false;
-    }
-
-private:
-    QListView* view_;
-};
-
 // One entry at a time, never edited in place, no horizontal scrolling.
 void setUpListView(QListView* view, QAbstractItemModel* model) {
-    new ScrollWhenShown(view);
     view->setModel(model);
     view->setUniformItemSizes(true);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);  // an assistive tool selects rows
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-}
-
-// Makes the row current and selected, in sight; -1 leaves none.
-void showRow(QListView* view, int row) {
-    QItemSelectionModel* sel = view->selectionModel();
-    if (row < 0) {
-        sel->clear();
-        return;
-    }
-    const QModelIndex index = view->model()->index(row, 0);
-    sel->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-    if (index.isValid() && view->isVisible()) view->scrollTo(index);
 }
 
 }  // namespace
 
 QWidget* bindList(Binding& b, QWidget* parent, const ChildBinder&) {
     auto& list = static_cast<ListBox&>(b.control);
-    auto* q = new QListView(parent);
+    auto* q = new EntryListView(parent);
     auto* model = new ItemsModel(list, q);
     setUpListView(q, model);
     b.follow = [q, model, &list](Prop p) {
         if (p == Prop::Items) model->reload();
-        if (p == Prop::Items || p == Prop::ListIndex) showRow(q, list.listIndex());
+        if (p == Prop::Items || p == Prop::ListIndex) q->showRow(list.listIndex());
     };
     b.show(Prop::ListIndex);
-    // The user's selection, by click or cursor keys.
-    QObject::connect(q->selectionModel(), &QItemSelectionModel::currentChanged, q,
-                     [&b, &list](const QModelIndex& current) {
+    // The person's choice, whatever made it (a click, the cursor keys, an
+    // assistive tool selecting the entry or pressing it): the selection is
+    // the one way it reaches the model. Where the entry is under the keyboard
+    // does not count: taking the focus chooses nothing.
+    QObject::connect(q->selectionModel(), &QItemSelectionModel::selectionChanged, q,
+                     [&b, &list, q](const QItemSelection& selected) {
                          b.fromUser([&] {
-                             if (!current.isValid()) return;
-                             list.setListIndex(current.row());
-                             if (list.listIndex() != current.row()) b.show(Prop::ListIndex);
+                             // The entry newly selected; none when the selection was only cleared.
+                             const QModelIndexList rows = selected.indexes();
+                             if (!rows.isEmpty()) list.setListIndex(rows.last().row());
+                             // Not taken, cleared, or beside another: the view shows the model's one.
+                             const QModelIndexList now = q->selectionModel()->selectedIndexes();
+                             if (now.size() != 1 || now.first().row() != list.listIndex()) b.show(Prop::ListIndex);
                          });
                      });
     return q;
@@ -85,9 +63,9 @@ QWidget* bindFolderList(Binding& b, QWidget* parent, const ChildBinder&) {
     b.follow = [q, model, &folders](Prop p) {
         if (p != Prop::Path) return;
         model->reload();
-        showRow(q, folders.currentRow());
+        q->showRow(folders.currentRow());
     };
-    b.sync([&] { showRow(q, folders.currentRow()); });  // the model is fresh: no reload
+    b.sync([&] { q->showRow(folders.currentRow()); });  // the model is fresh: no reload
     auto open = [&b, &folders](int row) { b.fromUser([&] { folders.openRow(row); }); };
     QObject::connect(q, &QAbstractItemView::doubleClicked, q, [open](const QModelIndex& index) { open(index.row()); });
     q->onEnter = open;

@@ -1,10 +1,15 @@
 #include "qt_binding.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QScreen>
+
+#include <algorithm>
+#include <functional>
 
 #include "qt_binders.h"
 #include "qt_geometry.h"
@@ -20,6 +25,17 @@ namespace {
 // is a control of its own, drawn above them.
 bool drawnOnContainer(Kind k) { return k == Kind::Label || k == Kind::PictureView; }
 
+// Where a container's controls count their places from: inside a panel's border.
+QPoint insideCorner(const QWidget* container) {
+    return dynamic_cast<const PanelFrame*>(container) ? QPoint(PanelFrame::kBorder, PanelFrame::kBorder) : QPoint();
+}
+
+// Made before the first widget: Qt asks for a widget's account when it is made.
+MainWindow* accessibleMainWindow() {
+    installAccessibility();
+    return new MainWindow;
+}
+
 QIcon iconOf(const PicturePtr& picture) {
     PictureImage img;
     img.set(picture);
@@ -30,10 +46,11 @@ QIcon iconOf(const PicturePtr& picture) {
 }  // namespace
 
 WindowBinding::WindowBinding(Window& window, IExit& exit, ScreenCopy* screen)
-    : window_(window), exit_(exit), screen_(screen), main_(new MainWindow), client_(new ClientArea(main_)) {
+    : window_(window), exit_(exit), screen_(screen), main_(accessibleMainWindow()), client_(new ClientArea(main_)) {
     main_->setCentralWidget(client_);
     bindWindow();
     bindChildren(window_, client_);
+    orderTabs();
 }
 
 WindowBinding::~WindowBinding() {
@@ -65,6 +82,16 @@ Binding& WindowBinding::track(Control& c, QWidget* w) {
 }
 
 void WindowBinding::follow(Binding& b, Prop p) {
+    if (p == Prop::Name) {  // what an assistive tool calls it
+        if (!b.widget) return;
+        b.widget->setAccessibleName(qs(b.control.accessibleName()));
+        if (auto* box = qobject_cast<QComboBox*>(b.widget)) {  // and the list it drops down, the field it types into
+            box->view()->setAccessibleName(qs(b.control.accessibleName()));
+            if (box->lineEdit()) box->lineEdit()->setAccessibleName(qs(b.control.accessibleName()));
+        }
+        if (&b.control == &window_) client_->setAccessibleName(qs(window_.accessibleName()));
+        return;
+    }
     if (p == Prop::Busy) {  // every kind shows it the same way: a busy cursor over it
         if (!b.widget) return;
         if (b.control.busy()) b.widget->setCursor(Qt::BusyCursor);
@@ -92,6 +119,7 @@ void WindowBinding::bindWindow() {
     };
     b.show(Prop::Caption);
     b.show(Prop::Picture);
+    follow(b, Prop::Name);
     bindMenus();
 
     const QRect client = pixelRect(window_);
@@ -179,6 +207,30 @@ void WindowBinding::stack(const Container& container) {
                 if (QWidget* w = widgetOf(**it)) w->raise();
 }
 
+// Tab goes through the controls in reading order: container by container,
+// each from top to bottom and, along a row, from left to right, by their
+// places in the design; then to the window itself, and round again.
+void WindowBinding::orderTabs() {
+    std::vector<QWidget*> order;
+    std::function<void(const Container&)> visit = [&](const Container& container) {
+        std::vector<Control*> kids(container.children().begin(), container.children().end());
+        std::stable_sort(kids.begin(), kids.end(), [](const Control* a, const Control* b) {
+            return a->top() != b->top() ? a->top() < b->top() : a->left() < b->left();
+        });
+        for (Control* c : kids) {
+            if (auto* inner = dynamic_cast<const Container*>(c)) {
+                visit(*inner);
+                continue;
+            }
+            QWidget* w = widgetOf(*c);
+            if (w && (w->focusPolicy() & Qt::TabFocus)) order.push_back(w);
+        }
+    };
+    visit(window_);
+    order.push_back(client_);
+    for (std::size_t i = 1; i < order.size(); ++i) QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
 QWidget* WindowBinding::bindControl(Control& c, QWidget* parent) {
     const Binder binder = binderFor(c.kind());
     if (!binder) return nullptr;
@@ -186,9 +238,12 @@ QWidget* WindowBinding::bindControl(Control& c, QWidget* parent) {
     b.screen = screen_;
     b.widget = binder(b, parent, [this](const Container& inner, QWidget* inside) { bindChildren(inner, inside); });
     widgets_[&c] = b.widget;
-    if (!b.place) b.place = [&b] { b.widget->setGeometry(pixelRect(b.control)); };
+    if (!b.place) b.place = [&b, corner = insideCorner(parent)] {
+        b.widget->setGeometry(pixelRect(b.control).translated(corner));
+    };
     b.show(Prop::Geometry);
     follow(b, Prop::Visible);
+    follow(b, Prop::Name);
     return b.widget;
 }
 

@@ -47,6 +47,7 @@ private:
     void bindChildren(const Container& container, QWidget* parent);
     QWidget* bindControl(Control& c, QWidget* parent);
     void stack(const Container& container);
+    void orderTabs();
     void reportGeometry();
     void deliverKey(QKeyEvent* e);
     bool windowHasKeys() const;

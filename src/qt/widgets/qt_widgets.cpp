@@ -9,9 +9,12 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
+#include <QItemSelectionModel>
 #include <QStylePainter>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -59,15 +62,10 @@ void ClientArea::keyPressEvent(QKeyEvent* e) {
 
 // ---------------------------------------------------------------- Panel
 
-PanelFrame::PanelFrame(QWidget* parent) : QFrame(parent), inner_(new QWidget(this)) {
+PanelFrame::PanelFrame(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
     setLineWidth(kBorder);
     setAutoFillBackground(true);  // what lies under the panel does not show through
-}
-
-void PanelFrame::resizeEvent(QResizeEvent* e) {
-    QFrame::resizeEvent(e);
-    inner_->setGeometry(contentsRect());
 }
 
 // ---------------------------------------------------------------- Button
@@ -428,18 +426,120 @@ QSize FolderDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     return s;
 }
 
+// ---------------------------------------------------------------- Entry lists
+
+int EntryListView::selectedRow() const {
+    const QModelIndexList rows = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void EntryListView::showRow(int row) {
+    QItemSelectionModel* sel = selectionModel();
+    if (row < 0) {
+        sel->clear();
+        return;
+    }
+    const QModelIndex index = model()->index(row, 0);
+    sel->select(index, QItemSelectionModel::ClearAndSelect);
+    sel->setCurrentIndex(hasFocus() ? index : QModelIndex(), QItemSelectionModel::NoUpdate);
+    if (index.isValid() && isVisible()) scrollTo(index);
+}
+
+void EntryListView::focusInEvent(QFocusEvent* e) {
+    // The keys go on from the selected entry; with none, the first key press
+    // selects the first entry, and taking the focus selects nothing (Qt would
+    // make the first entry current, which is not the person's choice).
+    const int row = selectedRow();
+    selectionModel()->setCurrentIndex(row >= 0 ? model()->index(row, 0) : QModelIndex(),
+                                      QItemSelectionModel::NoUpdate);
+    QListView::focusInEvent(e);
+    if (row < 0 && currentIndex().isValid() && !selectionModel()->hasSelection())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void EntryListView::focusOutEvent(QFocusEvent* e) {
+    QListView::focusOutEvent(e);
+    if (selectionModel()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void EntryListView::setModel(QAbstractItemModel* m) {
+    QListView::setModel(m);
+    offerRows();
+}
+
+void EntryListView::offerRows() {
+    if (!model()) return;
+    const QModelIndex root = isVisible() ? QModelIndex() : model()->index(0, 0);
+    if (rootIndex() != root) setRootIndex(root);
+}
+
+void EntryListView::hideEvent(QHideEvent* e) {
+    QListView::hideEvent(e);
+    offerRows();
+}
+
+void EntryListView::showEvent(QShowEvent* e) {
+    // A hidden list is scrolled to its entry once it is shown, not while
+    // hidden: a list view asks the X server where the pointer is each time it
+    // scrolls, a round trip the window's thread would wait for at every step
+    // of a picture while the control panel is hidden.
+    QListView::showEvent(e);
+    offerRows();
+    fitWholeRows();
+    if (const int row = selectedRow(); row >= 0) scrollTo(model()->index(row, 0));
+}
+
+void EntryListView::resizeEvent(QResizeEvent* e) {
+    QListView::resizeEvent(e);
+    fitWholeRows();
+}
+
+void EntryListView::rowsInserted(const QModelIndex& parent, int start, int end) {
+    QListView::rowsInserted(parent, start, end);
+    fitWholeRows();
+}
+
+void EntryListView::reset() {
+    QListView::reset();
+    offerRows();
+    fitWholeRows();
+}
+
+void EntryListView::fitWholeRows() {
+    if (!model()) return;
+    const int inside = contentsRect().height();
+    int rowHeight = model()->rowCount() > 0 ? sizeHintForRow(0) : 0;
+    if (rowHeight <= 0) rowHeight = fontMetrics().height() + 2;
+    const int rows = std::max(1, inside / rowHeight);
+    const int spare = std::max(0, inside - rows * rowHeight);
+    if (viewportMargins().bottom() != spare) setViewportMargins(0, 0, 0, spare);
+}
+
 void FolderView::keyPressEvent(QKeyEvent* e) {
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && currentIndex().isValid() && onEnter) {
-        onEnter(currentIndex().row());
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && selectedRow() >= 0 && onEnter) {
+        onEnter(selectedRow());
         e->accept();
         return;
     }
-    QListView::keyPressEvent(e);
+    EntryListView::keyPressEvent(e);
 }
+
+// ---------------------------------------------------------------- Drive list
 
 void DriveCombo::showPopup() {
     if (beforePopup) beforePopup();
     QComboBox::showPopup();
+}
+
+void DriveCombo::paintEvent(QPaintEvent*) {
+    QStylePainter p(this);
+    p.setPen(palette().color(QPalette::Text));
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    p.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    opt.currentText = fontMetrics().elidedText(opt.currentText, Qt::ElideRight, field.width() - 2);
+    p.drawControl(QStyle::CE_ComboBoxLabel, opt);
 }
 
 }  // namespace plix::qt

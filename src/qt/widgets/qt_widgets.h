@@ -52,19 +52,12 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
-// A panel: a sunken border around an inner area that holds the children, so
-// their places count from inside the border.
+// A panel: a sunken border around the children, whose places count from
+// inside the border (the binding puts them kBorder further in).
 class PanelFrame : public QFrame {
 public:
     static constexpr int kBorder = 2;  // pixels on each side
     explicit PanelFrame(QWidget* parent);
-    QWidget* inner() const { return inner_; }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override;
-
-private:
-    QWidget* inner_;
 };
 
 // A push button whose caption wraps onto more lines when it is too wide.
@@ -190,22 +183,63 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// A list view that reports Enter on its current row.
-class FolderView : public QListView {
+// A list of entries. Its entry under the keyboard (Qt's current index) is
+// the selected one while it has the focus, and none while it has not, so that
+// the focus is told in one place at a time; taking the focus never selects
+// anything. Its rows are shown whole: the height left below the last whole
+// row stays empty. While hidden it offers no rows to an assistive tool (they
+// are not on show), its selection kept all the same.
+class EntryListView : public QListView {
 public:
     using QListView::QListView;
+    void setModel(QAbstractItemModel* model) override;
+    // The selected row, -1 none.
+    int selectedRow() const;
+    // Makes the row the selected one (-1 none), the one under the keyboard
+    // when the list has the focus, and brings it into sight when shown.
+    void showRow(int row);
+
+protected:
+    void focusInEvent(QFocusEvent* e) override;
+    void focusOutEvent(QFocusEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void reset() override;
+
+private:
+    void fitWholeRows();
+    // The rows on offer: the model's while shown; while hidden, those under
+    // its first row, which has none.
+    void offerRows();
+};
+
+// A list view that reports Enter on its selected row.
+class FolderView : public EntryListView {
+public:
+    using EntryListView::EntryListView;
     std::function<void(int row)> onEnter;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
-// A drop-down that lets its owner refresh the entries before they drop down.
+// A drop-down that lets its owner refresh the entries before they drop down,
+// and shows a text too long for it cut short with an ellipsis at its end.
 class DriveCombo : public QComboBox {
 public:
     using QComboBox::QComboBox;
     std::function<void()> beforePopup;
     void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
 };
+
+// What the window's own widgets are to an assistive tool: a panel is a named
+// group, a picture view an image named for its picture, a drop-down named
+// for what it holds with its text as its value. Installed once.
+void installAccessibility();
 
 }  // namespace plix::qt
