@@ -20,7 +20,8 @@
 //                 file to /dev/null just before each open.
 //
 // Plain program: bench/wayland_peers_bench [--rounds=2] [--runs=7] [--only=plix,qimgv]
-// [--plix=PATH] [--plix-key=KP_0] [--first=0] [--step=0]. sway refuses to
+// [--plix=PATH] [--plix-key=KP_0] [--first=0] [--step=0] [--plix-env=WAYLAND_DEBUG=1
+// --plix-log=FILE]. sway refuses to
 // run as root: started as root, the program runs itself as user nobody (sway,
 // the viewers and the probe alike) from copies of itself and of the viewer
 // under /tmp, which nobody can read.
@@ -98,12 +99,19 @@ std::vector<std::string> homeEnv(const std::string& home) {
     return {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"};
 }
 
+// --plix-env=NAME=VALUE (WAYLAND_DEBUG=1) given to the viewer, its error
+// output appended to --plix-log=FILE: to see where a step's time goes.
+std::string gPlixEnv, gPlixLog;
+
 Run startPlix(WaylandScreen& s, const std::string& binary, const std::string& scratch, const std::string& folder) {
     const std::string config = scratch + "/plix-config";
     std::filesystem::create_directories(config);
     std::ofstream(config + "/PLIX.conf") << "[TAWREN]\nfolda1=/\nfolda2=" << folder << "\n";
     Run r;
-    r.pid = spawn({"sh", "-c", "cd / && exec \"$0\"", binary}, {"XDG_CONFIG_HOME=" + config});
+    std::vector<std::string> env{"XDG_CONFIG_HOME=" + config};
+    if (!gPlixEnv.empty()) env.push_back(gPlixEnv);
+    r.pid = gPlixLog.empty() ? spawn({"sh", "-c", "cd / && exec \"$0\"", binary}, env)
+                             : spawn({"sh", "-c", "cd / && exec \"$0\" 2>>\"$1\"", binary, gPlixLog}, env);
     r.window = Sway::windowOf(r.pid, 15000);
     if (r.window.isEmpty()) die("plix showed no window");
     (void)s;
@@ -169,6 +177,7 @@ void stepping(WaylandScreen& s, const Viewer& v, const std::string& folder, Step
     const std::size_t before = out.each.size();
     for (int i = 1; i < kStepped; ++i) {
         ::usleep(1'200'000);
+        s.arm(r.probe);
         const auto t0 = s.tap(v.next);
         if (auto shown = settle(s, r.probe, i % kTints, 5000)) {
             out.each.push_back(msBetween(t0, *shown));
@@ -228,6 +237,7 @@ FirstView plixFirstView(WaylandScreen& s, const std::string& binary, const std::
     ::usleep(700'000);
     FirstView out;
     out.readBeforeClick = rcharOf(r.pid) - read0;
+    s.arm(probe);
     const auto t0 = s.click(r.window.x() + 400, r.window.y() + kMenu + 8);  // its first (and only) entry
     if (auto shown = settle(s, probe, tint, 10000, 0)) out.ms = msBetween(t0, *shown);
     stopChild(r.pid);
@@ -269,6 +279,8 @@ int main(int argc, char** argv) {
     const bool doStep = option(argc, argv, "step", "1") != "0";
     const bool doFirst = option(argc, argv, "first", "1") != "0";
     const std::string plixKey = option(argc, argv, "plix-key", "KP_0");
+    gPlixEnv = option(argc, argv, "plix-env", "");
+    gPlixLog = option(argc, argv, "plix-log", "");
     auto wanted = [&](const std::string& name) { return only.empty() || only.find(name) != std::string::npos; };
 
     TempDir dir("wayland-peers-bench");

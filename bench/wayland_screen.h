@@ -190,8 +190,47 @@ public:
     // this asks (nextDamaged false; the compositor makes one for it), or the
     // next one with damage; none when it does not come by the deadline.
     std::optional<Shot> read(QPoint p, bool nextDamaged, Clock::time_point deadline) {
+        if (!frame_ || armedAt_ != p || !withDamage_) {
+            if (frame_) zwlr_screencopy_frame_v1_destroy(frame_);
+            ask(p, nextDamaged);
+        }
+        const bool done = dispatchUntil([this] { return ready_ || failed_; }, deadline);
+        zwlr_screencopy_frame_v1_destroy(frame_);
+        frame_ = nullptr;
+        if (!done || failed_) return std::nullopt;
+        Shot s;
+        s.tint = blockTint();
+        // The compositor's time of the frame is on the monotonic clock (the
+        // steady clock's); should it not be, the time the copy came.
+        const bool sane = shownAt_ <= readyAt_ && readyAt_ - shownAt_ < std::chrono::seconds(1);
+        s.shown = sane ? shownAt_ : readyAt_;
+        if (!sane) ++unsaneTimes_;
+        return s;
+    }
+
+    // Asks for the block around p in the next frame with damage before what
+    // is to change it is sent, so that the first read after it waits for the
+    // frame the change makes, without making a frame of its own (which would
+    // hold the change's frame back by up to a refresh).
+    void arm(QPoint p) {
+        if (frame_) zwlr_screencopy_frame_v1_destroy(frame_);
+        ask(p, true);
+        // The copy is asked once the buffer's kind is known.
+        if (!dispatchUntil([this] { return copyAsked_ || failed_; }, Clock::now() + std::chrono::seconds(2)))
+            die("the compositor did not describe its copy in 2 s");
+    }
+
+    // The tint shown now (in the next frame the compositor makes).
+    int tintAt(QPoint p) {
+        const auto s = read(p, false, Clock::now() + std::chrono::seconds(2));
+        return s ? s->tint : -1;
+    }
+
+private:
+    void ask(QPoint p, bool withDamage) {
         frame_ = zwlr_screencopy_manager_v1_capture_output_region(copier_, 0, output_, p.x() - kBlock / 2,
                                                                   p.y() - kBlock / 2, kBlock, kBlock);
+        armedAt_ = p;
         static const zwlr_screencopy_frame_v1_listener frameListener{
             [](void* self, zwlr_screencopy_frame_v1* f, uint32_t format, uint32_t w, uint32_t h, uint32_t stride) {
                 static_cast<WaylandScreen*>(self)->bufferInfo(f, format, w, h, stride);
@@ -208,29 +247,12 @@ public:
             [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t, uint32_t) {},
             [](void*, zwlr_screencopy_frame_v1*, uint32_t, uint32_t, uint32_t) {},
             [](void*, zwlr_screencopy_frame_v1*) {}};
-        ready_ = failed_ = false;
-        withDamage_ = nextDamaged;
+        ready_ = failed_ = copyAsked_ = false;
+        withDamage_ = withDamage;
         zwlr_screencopy_frame_v1_add_listener(frame_, &frameListener, this);
-        const bool done = dispatchUntil([this] { return ready_ || failed_; }, deadline);
-        zwlr_screencopy_frame_v1_destroy(frame_);
-        frame_ = nullptr;
-        if (!done || failed_) return std::nullopt;
-        Shot s;
-        s.tint = blockTint();
-        // The compositor's time of the frame is on the monotonic clock (the
-        // steady clock's); should it not be, the time the copy came.
-        const bool sane = shownAt_ <= readyAt_ && readyAt_ - shownAt_ < std::chrono::seconds(1);
-        s.shown = sane ? shownAt_ : readyAt_;
-        if (!sane) ++unsaneTimes_;
-        return s;
     }
 
-    // The tint shown now (in the next frame the compositor makes).
-    int tintAt(QPoint p) {
-        const auto s = read(p, false, Clock::now() + std::chrono::seconds(2));
-        return s ? s->tint : -1;
-    }
-
+public:
     // Frames whose time the compositor gave off the monotonic clock.
     int unsaneTimes() const { return unsaneTimes_; }
 
@@ -256,7 +278,7 @@ public:
                                                 uint32_t(height_));
         zwlr_virtual_pointer_v1_frame(pointer_);
         wl_display_flush(display_);
-        ::usleep(20'000);  // the pointer's enter, then the press, as a hand does it
+        ::usleep(50'000);  // the pointer's enter and the cursor's frame, then the press, as a hand does it
         constexpr uint32_t kLeft = 0x110;  // BTN_LEFT
         zwlr_virtual_pointer_v1_button(pointer_, millis(), kLeft, WL_POINTER_BUTTON_STATE_PRESSED);
         zwlr_virtual_pointer_v1_frame(pointer_);
@@ -356,6 +378,8 @@ private:
         }
         if (withDamage_) zwlr_screencopy_frame_v1_copy_with_damage(f, buffer_);
         else zwlr_screencopy_frame_v1_copy(f, buffer_);
+        copyAsked_ = true;
+        wl_display_flush(display_);
     }
 
     int blockTint() const {
@@ -413,7 +437,8 @@ private:
     xkb_mod_index_t numLock_ = 0;
 
     zwlr_screencopy_frame_v1* frame_ = nullptr;
-    bool withDamage_ = false, ready_ = false, failed_ = false;
+    QPoint armedAt_;
+    bool withDamage_ = false, ready_ = false, failed_ = false, copyAsked_ = false;
     Clock::time_point readyAt_, shownAt_;
     int unsaneTimes_ = 0;
     wl_buffer* buffer_ = nullptr;
@@ -425,7 +450,9 @@ private:
 // Waits until the block at p shows tint in a frame of the compositor and no
 // later frame changes it for holdMs; the time of the frame that first showed
 // it, or nullopt at the deadline. Frames are read as the compositor makes them
-// (each read waits for the next frame with damage), not polled.
+// (each read waits for the next frame with damage), not polled; the first is
+// the one armed before the action (WaylandScreen::arm), or else the frame
+// after this asks.
 inline std::optional<Clock::time_point> settle(WaylandScreen& s, QPoint p, int tint, int timeoutMs, int holdMs = 40) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::optional<Clock::time_point> since;
