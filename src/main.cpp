@@ -8,6 +8,7 @@
 #include "platform/file_workers.h"
 #include "platform/memory_budget.h"
 #include "platform/posix_filesystem.h"
+#include "platform/settings_file.h"
 #include "platform/settings_worker.h"
 #include "imaging/picture_loader.h"
 #include "platform/qt/decode/qt_decoder.h"
@@ -15,7 +16,6 @@
 #include "platform/qt/services/qt_exit.h"
 #include "platform/qt/services/qt_fonts.h"
 #include "platform/qt/services/qt_scheduler.h"
-#include "platform/qt/services/qt_settings.h"
 #include "platform/qt/widgets/qt_binding.h"
 #include "platform/qt/widgets/qt_screen_copy.h"
 
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     // Every call that may wait on a file system or the settings file runs on a worker.
     const plix::PosixFileSystem fileSystem;
     plix::FileWorkers files(fileSystem, scheduler);
-    plix::qt::QtSettings settingsFile;
+    plix::SettingsFile settingsFile;
     plix::SettingsWorker settings(settingsFile, scheduler);
     // On an X server that maps memory files, pictures go to the screen from
     // the memory they are decoded into.

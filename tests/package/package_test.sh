@@ -28,6 +28,10 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
     grep -q "$lib" <<<"$depends" || fail "the dependencies do not name $lib"
 done
+# A Wayland session gets the native window when Qt's Wayland plug-in is there.
+recommends=$(dpkg-deb -f "$deb" Recommends)
+echo "Recommends: $recommends"
+grep -qw "qt6-wayland" <<<"$recommends" || fail "the package does not recommend qt6-wayland"
 
 root="$tmp/root"
 dpkg-deb -x "$deb" "$root"

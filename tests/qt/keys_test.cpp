@@ -1,6 +1,7 @@
 // Qt's keys as the window's key codes.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "platform/keys.h"
@@ -14,6 +15,15 @@ namespace {
 struct KeyCase {
     int qtKey;
     Qt::KeyboardModifiers modifiers;
+    Key key;
+};
+
+// A key as the platform delivers it: with the XKB keysym X11 and Wayland give.
+struct NativeKeyCase {
+    const char* what;
+    int qtKey;
+    Qt::KeyboardModifiers modifiers;
+    std::uint32_t keysym;
     Key key;
 };
 
@@ -49,6 +59,48 @@ TEST(KeyCode, MapsQtKeysToTheWindowsKeyCodes) {
     for (const KeyCase& k : table) {
         SCOPED_TRACE("Qt key " + std::to_string(k.qtKey) + " modifiers " + std::to_string(k.modifiers.toInt()));
         EXPECT_EQ(keyCode(k.qtKey, k.modifiers), code(k.key));
+    }
+}
+
+TEST(KeyCode, TellsTheKeypadByItsKeysymAsX11AndWaylandDeliverIt) {
+    // X11 sets the keypad modifier on the keypad's keys; Qt 6.4 on Wayland
+    // does not. Either way the keysym says which key it was.
+    constexpr auto kShift = Qt::ShiftModifier;
+    const NativeKeyCase table[] = {
+        {"X11 keypad 0", Qt::Key_0, kPad, 0xffb0, Key::Pad0},
+        {"Wayland keypad 0", Qt::Key_0, kNone, 0xffb0, Key::Pad0},
+        {"Wayland keypad 1", Qt::Key_1, kNone, 0xffb1, Key::Pad1},
+        {"Wayland keypad 9", Qt::Key_9, kNone, 0xffb9, Key::Pad9},
+        {"X11 keypad *", Qt::Key_Asterisk, kPad, 0xffaa, Key::PadMultiply},
+        {"Wayland keypad *", Qt::Key_Asterisk, kNone, 0xffaa, Key::PadMultiply},
+        {"Wayland keypad -", Qt::Key_Minus, kNone, 0xffad, Key::PadSubtract},
+        {"Wayland Shift + keypad -", Qt::Key_Minus, kShift, 0xffad, Key::PadSubtract},
+        {"Wayland keypad +", Qt::Key_Plus, kNone, 0xffab, Key::PadAdd},
+        {"Wayland keypad /", Qt::Key_Slash, kNone, 0xffaf, Key::PadDivide},
+        {"Wayland keypad .", Qt::Key_Period, kNone, 0xffae, Key::PadDecimal},
+        {"Wayland keypad Enter", Qt::Key_Enter, kNone, 0xff8d, Key::Enter},
+        // Num Lock off: the keypad's keys act as the keys they carry.
+        {"X11 keypad Insert", Qt::Key_Insert, kPad, 0xff9e, Key::Insert},
+        {"Wayland keypad Insert", Qt::Key_Insert, kNone, 0xff9e, Key::Insert},
+        {"Wayland keypad Delete", Qt::Key_Delete, kNone, 0xff9f, Key::Delete},
+        {"Wayland keypad End", Qt::Key_End, kNone, 0xff9c, Key::End},
+        {"Wayland keypad Left", Qt::Key_Left, kNone, 0xff96, Key::Left},
+        // The main keyboard, with its own keysyms, stays as it was.
+        {"digit 0", Qt::Key_0, kNone, 0x30, Key::D0},
+        {"digit 1", Qt::Key_1, kNone, 0x31, Key::D1},
+        {"minus", Qt::Key_Minus, kNone, 0x2d, Key::Minus},
+        {"period", Qt::Key_Period, kNone, 0x2e, Key::Period},
+        {"Shift + = (plus)", Qt::Key_Plus, kShift, 0x2b, Key::Equals},
+        {"Shift + 8 (asterisk)", Qt::Key_Asterisk, kShift, 0x2a, Key::None},
+        {"Insert", Qt::Key_Insert, kNone, 0xff63, Key::Insert},
+        {"Delete", Qt::Key_Delete, kNone, 0xffff, Key::Delete},
+        {"Return", Qt::Key_Return, kNone, 0xff0d, Key::Enter},
+        {"F9", Qt::Key_F9, kNone, 0xffc6, Key::F9},
+        {"S", Qt::Key_S, kNone, 0x73, Key::S},
+    };
+    for (const NativeKeyCase& k : table) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(keyCode(k.qtKey, k.modifiers, k.keysym), code(k.key));
     }
 }
 

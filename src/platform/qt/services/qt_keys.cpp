@@ -1,5 +1,9 @@
 #include "qt_keys.h"
 
+#include <QGuiApplication>
+
+#include <cstdint>
+
 #include "platform/keys.h"
 
 namespace plix::qt {
@@ -56,10 +60,16 @@ int inRun(int qtKey, int first, int count, Key base) {
     return qtKey >= first && qtKey < first + count ? code(base) + (qtKey - first) : 0;
 }
 
+// Whether an XKB keysym is one of the keypad's (XK_KP_Space to XK_KP_Equal:
+// its digits and operators with Num Lock on, its navigation keys with it off).
+bool keypadKeysym(std::uint32_t keysym) { return keysym >= 0xff80 && keysym <= 0xffbd; }
+
 }  // namespace
 
-int keyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
-    const bool keypad = modifiers.testFlag(Qt::KeypadModifier);
+int keyCode(int qtKey, Qt::KeyboardModifiers modifiers, std::uint32_t keysym) {
+    // The keysym tells the keypad apart where the platform gives one: Qt on
+    // Wayland sends the keypad's keys without the keypad modifier.
+    const bool keypad = keysym != 0 ? keypadKeysym(keysym) : modifiers.testFlag(Qt::KeypadModifier);
     if (keypad) {
         if (int c = inRun(qtKey, Qt::Key_0, 10, Key::Pad0)) return c;
         if (int c = lookup(kKeypad, qtKey)) return c;
@@ -70,6 +80,14 @@ int keyCode(int qtKey, Qt::KeyboardModifiers modifiers) {
     if (int c = lookup(kCommon, qtKey)) return c;
     if (!keypad) return lookup(kMain, qtKey);
     return 0;
+}
+
+std::uint32_t keysymOf(std::uint32_t nativeVirtualKey) {
+    static const bool xkb = [] {
+        const QString platform = QGuiApplication::platformName();
+        return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
+    }();
+    return xkb ? nativeVirtualKey : 0;
 }
 
 QKeySequence shortcutOf(int keyCode) {

@@ -135,7 +135,7 @@ void WindowBinding::deliverKey(QKeyEvent* e) {
     // A key a focused control leaves alone does not become the window's.
     if (!windowHasKeys()) { e->ignore(); return; }
     e->accept();
-    window_.keyDown(keyCode(e->key(), e->modifiers()));
+    window_.keyDown(keyCode(e->key(), e->modifiers(), keysymOf(e->nativeVirtualKey())));
 }
 
 void WindowBinding::keepFocusShown() {
