@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
     const bool doStep = option(argc, argv, "step", "1") != "0";
     const bool doFirst = option(argc, argv, "first", "1") != "0";
     const std::string plixKey = option(argc, argv, "plix-key", "KP_0");
+    const int refresh = std::stoi(option(argc, argv, "refresh", "1000"));
     gPlixEnv = option(argc, argv, "plix-env", "");
     gPlixLog = option(argc, argv, "plix-log", "");
     auto wanted = [&](const std::string& name) { return only.empty() || only.find(name) != std::string::npos; };
@@ -303,9 +304,10 @@ int main(int argc, char** argv) {
     std::printf("load average before: %s; on %d cores\n", loadAverage().c_str(), CPU_COUNT(&cpus));
 
     Sway sway;
-    sway.start(kScreenW, kScreenH);
+    sway.start(kScreenW, kScreenH, refresh);
     WaylandScreen screen;
-    std::printf("sway on %s; plix's next key %s\n", sway.socket().c_str(), plixKey.c_str());
+    std::printf("sway on %s, output %d x %d at %.3f Hz; plix's next key %s\n", sway.socket().c_str(), screen.width(),
+                screen.height(), screen.refreshMHz() / 1000.0, plixKey.c_str());
 
     if (doStep) {
         std::vector<Viewer> viewers;

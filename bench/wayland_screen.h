@@ -45,13 +45,13 @@ public:
         stop();
     }
 
-    void start(int width, int height) {
+    void start(int width, int height, int refreshHz = 60) {
         std::string tmpl = "/tmp/plix-sway-XXXXXX";
         if (!::mkdtemp(tmpl.data())) die("cannot make sway's runtime folder");
         runtime_ = tmpl;  // 0700, this user's: as the protocol asks of XDG_RUNTIME_DIR
         cleanup_ = Cleanups::get().add([this] { stop(); });
         const std::string config = runtime_ + "/config", log = runtime_ + "/sway.log";
-        std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << "\n"
+        std::ofstream(config) << "output HEADLESS-1 resolution " << width << "x" << height << "@" << refreshHz << "Hz\n"
                               << "xwayland disable\n"
                               << "default_border none\n"
                               << "default_floating_border none\n"
@@ -253,6 +253,10 @@ private:
     }
 
 public:
+    int width() const { return width_; }
+    int height() const { return height_; }
+    int refreshMHz() const { return refreshMHz_; }
+
     // Frames whose time the compositor gave off the monotonic clock.
     int unsaneTimes() const { return unsaneTimes_; }
 
@@ -299,10 +303,11 @@ private:
             output_ = static_cast<wl_output*>(wl_registry_bind(r, name, &wl_output_interface, 1));
             static const wl_output_listener outputListener{
                 [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*, int32_t) {},
-                [](void* self, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
+                [](void* self, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t mHz) {
                     if (flags & WL_OUTPUT_MODE_CURRENT) {
                         static_cast<WaylandScreen*>(self)->width_ = w;
                         static_cast<WaylandScreen*>(self)->height_ = h;
+                        static_cast<WaylandScreen*>(self)->refreshMHz_ = mHz;
                     }
                 },
                 [](void*, wl_output*) {}, [](void*, wl_output*, int32_t) {},
@@ -425,7 +430,7 @@ private:
     wl_shm* shm_ = nullptr;
     wl_seat* seat_ = nullptr;
     wl_output* output_ = nullptr;
-    int width_ = 1280, height_ = 1024;
+    int width_ = 1280, height_ = 1024, refreshMHz_ = 0;
     zwlr_screencopy_manager_v1* copier_ = nullptr;
     uint32_t copierVersion_ = 0;
     zwp_virtual_keyboard_manager_v1* keyboards_ = nullptr;
