@@ -1,5 +1,7 @@
 // The viewer on native Wayland, beside qimgv in the same compositor in the
-// same run: a private sway (headless, pixman, one 1280 x 1024 output), each
+// same run: a private sway (headless, pixman, one 1280 x 1024 output making up
+// to --refresh= (1000) frames a second: a screen copy asked makes a frame, and
+// at 60 Hz that frame would hold the viewer's next one back), each
 // viewer a native Wayland client started as a child, real keys and clicks
 // through the compositor's virtual keyboard and pointer, and the screen read
 // back from the compositor's frames until the right picture shows and holds
@@ -20,7 +22,7 @@
 //                 file to /dev/null just before each open.
 //
 // Plain program: bench/wayland_peers_bench [--rounds=2] [--runs=7] [--only=plix,qimgv]
-// [--plix=PATH] [--plix-key=KP_0] [--first=0] [--step=0] [--plix-env=WAYLAND_DEBUG=1
+// [--plix=PATH] [--plix-key=KP_0] [--refresh=1000] [--first=0] [--step=0] [--plix-env=WAYLAND_DEBUG=1
 // --plix-log=FILE]. sway refuses to
 // run as root: started as root, the program runs itself as user nobody (sway,
 // the viewers and the probe alike) from copies of itself and of the viewer

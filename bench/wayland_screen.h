@@ -1,16 +1,17 @@
 #pragma once
 // A Wayland compositor's screen read back, and real input sent to it: the
 // Wayland side of what x_screen.h does on X11. A private sway (headless
-// backend, pixman renderer, one 1280 x 1024 output, no Xwayland, no bar, no
-// borders) runs as this process's user; a client of its own sends keys
+// backend, pixman renderer, one 1280 x 1024 output, by default at 1000 Hz, no
+// Xwayland, no bar, no borders) runs as this process's user; a client of its own sends keys
 // through a virtual keyboard (zwp_virtual_keyboard_v1, the "us" layout made
 // by xkbcommon, Num Lock on as on a desktop keyboard, so the keypad sends
 // KP_0...), clicks through a virtual pointer (zwlr_virtual_pointer_v1), and
 // reads blocks of the output back into a wl_shm buffer
 // (zwlr_screencopy_manager_v1). Each read is of a frame the compositor made:
-// the first one of the frame after it is asked, the following ones wait for
-// the next frame with damage (copy_with_damage) instead of polling, and the
-// frame's time is the one the compositor gives it (when it was shown).
+// the one armed before a key or click waits for the frame the change makes,
+// the following ones for the next frame with damage (copy_with_damage)
+// instead of polling, and the frame's time is the one the compositor gives it
+// (when it was shown).
 #include <sys/mman.h>
 
 #include <QJsonArray>
@@ -209,9 +210,10 @@ public:
     }
 
     // Asks for the block around p in the next frame with damage before what
-    // is to change it is sent, so that the first read after it waits for the
-    // frame the change makes, without making a frame of its own (which would
-    // hold the change's frame back by up to a refresh).
+    // is to change it is sent, so that the first read after it is of the frame
+    // the change makes. (Every copy asked makes the output make a frame, damage
+    // or not: this one's comes before the change, and at a high refresh rate
+    // holds nothing back.)
     void arm(QPoint p) {
         if (frame_) zwlr_screencopy_frame_v1_destroy(frame_);
         ask(p, true);
