@@ -105,7 +105,7 @@ std::vector<std::string> homeEnv(const std::string& home) {
 // output appended to --plix-log=FILE: to see where a step's time goes.
 std::string gPlixEnv, gPlixLog;
 
-Run startPlix(WaylandScreen& s, const std::string& binary, const std::string& scratch, const std::string& folder) {
+Run startPlix(const std::string& binary, const std::string& scratch, const std::string& folder) {
     const std::string config = scratch + "/plix-config";
     std::filesystem::create_directories(config);
     std::ofstream(config + "/PLIX.conf") << "[TAWREN]\nfolda1=/\nfolda2=" << folder << "\n";
@@ -116,7 +116,6 @@ Run startPlix(WaylandScreen& s, const std::string& binary, const std::string& sc
                              : spawn({"sh", "-c", "cd / && exec \"$0\" 2>>\"$1\"", binary, gPlixLog}, env);
     r.window = Sway::windowOf(r.pid, 15000);
     if (r.window.isEmpty()) die("plix showed no window");
-    (void)s;
     return r;
 }
 
@@ -125,7 +124,7 @@ void at(WaylandScreen& s, const Run& r, int x, int y) { s.click(r.window.x() + x
 
 Viewer plixViewer(const std::string& binary, const std::string& scratch, const std::string& key) {
     return {"plix", key, [binary, scratch](WaylandScreen& s, const std::string& folder) {
-                Run r = startPlix(s, binary, scratch, folder);
+                Run r = startPlix(binary, scratch, folder);
                 ::usleep(1'500'000);  // maximised, start-up picture painted
                 r.probe = {r.window.x() + 900, r.window.y() + kMenu + 700};
                 at(s, r, 108, 160);  // "位置読込": the saved folder, which fills the ordered list
@@ -230,7 +229,7 @@ struct FirstView {
 // decode reaches).
 FirstView plixFirstView(WaylandScreen& s, const std::string& binary, const std::string& scratch,
                         const std::string& file, int tint) {
-    Run r = startPlix(s, binary, scratch, folderOf(file));
+    Run r = startPlix(binary, scratch, folderOf(file));
     ::usleep(1'500'000);  // maximised, start-up picture painted
     const long read0 = rcharOf(r.pid);
     const QPoint probe{r.window.right() - 60, r.window.bottom() - 60};
