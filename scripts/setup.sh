@@ -10,13 +10,12 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
-  sway grim wtype wl-clipboard qt6-wayland jq libwayland-dev libwayland-bin
+  sway grim wtype wl-clipboard qt6-wayland jq libwayland-dev libwayland-bin libxkbcommon-dev
   dbus at-spi2-core python3-pyatspi
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
   libfuse3-dev fuse3
   dpkg-dev desktop-file-utils appstream lintian man-db
   libx11-dev libxtst-dev
-  sway qt6-wayland libwayland-dev libwayland-bin libxkbcommon-dev
   clang libclang-rt-14-dev llvm-14
 )
 missing=()
