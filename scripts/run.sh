@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the viewer.
+# Installs what the viewer needs, builds the viewer alone and starts it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh"
+"$here/scripts/setup.sh" --viewer
 exec "$here/build/plix"
