@@ -77,24 +77,27 @@ Bytes bmp(std::uint32_t offset, std::uint32_t compression = 0) {
 TEST(Formats, AreToldByTheFirstBytesOnly) {
     struct Case {
         Bytes head;
-        std::optional<Format> format;
+        std::string format;  // empty: none
     };
     const Case cases[] = {
-        {{'B', 'M'}, Format::Bmp},
-        {{'G', 'I', 'F', '8', '7', 'a'}, Format::Gif},
-        {{'G', 'I', 'F', '8', '9', 'a'}, Format::Gif},
-        {{'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
-        {{'G', 'I', 'F', '8', '9'}, std::nullopt},
-        {{0xFF, 0xD8, 0xFF}, Format::Jpeg},
-        {{0xFF, 0xD8, 0x00}, std::nullopt},
-        {{0, 0, 1, 0}, Format::Ico},
-        {{0, 0, 2, 0}, Format::Ico},
-        {{0, 0, 3, 0}, std::nullopt},
-        {{0x89, 'P', 'N', 'G'}, std::nullopt},
-        {{'B'}, std::nullopt},
-        {{}, std::nullopt},
+        {{'B', 'M'}, "bmp"},
+        {{'G', 'I', 'F', '8', '7', 'a'}, "gif"},
+        {{'G', 'I', 'F', '8', '9', 'a'}, "gif"},
+        {{'G', 'I', 'F', '8', '8', 'a'}, ""},
+        {{'G', 'I', 'F', '8', '9'}, ""},
+        {{0xFF, 0xD8, 0xFF}, "jpeg"},
+        {{0xFF, 0xD8, 0x00}, ""},
+        {{0, 0, 1, 0}, "ico"},
+        {{0, 0, 2, 0}, "ico"},
+        {{0, 0, 3, 0}, ""},
+        {{0x89, 'P', 'N', 'G'}, ""},
+        {{'B'}, ""},
+        {{}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(formatOf(c.head.data(), c.head.size()), c.format) << c.head.size() << " bytes";
+    for (const Case& c : cases) {
+        const FormatRow* format = formatOf(c.head.data(), c.head.size());
+        EXPECT_EQ(format ? format->name : "", c.format) << c.head.size() << " bytes";
+    }
 }
 
 TEST(DecodeLimits, RefuseBySizeAndLetAGifPlayOnlyWithTwoFramesBesideIt) {

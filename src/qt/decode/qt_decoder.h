@@ -1,9 +1,11 @@
 #pragma once
 // The picture decoder the viewer uses: the imaging library's decoder with
-// Qt's image readers for BMP and ICO/CUR, Qt's colour management for the
+// Qt's image readers for the formats it has no reader of its own for (BMP,
+// ICO/CUR), Qt's colour management for the
 // JPEGs' profiles, and its pictures as QtPictures. Safe to call from several
 // threads at once.
 #include <memory>
+#include <vector>
 
 #include "imaging/decoder.h"
 #include "qt_colour.h"
@@ -14,10 +16,12 @@ namespace plix::qt {
 
 namespace detail {
 
-// Made before the decoder that reads through them.
+// Made before the decoder that reads through them: Qt's reader of each
+// format the imaging library reads with none of its own, by its name.
 struct QtReaders {
-    explicit QtReaders(int limitMiB) : bmp("bmp", limitMiB), ico("ico", limitMiB) {}
-    QtImageReader bmp, ico;
+    explicit QtReaders(int limitMiB);
+    std::vector<std::unique_ptr<QtImageReader>> owned;
+    imaging::ToolkitReaders readers;
     std::shared_ptr<const QtPictures> pictures = std::make_shared<const QtPictures>();
     std::shared_ptr<const QtColourProfiles> colour = std::make_shared<const QtColourProfiles>();
 };
