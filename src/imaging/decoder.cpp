@@ -4,19 +4,9 @@
 
 namespace plix::imaging {
 
-Decoder::Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, ToolkitReaders readers,
-                 std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
-    : Decoder(limits, std::make_shared<PixelPool>(spareBudgetBytes), screenRatio, std::move(readers), std::move(pictures),
-              std::move(colour)) {}
-
 Decoder::Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, ToolkitReaders readers,
                  std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
-    : Decoder(limits, std::make_shared<PixelPool>(budget, std::make_shared<PixelReclaimer>()), screenRatio, std::move(readers),
-              std::move(pictures), std::move(colour)) {}
-
-Decoder::Decoder(DecodeLimits limits, std::shared_ptr<PixelPool> pool, double screenRatio, ToolkitReaders readers,
-                 std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
-    : limits_(limits), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::move(pool)) {
+    : limits_(limits), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::make_shared<PixelPool>(budget, std::make_shared<PixelReclaimer>())) {
     const ReaderParts parts{std::move(pictures), std::move(colour)};
     for (const FormatRow& row : formats()) {
         if (row.reader) {
@@ -32,10 +22,6 @@ Decoder::Decoder(DecodeLimits limits, std::shared_ptr<PixelPool> pool, double sc
 Decoder::~Decoder() { pool_->leaveBudget(); }
 
 DecodeResult Decoder::decodeFile(const std::string& path) { return open(path, DecodeStop::never(), false).result; }
-
-DecodeResult Decoder::decodeFile(const std::string& path, const DecodeStop& stop) {
-    return open(path, stop, false).result;
-}
 
 Decoded Decoder::decodeWithFrames(const std::string& path, const DecodeStop& stop) { return open(path, stop, true); }
 

@@ -19,6 +19,7 @@
 #include "input_file.h"
 #include "imaging/decoder.h"
 #include "imaging/format.h"
+#include "platform/services.h"
 
 // Where the pixel reads go, so that they are not optimised away.
 std::uint32_t plixImagingFuzzPixelSum = 0;
@@ -54,7 +55,8 @@ void decodeParts(plix::imaging::Decoder& decoder, const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plix::imaging;
-    static Decoder decoder(DecodeLimits::mebibytes(PLIX_FUZZ_LIMIT_MB), 0, 1.0, {}, std::make_shared<PixelPictures>());
+    static plix::MemoryBudget budget(plix::kReadAheadBytes);
+    static Decoder decoder(DecodeLimits::mebibytes(PLIX_FUZZ_LIMIT_MB), budget, 1.0, {}, std::make_shared<PixelPictures>());
     static const InputFile input("plix-imaging-fuzz-");
     if (!input.write(data, size)) std::abort();
     const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());

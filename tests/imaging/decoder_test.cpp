@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "imaging/decoder.h"
+#include "support/plain_decoder.h"
 #include "support/gif_maker.h"
 #include "support/temp_dir.h"
 
@@ -31,8 +32,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 // No reader but this library's own: GIF decodes, the other formats end after their rules.
-Decoder gifOnly(std::size_t limitBytes = std::size_t(1) << 30) {
-    return Decoder(DecodeLimits(limitBytes), 0, 1.0, {}, std::make_shared<PixelPictures>());
+test::PlainDecoder gifOnly(std::size_t limitBytes = std::size_t(1) << 30) {
+    return test::PlainDecoder(DecodeLimits(limitBytes));
 }
 
 std::string write(const std::string& path, const Bytes& bytes) {
@@ -143,13 +144,13 @@ TEST(Decoder, EachFormatsRulesComeBeforeItsReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoder decoder = gifOnly(c.limit);
+        test::PlainDecoder decoder = gifOnly(c.limit);
         const DecodeResult r = decoder.decodeFile(write(dir.file(c.name), c.bytes));
         EXPECT_EQ(r.state, DecodeState::Failed);
         EXPECT_EQ(r.error, c.error);
         EXPECT_TRUE(r.stamp);
     }
-    Decoder decoder = gifOnly();
+    test::PlainDecoder decoder = gifOnly();
     fs::create_directory(dir.file("folder.gif"));
     EXPECT_EQ(decoder.decodeFile(dir.file("folder.gif")).error, "not a regular file");
     const DecodeResult missing = decoder.decodeFile(dir.file("missing.gif"));
@@ -157,14 +158,14 @@ TEST(Decoder, EachFormatsRulesComeBeforeItsReader) {
     EXPECT_FALSE(missing.stamp);
     DecodeStop stop;
     stop.cancel();
-    EXPECT_EQ(decoder.decodeFile(write(dir.file("stopped.gif"), gif(8, 8, {1})), stop).error, "cancelled");
+    EXPECT_EQ(decoder.decodeWithFrames(write(dir.file("stopped.gif"), gif(8, 8, {1})), stop).result.error, "cancelled");
 }
 
 // A GIF decodes to its first frame, from a file or from bytes, with the
 // frames after it only when asked for and it has them.
 TEST(Decoder, AGifIsItsFirstFrameAndBringsTheOthersWhenAsked) {
     test::TempDir dir("imaging");
-    Decoder decoder = gifOnly();
+    test::PlainDecoder decoder = gifOnly();
     const Bytes three = gif(5, 3, {2, 1, 3});
     const DecodeResult still = decoder.decodeBytes(three.data(), three.size());
     ASSERT_EQ(still.state, DecodeState::Loaded) << still.error;
@@ -190,7 +191,7 @@ TEST(Decoder, EveryKeptFuzzerInputEndsCleanly) {
         if (e.is_regular_file() && e.path().filename() != "README.md") inputs.push_back(e.path());
     std::sort(inputs.begin(), inputs.end());
     ASSERT_FALSE(inputs.empty());
-    Decoder decoder = gifOnly(std::size_t(PLIX_DECODE_LIMIT_MB) << 20);
+    test::PlainDecoder decoder = gifOnly(std::size_t(PLIX_DECODE_LIMIT_MB) << 20);
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const Decoded d = decoder.decodeWithFrames(input.string(), DecodeStop::never());

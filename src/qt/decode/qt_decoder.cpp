@@ -22,17 +22,11 @@ QtReaders::QtReaders(int limitMiB) {
 
 }  // namespace detail
 
-QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB, double screenRatio)
-    : QtDecoder(imaging::DecodeLimits::mebibytes(limitMiB), spareBudgetMiB, screenRatio) {}
-
-QtDecoder::QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB, double screenRatio)
-    : detail::QtReaders(mebibytesAtLeast(limits.limitBytes())),
-      imaging::Decoder(limits, std::size_t(std::max(spareBudgetMiB, 0)) << 20, screenRatio,
-                       readers, pictures, colour) {}
-
 QtDecoder::QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio)
-    : detail::QtReaders(mebibytesAtLeast(imaging::DecodeLimits::mebibytes(limitMiB).limitBytes())),
-      imaging::Decoder(imaging::DecodeLimits::mebibytes(limitMiB), budget, screenRatio,
-                       readers, pictures, colour) {}
+    : QtDecoder(imaging::DecodeLimits::mebibytes(limitMiB), budget, screenRatio) {}
+
+QtDecoder::QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio)
+    : detail::QtReaders(mebibytesAtLeast(limits.limitBytes())),
+      imaging::Decoder(limits, budget, screenRatio, readers, pictures, colour) {}
 
 }  // namespace plix::qt

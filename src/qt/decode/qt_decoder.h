@@ -32,17 +32,10 @@ class QtDecoder : private detail::QtReaders, public imaging::Decoder {
 public:
     // limitMiB: the most memory a decode may take, the decoded picture
     // (width * height * 4 bytes) and the decoder's own working memory
-    // together. spareBudgetMiB: the most pixel memory kept for pictures to
-    // come once the pictures that held it are gone. screenRatio: as
-    // imaging::Decoder takes it.
-    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, int spareBudgetMiB = PLIX_READAHEAD_MB,
-                       double screenRatio = 1.0);
+    // together. budget, screenRatio: as imaging::Decoder takes them.
+    QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio = 1.0);
     // A limit in bytes.
-    explicit QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB = PLIX_READAHEAD_MB, double screenRatio = 1.0);
-    // The spare memory, the decodes under way and the animations' frames
-    // counted in the viewer's one budget, which outlives the decoder and its
-    // pictures.
-    QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio);
+    QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio = 1.0);
 };
 
 }  // namespace plix::qt
