@@ -1,8 +1,8 @@
 #pragma once
 // A picture file opened for decoding: a regular file whose first bytes name
-// one of the formats (formats()), decoded straight from the open file, so that its
-// bytes never sit in memory beside the picture, and read from the same open
-// file for as long as anything decodes from it.
+// one of the formats (formats()), decoded straight from the open file, so
+// that its bytes never sit in memory beside the picture, and read from the
+// same open file for as long as anything decodes from it.
 #include <memory>
 #include <optional>
 #include <string>

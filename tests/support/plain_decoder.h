@@ -11,19 +11,17 @@
 
 namespace plix::test {
 
-namespace detail {
-
-struct DecoderBudget {
-    explicit DecoderBudget(std::size_t bytes) : budget(bytes) {}
+// A budget for a decoder that derives from it first: made before the decoder
+// and gone after it.
+struct BudgetFirst {
+    explicit BudgetFirst(std::size_t bytes) : budget(bytes) {}
     MemoryBudget budget;
 };
 
-}  // namespace detail
-
-class PlainDecoder : private detail::DecoderBudget, public imaging::Decoder {
+class PlainDecoder : private BudgetFirst, public imaging::Decoder {
 public:
     explicit PlainDecoder(imaging::DecodeLimits limits = imaging::DecodeLimits(), std::size_t budgetBytes = kReadAheadBytes)
-        : detail::DecoderBudget(budgetBytes),
+        : BudgetFirst(budgetBytes),
           imaging::Decoder(limits, budget, 1.0, {}, std::make_shared<imaging::PixelPictures>()) {}
 };
 
