@@ -147,9 +147,10 @@ using PixelMemory = std::shared_ptr<PixelBlock>;
 
 class PixelPool : public std::enable_shared_from_this<PixelPool> {
 public:
-    // A pool with a budget of its own, `budgetBytes` for its spares; blocks
-    // under `smallest` bytes come from malloc. Without a reclaimer it makes
-    // one of its own when it first lets a block go.
+    // A pool with a budget of its own, `budgetBytes` for its spares (an
+    // animation's frames, which the player counts in the viewer's budget);
+    // blocks under `smallest` bytes come from malloc. Without a reclaimer it
+    // makes one of its own when it first lets a block go.
     explicit PixelPool(std::size_t budgetBytes, std::size_t smallest = kSmallest,
                        std::shared_ptr<PixelReclaimer> reclaimer = nullptr);
     // A pool whose spares, and blocks on their way back, are counted in
