@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "imaging/bmp_rules.h"
 #include "imaging/decoder.h"
 #include "support/plain_decoder.h"
 #include "support/gif_maker.h"
@@ -159,6 +160,42 @@ TEST(Decoder, EachFormatsRulesComeBeforeItsReader) {
     DecodeStop stop;
     stop.cancel();
     EXPECT_EQ(decoder.decodeWithFrames(write(dir.file("stopped.gif"), gif(8, 8, {1})), stop).result.error, "cancelled");
+}
+
+// A reader the toolkit gives by a format's name gets that format's files once
+// its rules let them through, as the rules leave them: a run-length BMP with
+// the padding after it.
+TEST(Decoder, AReaderGivenByNameReadsWhatItsFormatsRulesLetThrough) {
+    class Stub : public IPictureReader {
+    public:
+        Decoded read(const std::shared_ptr<const ByteSource>& bytes, const DecodeStop&, const ReadSettings&) override {
+            sizes.push_back(bytes->size());
+            return {DecodeResult::failed("read by the stub"), nullptr};
+        }
+        std::vector<std::int64_t> sizes;
+    };
+    test::TempDir dir("imaging");
+    Stub stub;
+    MemoryBudget budget(kReadAheadBytes);
+    Decoder decoder(DecodeLimits(), budget, 1.0, {{"bmp", &stub}}, std::make_shared<PixelPictures>());
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error;
+        std::int64_t read;  // the size the stub was given; 0: not asked
+    };
+    const Case cases[] = {
+        {"plain.bmp", bmp(54), "read by the stub", std::int64_t(bmp(54).size())},
+        {"run-length.bmp", bmp(54, 1), "read by the stub", std::int64_t(bmp(54, 1).size() + kRunPadding)},
+        {"pixels-beyond-the-end.bmp", bmp(4000), "no pixel data: the file ends before them", 0},
+        {"icon.ico", {0, 0, 1, 0, 1, 0}, "no reader for ico", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.sizes.clear();
+        EXPECT_EQ(decoder.decodeFile(write(dir.file(c.name), c.bytes)).error, c.error);
+        EXPECT_EQ(stub.sizes, c.read ? std::vector<std::int64_t>{c.read} : std::vector<std::int64_t>{});
+    }
 }
 
 // A GIF decodes to its first frame, from a file or from bytes, with the
