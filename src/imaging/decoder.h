@@ -21,7 +21,6 @@
 #include "platform/memory_budget.h"
 #include "platform/picture.h"
 
-
 namespace plix::imaging {
 
 // The readers the toolkit gives, each the caller's, by the name of the format
