@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "imaging/picture_loader.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 #include "support/gif_maker.h"
 #include "support/temp_dir.h"
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
     plix::test::TempDir dir("stop-bench");
     const std::string path = writeGif(dir);
     Window window;
-    plix::qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     plix::imaging::PictureLoader loader(decoder, window);
     std::optional<plix::DecodeResult> loaded;
     loader.load(path, [&loaded](plix::DecodeResult r) { loaded = std::move(r); });

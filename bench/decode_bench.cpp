@@ -20,6 +20,7 @@
 #include <random>
 #include <string>
 
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 
 extern char** environ;
@@ -75,7 +76,8 @@ private:
 
 void BM_QtDecoder_DecodeFile(benchmark::State& state) {
     const Photo& photo = Photo::get();
-    plix::qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     plix::PicturePtr shown;  // as in the viewer: the picture before stays on screen while the next decodes
     for (auto _ : state) {
         plix::DecodeResult r = decoder.decodeFile(photo.path());

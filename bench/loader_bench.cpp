@@ -17,6 +17,7 @@
 
 #include "imaging/picture_loader.h"
 #include "imaging/pixel_pool.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 
 namespace {
@@ -84,7 +85,8 @@ private:
 
 void BM_ScanBombRefused(benchmark::State& state) {
     const Files& files = Files::get();
-    plix::qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     for (auto _ : state) {
         const plix::DecodeResult r = decoder.decodeFile(files.scanBomb);
         if (r.error != "too many scans") state.SkipWithError(r.error.c_str());
@@ -110,7 +112,8 @@ const std::string& noiseFile(const benchmark::State& state) {
 // from what it has; a progressive one ends at once.
 void BM_CancelUnderWay(benchmark::State& state) {
     const std::string& file = noiseFile(state);
-    plix::qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     NoWindow window;
     plix::imaging::PictureLoader loader(decoder, window, 1);
     for (auto _ : state) {
@@ -126,7 +129,8 @@ BENCHMARK(BM_CancelUnderWay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Use
 
 void BM_FullDecodeForComparison(benchmark::State& state) {
     const std::string& file = noiseFile(state);
-    plix::qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     for (auto _ : state) benchmark::DoNotOptimize(decoder.decodeFile(file));
 }
 BENCHMARK(BM_FullDecodeForComparison)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

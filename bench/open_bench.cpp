@@ -107,7 +107,8 @@ BENCHMARK(BM_OpenToPainted)->Unit(benchmark::kMillisecond)->UseManualTime()->Min
 
 // The decoder alone on the same files, for the share of the open it takes.
 void BM_DecodeOnly(benchmark::State& state) {
-    qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     PicturePtr shown;  // as in the viewer: the picture on screen is held while the next decodes
     bool first = true;
     for (auto _ : state) {

@@ -130,7 +130,8 @@ BENCHMARK(BM_RepaintZoomed)->Arg(400)->Unit(benchmark::kMillisecond)->UseRealTim
 // no window system), for the destination formats a backing store may have.
 void BM_DrawScaledIntoImage(benchmark::State& state) {
     static const QImage photo = [] {
-        qt::QtDecoder decoder;
+        plix::MemoryBudget budget(plix::kReadAheadBytes);
+        qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
         DecodeResult r = decoder.decodeFile(Photo::get().dir.file("photo.jpg"));
         if (r.state != DecodeState::Loaded) die("cannot decode the photo");
         return static_cast<const qt::QtPicture&>(*r.picture).image();

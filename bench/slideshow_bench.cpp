@@ -55,7 +55,8 @@ public:
         });
     }
     void cancel(Ticket ticket) override { inner.cancel(ticket); }
-    qt::QtDecoder decoder{PLIX_DECODE_LIMIT_MB};
+    plix::MemoryBudget budget{plix::kReadAheadBytes};
+    qt::QtDecoder decoder{PLIX_DECODE_LIMIT_MB, budget};
     imaging::PictureLoader inner;
     long opens = 0, failures = 0;
     double totalMs = 0;

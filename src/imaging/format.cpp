@@ -1,25 +1,70 @@
 #include "format.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "bmp_rules.h"
+#include "gif_reader.h"
+#include "jpeg_layout.h"
+#include "jpeg_reader.h"
 
 namespace plix::imaging {
 
-std::optional<Format> formatOf(const unsigned char* d, std::size_t n) {
-    if (n >= 2 && d[0] == 'B' && d[1] == 'M') return Format::Bmp;
-    if (n >= 6 && (std::memcmp(d, "GIF87a", 6) == 0 || std::memcmp(d, "GIF89a", 6) == 0)) return Format::Gif;
-    if (n >= 3 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF) return Format::Jpeg;
-    if (n >= 4 && d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == 2) && d[3] == 0) return Format::Ico;  // ICO, CUR
-    return std::nullopt;
+namespace {
+
+bool starts(const unsigned char* d, std::size_t n, const char* magic, std::size_t size) {
+    return n >= size && std::memcmp(d, magic, size) == 0;
 }
 
-const char* formatName(Format format) {
-    switch (format) {
-    case Format::Bmp: return "bmp";
-    case Format::Gif: return "gif";
-    case Format::Jpeg: return "jpeg";
-    case Format::Ico: return "ico";
-    }
-    return "";
+// A BMP whose pixels would start beyond the file's end is refused; a
+// run-length one is read from memory with padding after it (see BmpRules).
+Checked bmpChecks(const ByteSource& bytes, const DecodeLimits&, const DecodeStop& stop) {
+    const BmpRules rules = readBmpRules(bytes);
+    if (rules.pixelsBeyondEnd) return {"no pixel data: the file ends before them", nullptr};
+    if (!rules.runLength) return {};
+    std::optional<std::vector<unsigned char>> all = paddedBytes(bytes, stop);
+    if (!all) return {stop.stops() ? stop.reason() : "cannot read", nullptr};
+    return {{}, std::make_shared<const MemoryBytes>(std::move(*all))};
+}
+
+// The walk over the file's head refuses at once the files whose scans are
+// packed close (a file of empty scans) and those too large with the decoder's
+// working memory; the reader counts the scans of the rest as it decodes them.
+Checked jpegChecks(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop) {
+    const HeadBytes head(bytes, kJpegHeadBytes);
+    ByteReader in(head, stop);
+    const std::string why = limits.jpegRefusal(readJpegLayout(in, kMostJpegScans));
+    return {stop.stops() ? stop.reason() : why, nullptr};
+}
+
+const FormatRow kFormats[] = {
+    {"bmp", [](const unsigned char* d, std::size_t n) { return starts(d, n, "BM", 2); }, bmpChecks, nullptr, false},
+    {"gif",
+     [](const unsigned char* d, std::size_t n) { return starts(d, n, "GIF87a", 6) || starts(d, n, "GIF89a", 6); },
+     nullptr,  // its reader refuses the screen it declares, as it reads the header
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<GifReader>(p.pictures); },
+     false},
+    {"jpeg", [](const unsigned char* d, std::size_t n) { return starts(d, n, "\xFF\xD8\xFF", 3); }, jpegChecks,
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> {
+         return std::make_unique<JpegReader>(p.pictures, p.colour);
+     },
+     true},
+    // Icons and cursors.
+    {"ico",
+     [](const unsigned char* d, std::size_t n) {
+         return n >= 4 && d[0] == 0 && d[1] == 0 && (d[2] == 1 || d[2] == 2) && d[3] == 0;
+     },
+     nullptr, nullptr, false},
+};
+
+}  // namespace
+
+std::span<const FormatRow> formats() { return kFormats; }
+
+const FormatRow* formatOf(const unsigned char* d, std::size_t n) {
+    for (const FormatRow& row : kFormats)
+        if (row.sniff(d, std::min(n, kSniffBytes))) return &row;
+    return nullptr;
 }
 
 }  // namespace plix::imaging

@@ -1,17 +1,56 @@
 #pragma once
-// The four formats the viewer reads, told by a file's first bytes only.
+// The formats the viewer reads, one row each: how its first bytes name it,
+// its name, the rules that refuse a file of it before any pixel is decoded,
+// and its reader. A new format is a new row of the table in format.cpp.
 #include <cstddef>
-#include <optional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "byte_source.h"
+#include "colour.h"
+#include "decode_limits.h"
+#include "decode_stop.h"
+#include "pixels.h"
 
 namespace plix::imaging {
 
-enum class Format { Bmp, Gif, Jpeg, Ico };  // Ico: icons and cursors
-inline constexpr std::size_t kFormats = 4;
+class IPictureReader;
 
-// The format the first bytes name; nullopt for anything else.
-std::optional<Format> formatOf(const unsigned char* data, std::size_t size);
+// What a format's rules make of a file before any pixel is decoded.
+struct Checked {
+    std::string refusal;  // why the file is refused; empty when it is not
+    // The bytes to read instead of the file's, when the rules want others
+    // (a run-length BMP's, padded); null: the file's.
+    std::shared_ptr<const ByteSource> bytes;
+};
 
-// "bmp", "gif", "jpeg" or "ico".
-const char* formatName(Format format);
+// What the readers of this library's own are made with.
+struct ReaderParts {
+    std::shared_ptr<const IPictureMaker> pictures;
+    std::shared_ptr<const IColourProfiles> colour;  // none: colours stay as the file has them
+};
+
+struct FormatRow {
+    // Its name, and the toolkit's for it: "bmp", "gif", "jpeg", "ico".
+    const char* name;
+    // Whether the first `size` bytes (at most kSniffBytes) name the format.
+    bool (*sniff)(const unsigned char* head, std::size_t size);
+    // The rules every file of the format must pass; null: none.
+    Checked (*check)(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop);
+    // This library's reader of it; null: the toolkit gives one by the format's name.
+    std::unique_ptr<IPictureReader> (*reader)(const ReaderParts& parts);
+    // Its reader decodes the part the window shows first on its own, quicker than the whole.
+    bool quickerPart;
+};
+
+// Every format is told by so many first bytes at most.
+inline constexpr std::size_t kSniffBytes = 16;
+
+// The rows, in the order the first bytes are matched against them.
+std::span<const FormatRow> formats();
+
+// The format the first bytes name; null for anything else.
+const FormatRow* formatOf(const unsigned char* data, std::size_t size);
 
 }  // namespace plix::imaging

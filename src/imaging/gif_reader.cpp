@@ -7,8 +7,8 @@ namespace {
 // The frames' memory: each frame gone leaves its block for the one after the
 // next, so an animation on show holds the frame shown and the one coming,
 // whatever its length, and asks the kernel for no fresh pages as it plays.
-// Its blocks are unmapped on `reclaimer`, when one is given.
-std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer = nullptr) {
+// Its blocks are unmapped on `reclaimer`.
+std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer) {
     constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
     const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
     return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest, std::move(reclaimer));
@@ -21,7 +21,7 @@ std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<Pixe
 bool mayPlay(const ReadSettings& settings, int width, int height) {
     const std::uint64_t frame = std::uint64_t(width) * std::uint64_t(height) * 4;
     if (!settings.limits.gifMayPlay(width, height)) return false;
-    return !settings.pixels.sharesBudget() || 3 * frame <= settings.pixels.budget().total();
+    return 3 * frame <= settings.pixels.budget().total();
 }
 
 std::string whyNoFrame(GifFrameDecoder::Failure failure) {
@@ -69,15 +69,6 @@ GifFrames::GifFrames(std::shared_ptr<const ByteSource> bytes, GifLayout layout,
                      std::shared_ptr<const IPictureMaker> pictures, double pixelRatio)
     : bytes_(std::move(bytes)), layout_(std::move(layout)), decoder_(std::move(decoder)), at_(framesRead - 1),
       width_(width), height_(height), pictures_(std::move(pictures)), pixelRatio_(pixelRatio > 0 ? pixelRatio : 1.0) {}
-
-std::shared_ptr<GifFrames> GifFrames::open(std::shared_ptr<const ByteSource> bytes, int width, int height,
-                                           std::shared_ptr<const IPictureMaker> pictures, double pixelRatio) {
-    GifLayout layout = readGifLayout(*bytes);
-    if (!layout.valid || layout.frames() < 2) return nullptr;
-    auto decoder = std::make_unique<GifFrameDecoder>(*bytes, framePool(width, height));
-    return std::make_shared<GifFrames>(bytes, std::move(layout), std::move(decoder), 0, width, height,
-                                       std::move(pictures), pixelRatio);
-}
 
 std::optional<Frame> GifFrames::read(int index, const DecodeStop& stop) {
     if (index < 0 || index >= layout_.wholeFrames) return std::nullopt;

@@ -34,10 +34,6 @@ public:
     // The decoder stands after `framesRead` frames of the layout's.
     GifFrames(std::shared_ptr<const ByteSource> bytes, GifLayout layout, std::unique_ptr<GifFrameDecoder> decoder,
               int framesRead, int width, int height, std::shared_ptr<const IPictureMaker> pictures, double pixelRatio);
-    // The frames of the GIF in `bytes` from its start, for a first picture of
-    // width x height; nullptr for a file in which fewer than two frames begin.
-    static std::shared_ptr<GifFrames> open(std::shared_ptr<const ByteSource> bytes, int width, int height,
-                                           std::shared_ptr<const IPictureMaker> pictures, double pixelRatio = 1.0);
 
     int frameCount() const override { return layout_.frames(); }
     int plays() const override { return layout_.plays; }

@@ -16,10 +16,10 @@ namespace {
 std::string failure(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 // Why the open file cannot be decoded, or empty; `format` is set from its first bytes.
-std::string check(const FileBytes& bytes, const struct stat& st, std::size_t limitBytes, std::optional<Format>& format) {
+std::string check(const FileBytes& bytes, const struct stat& st, std::size_t limitBytes, const FormatRow*& format) {
     if (!S_ISREG(st.st_mode)) return "not a regular file";
     if (st.st_size == 0) return "empty file";
-    unsigned char head[8];
+    unsigned char head[kSniffBytes];
     std::int64_t got = 0;
     while (got < std::int64_t(sizeof head) && got < st.st_size) {
         const std::int64_t n = bytes.readAt(got, head + got, std::int64_t(sizeof head) - got);
@@ -51,7 +51,7 @@ PictureFile openPictureFile(const std::string& path, std::size_t limitBytes) {
     }
     auto bytes = std::make_shared<const FileBytes>(fd, std::int64_t(st.st_size));
     file.stamp = stampOf(st);
-    std::optional<Format> format;
+    const FormatRow* format = nullptr;
     file.error = check(*bytes, st, limitBytes, format);
     if (!file.error.empty()) return file;
     file.format = format;

@@ -1,8 +1,8 @@
 #pragma once
 // A picture file opened for decoding: a regular file whose first bytes name
-// one of the four formats, decoded straight from the open file, so that its
-// bytes never sit in memory beside the picture, and read from the same open
-// file for as long as anything decodes from it.
+// one of the formats (formats()), decoded straight from the open file, so
+// that its bytes never sit in memory beside the picture, and read from the
+// same open file for as long as anything decodes from it.
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +16,7 @@ namespace plix::imaging {
 struct PictureFile {
     std::string error;                  // why it cannot be decoded; empty when it can
     std::optional<FileStamp> stamp;     // the file as it was opened, when it was
-    std::optional<Format> format;       // when it can be decoded
+    const FormatRow* format = nullptr;  // when it can be decoded
     std::shared_ptr<const FileBytes> bytes;
 };
 

@@ -51,11 +51,6 @@ void PixelTally::release() {
     if (bytes) pool_->budget().remove(MemoryBudget::kDecodes, bytes);
 }
 
-std::size_t PixelTally::bytes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bytes_;
-}
-
 PixelTally::Counting::Counting(PixelTally& tally) : before_(counting) { counting = &tally; }
 PixelTally::Counting::~Counting() { counting = before_; }
 PixelTally* PixelTally::current() { return counting; }
@@ -77,7 +72,6 @@ PixelPool::PixelPool(MemoryBudget& budget, std::shared_ptr<PixelReclaimer> recla
     : ledger_(std::make_shared<Ledger>()), smallest_(smallest), reclaimer_(std::move(reclaimer)) {
     ledger_->own = std::make_shared<MemoryBudget>(0);
     ledger_->budget = &budget;
-    ledger_->shared = true;
 }
 
 PixelPool::~PixelPool() {

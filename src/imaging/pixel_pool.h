@@ -96,7 +96,6 @@ public:
     void add(std::size_t bytes);
     // The decode's pixels are someone else's to count from now on.
     void release();
-    std::size_t bytes() const;
 
     class Counting {
     public:
@@ -113,7 +112,7 @@ public:
 
 private:
     std::shared_ptr<PixelPool> pool_;  // counted in its budget
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::size_t bytes_ = 0;
 };
 
@@ -148,9 +147,10 @@ using PixelMemory = std::shared_ptr<PixelBlock>;
 
 class PixelPool : public std::enable_shared_from_this<PixelPool> {
 public:
-    // A pool with a budget of its own, `budgetBytes` for its spares; blocks
-    // under `smallest` bytes come from malloc. Without a reclaimer it makes
-    // one of its own when it first lets a block go.
+    // A pool with a budget of its own, `budgetBytes` for its spares (an
+    // animation's frames, which the player counts in the viewer's budget);
+    // blocks under `smallest` bytes come from malloc. Without a reclaimer it
+    // makes one of its own when it first lets a block go.
     explicit PixelPool(std::size_t budgetBytes, std::size_t smallest = kSmallest,
                        std::shared_ptr<PixelReclaimer> reclaimer = nullptr);
     // A pool whose spares, and blocks on their way back, are counted in
@@ -178,9 +178,6 @@ public:
     void shareBlocks(Forgotten forgotten);
 
     MemoryBudget& budget() const { return *ledger_->budget.load(); }
-    // Whether the budget is the viewer's one, given to the pool, rather than
-    // one of its own for its spares alone.
-    bool sharesBudget() const { return ledger_->shared; }
     // The given budget is about to go (its decoder goes): what is let go
     // from now on is counted in one of the pool's own.
     void leaveBudget() { ledger_->budget.store(ledger_->own.get()); }
@@ -210,7 +207,6 @@ private:
         std::atomic<std::size_t> held{0};
         std::shared_ptr<MemoryBudget> own;  // the pool's own budget
         std::atomic<MemoryBudget*> budget{nullptr};  // its own, or the one given
-        bool shared = false;                // one was given
         Forgotten forgotten;                // set once, before any block is taken
     };
 

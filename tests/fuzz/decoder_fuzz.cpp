@@ -11,6 +11,7 @@
 
 #include "fuzz/corpus.h"
 #include "input_file.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 
 using plix::fuzz::InputFile;
@@ -19,7 +20,8 @@ using plix::fuzz::InputFile;
 std::uint32_t plixFuzzPixelSum = 0;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static plix::qt::QtDecoder decoder(PLIX_FUZZ_LIMIT_MB);
+    static plix::MemoryBudget budget(plix::kReadAheadBytes);
+    static plix::qt::QtDecoder decoder(PLIX_FUZZ_LIMIT_MB, budget);
     static const InputFile input("plix-fuzz-");
     if (!input.write(data, size)) std::abort();
     const plix::DecodeResult result = decoder.decodeFile(input.path());

@@ -19,6 +19,7 @@
 #include "input_file.h"
 #include "imaging/decoder.h"
 #include "imaging/format.h"
+#include "platform/services.h"
 
 // Where the pixel reads go, so that they are not optimised away.
 std::uint32_t plixImagingFuzzPixelSum = 0;
@@ -54,12 +55,13 @@ void decodeParts(plix::imaging::Decoder& decoder, const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace plix::imaging;
-    static Decoder decoder(DecodeLimits::mebibytes(PLIX_FUZZ_LIMIT_MB), 0, 1.0, {}, std::make_shared<PixelPictures>());
+    static plix::MemoryBudget budget(plix::kReadAheadBytes);
+    static Decoder decoder(DecodeLimits::mebibytes(PLIX_FUZZ_LIMIT_MB), budget, 1.0, {}, std::make_shared<PixelPictures>());
     static const InputFile input("plix-imaging-fuzz-");
     if (!input.write(data, size)) std::abort();
     const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());
     if (!decoded.result.picture) return 0;
-    if (formatOf(data, size) == Format::Jpeg) decodeParts(decoder, input.path());
+    if (const FormatRow* format = formatOf(data, size); format && format->quickerPart) decodeParts(decoder, input.path());
     const plix::Picture& first = *decoded.result.picture;
     plixImagingFuzzPixelSum += edges(first);
     if (!decoded.frames) return 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/corpus.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 #include "support/temp_dir.h"
 
@@ -47,7 +48,8 @@ void expectAsSaid(const std::vector<Sample>& samples) {
     CorpusFolder folder;
     ASSERT_FALSE(folder.path().empty());
     ASSERT_TRUE(plix::corpus::writeAll(samples, folder.path()));
-    plix::qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     for (const Sample& s : samples) {
         SCOPED_TRACE(s.name);
         const DecodeResult r = decoder.decodeFile(folder.path() + "/" + s.name);
@@ -83,7 +85,8 @@ TEST(DecoderRegressions, EveryKeptInputDecodesOrFailsCleanly) {
     for (const auto& e : fs::directory_iterator(folder))
         if (e.is_regular_file() && e.path().filename() != "README.md") inputs.push_back(e.path());
     std::sort(inputs.begin(), inputs.end());
-    plix::qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const DecodeResult r = decoder.decodeFile(input.string());

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "imaging/bmp_rules.h"
 #include "imaging/decoder.h"
+#include "support/plain_decoder.h"
 #include "support/gif_maker.h"
 #include "support/temp_dir.h"
 
@@ -31,8 +33,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 // No reader but this library's own: GIF decodes, the other formats end after their rules.
-Decoder gifOnly(std::size_t limitBytes = std::size_t(1) << 30) {
-    return Decoder(DecodeLimits(limitBytes), 0, 1.0, {}, std::make_shared<PixelPictures>());
+test::PlainDecoder gifOnly(std::size_t limitBytes = std::size_t(1) << 30) {
+    return test::PlainDecoder(DecodeLimits(limitBytes));
 }
 
 std::string write(const std::string& path, const Bytes& bytes) {
@@ -77,24 +79,27 @@ Bytes bmp(std::uint32_t offset, std::uint32_t compression = 0) {
 TEST(Formats, AreToldByTheFirstBytesOnly) {
     struct Case {
         Bytes head;
-        std::optional<Format> format;
+        std::string format;  // empty: none
     };
     const Case cases[] = {
-        {{'B', 'M'}, Format::Bmp},
-        {{'G', 'I', 'F', '8', '7', 'a'}, Format::Gif},
-        {{'G', 'I', 'F', '8', '9', 'a'}, Format::Gif},
-        {{'G', 'I', 'F', '8', '8', 'a'}, std::nullopt},
-        {{'G', 'I', 'F', '8', '9'}, std::nullopt},
-        {{0xFF, 0xD8, 0xFF}, Format::Jpeg},
-        {{0xFF, 0xD8, 0x00}, std::nullopt},
-        {{0, 0, 1, 0}, Format::Ico},
-        {{0, 0, 2, 0}, Format::Ico},
-        {{0, 0, 3, 0}, std::nullopt},
-        {{0x89, 'P', 'N', 'G'}, std::nullopt},
-        {{'B'}, std::nullopt},
-        {{}, std::nullopt},
+        {{'B', 'M'}, "bmp"},
+        {{'G', 'I', 'F', '8', '7', 'a'}, "gif"},
+        {{'G', 'I', 'F', '8', '9', 'a'}, "gif"},
+        {{'G', 'I', 'F', '8', '8', 'a'}, ""},
+        {{'G', 'I', 'F', '8', '9'}, ""},
+        {{0xFF, 0xD8, 0xFF}, "jpeg"},
+        {{0xFF, 0xD8, 0x00}, ""},
+        {{0, 0, 1, 0}, "ico"},
+        {{0, 0, 2, 0}, "ico"},
+        {{0, 0, 3, 0}, ""},
+        {{0x89, 'P', 'N', 'G'}, ""},
+        {{'B'}, ""},
+        {{}, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(formatOf(c.head.data(), c.head.size()), c.format) << c.head.size() << " bytes";
+    for (const Case& c : cases) {
+        const FormatRow* format = formatOf(c.head.data(), c.head.size());
+        EXPECT_EQ(format ? format->name : "", c.format) << c.head.size() << " bytes";
+    }
 }
 
 TEST(DecodeLimits, RefuseBySizeAndLetAGifPlayOnlyWithTwoFramesBesideIt) {
@@ -140,13 +145,13 @@ TEST(Decoder, EachFormatsRulesComeBeforeItsReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoder decoder = gifOnly(c.limit);
+        test::PlainDecoder decoder = gifOnly(c.limit);
         const DecodeResult r = decoder.decodeFile(write(dir.file(c.name), c.bytes));
         EXPECT_EQ(r.state, DecodeState::Failed);
         EXPECT_EQ(r.error, c.error);
         EXPECT_TRUE(r.stamp);
     }
-    Decoder decoder = gifOnly();
+    test::PlainDecoder decoder = gifOnly();
     fs::create_directory(dir.file("folder.gif"));
     EXPECT_EQ(decoder.decodeFile(dir.file("folder.gif")).error, "not a regular file");
     const DecodeResult missing = decoder.decodeFile(dir.file("missing.gif"));
@@ -154,14 +159,50 @@ TEST(Decoder, EachFormatsRulesComeBeforeItsReader) {
     EXPECT_FALSE(missing.stamp);
     DecodeStop stop;
     stop.cancel();
-    EXPECT_EQ(decoder.decodeFile(write(dir.file("stopped.gif"), gif(8, 8, {1})), stop).error, "cancelled");
+    EXPECT_EQ(decoder.decodeWithFrames(write(dir.file("stopped.gif"), gif(8, 8, {1})), stop).result.error, "cancelled");
+}
+
+// A reader the toolkit gives by a format's name gets that format's files once
+// its rules let them through, as the rules leave them: a run-length BMP with
+// the padding after it.
+TEST(Decoder, AReaderGivenByNameReadsWhatItsFormatsRulesLetThrough) {
+    class Stub : public IPictureReader {
+    public:
+        Decoded read(const std::shared_ptr<const ByteSource>& bytes, const DecodeStop&, const ReadSettings&) override {
+            sizes.push_back(bytes->size());
+            return {DecodeResult::failed("read by the stub"), nullptr};
+        }
+        std::vector<std::int64_t> sizes;
+    };
+    test::TempDir dir("imaging");
+    Stub stub;
+    MemoryBudget budget(kReadAheadBytes);
+    Decoder decoder(DecodeLimits(), budget, 1.0, {{"bmp", &stub}}, std::make_shared<PixelPictures>());
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error;
+        std::int64_t read;  // the size the stub was given; 0: not asked
+    };
+    const Case cases[] = {
+        {"plain.bmp", bmp(54), "read by the stub", std::int64_t(bmp(54).size())},
+        {"run-length.bmp", bmp(54, 1), "read by the stub", std::int64_t(bmp(54, 1).size() + kRunPadding)},
+        {"pixels-beyond-the-end.bmp", bmp(4000), "no pixel data: the file ends before them", 0},
+        {"icon.ico", {0, 0, 1, 0, 1, 0}, "no reader for ico", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        stub.sizes.clear();
+        EXPECT_EQ(decoder.decodeFile(write(dir.file(c.name), c.bytes)).error, c.error);
+        EXPECT_EQ(stub.sizes, c.read ? std::vector<std::int64_t>{c.read} : std::vector<std::int64_t>{});
+    }
 }
 
 // A GIF decodes to its first frame, from a file or from bytes, with the
 // frames after it only when asked for and it has them.
 TEST(Decoder, AGifIsItsFirstFrameAndBringsTheOthersWhenAsked) {
     test::TempDir dir("imaging");
-    Decoder decoder = gifOnly();
+    test::PlainDecoder decoder = gifOnly();
     const Bytes three = gif(5, 3, {2, 1, 3});
     const DecodeResult still = decoder.decodeBytes(three.data(), three.size());
     ASSERT_EQ(still.state, DecodeState::Loaded) << still.error;
@@ -187,7 +228,7 @@ TEST(Decoder, EveryKeptFuzzerInputEndsCleanly) {
         if (e.is_regular_file() && e.path().filename() != "README.md") inputs.push_back(e.path());
     std::sort(inputs.begin(), inputs.end());
     ASSERT_FALSE(inputs.empty());
-    Decoder decoder = gifOnly(std::size_t(PLIX_DECODE_LIMIT_MB) << 20);
+    test::PlainDecoder decoder = gifOnly(std::size_t(PLIX_DECODE_LIMIT_MB) << 20);
     for (const fs::path& input : inputs) {
         SCOPED_TRACE(input.filename().string());
         const Decoded d = decoder.decodeWithFrames(input.string(), DecodeStop::never());

@@ -21,6 +21,7 @@
 
 #include "form/animation_player.h"
 #include "imaging/decoder.h"
+#include "support/plain_decoder.h"
 #include "imaging/gif_reader.h"
 #include "imaging/picture_loader.h"
 #include "imaging/worker_animation.h"
@@ -52,14 +53,22 @@ std::vector<std::uint8_t> colours(int w, int h, std::uint8_t a, std::uint8_t b, 
     return makeGif(s);
 }
 
-imaging::Decoder plainDecoder() {
-    return imaging::Decoder(imaging::DecodeLimits(), 0, 1.0, {}, std::make_shared<imaging::PixelPictures>());
+// The frames of the GIF in `source` read from its start, each width x height,
+// from a pool that keeps one frame's block spare, as the GIF reader's pool of
+// an animation does.
+std::shared_ptr<imaging::GifFrames> framesFromStart(const std::shared_ptr<const imaging::ByteSource>& source, int width,
+                                                    int height) {
+    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
+    auto pool = std::make_shared<imaging::PixelPool>((frameBytes + 4095) / 4096 * 4096, 64 * 1024);
+    return std::make_shared<imaging::GifFrames>(source, imaging::readGifLayout(*source),
+                                                std::make_unique<imaging::GifFrameDecoder>(*source, pool), 0, width,
+                                                height, std::make_shared<imaging::PixelPictures>(), 1.0);
 }
 
 // The window's thread: this one, running what the workers post while it waits.
 struct Window {
     PostBox posts;
-    imaging::Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder;
     imaging::PictureLoader loader{decoder, posts};
 
     DecodeResult load(const std::string& path) {
@@ -185,8 +194,7 @@ TEST(GifPath, StopCancelAndDestructionNeverWaitForAFrameUnderWay) {
         SCOPED_TRACE(int(way));
         Workers workers;
         PostBox window;
-        auto frames = std::make_shared<Watched>(
-            imaging::GifFrames::open(source, 3000, 3000, std::make_shared<imaging::PixelPictures>()));
+        auto frames = std::make_shared<Watched>(framesFromStart(source, 3000, 3000));
         auto animation = std::make_shared<imaging::WorkerAnimation>(frames, workers.queue, window);
 
         // A whole frame read (the first two, from the file's start), for the measure.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "imaging/decoder.h"
+#include "support/plain_decoder.h"
 #include "imaging/orientation.h"
 #include "support/jpeg_maker.h"
 #include "support/temp_dir.h"
@@ -74,8 +75,9 @@ Viewport window(int panX, int panY, double zoom = 0) {
     return {zoom > 0, zoom > 0 ? zoom : 1.0, panX, panY, 20 * kTwipsPerPixel, 15 * kTwipsPerPixel};
 }
 
-Decoder plainDecoder(std::size_t spareBytes = 0) {
-    return Decoder(DecodeLimits(), spareBytes, 1.0, {}, std::make_shared<PixelPictures>());
+// Decodes with a budget of `budgetBytes` for its spare memory and the rest.
+test::PlainDecoder plainDecoder(std::size_t budgetBytes = kReadAheadBytes) {
+    return test::PlainDecoder(DecodeLimits(), budgetBytes);
 }
 
 struct Kind {
@@ -101,7 +103,7 @@ std::vector<Kind> kinds() {
 
 TEST(JpegReader, DecodesEveryPixelAsLibjpegItselfDoes) {
     test::TempDir dir("jpeg");
-    Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder = plainDecoder();
     for (const Kind& k : kinds()) {
         SCOPED_TRACE(k.name);
         const Bytes bytes = test::makeJpeg(k.recipe);
@@ -121,7 +123,7 @@ TEST(JpegReader, DecodesEveryPixelAsLibjpegItselfDoes) {
 // or of several.
 TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
     test::TempDir dir("jpeg");
-    Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder = plainDecoder();
     struct Case {
         const char* name;
         JpegRecipe recipe;
@@ -162,7 +164,7 @@ TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
 // whichever way the picture stands.
 TEST(JpegReader, ThePartAloneHoldsThePixelsOfTheWholeDecodeAndNoMore) {
     test::TempDir dir("jpeg");
-    Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder = plainDecoder();
     const Viewport views[] = {window(0, 0), window(40, 70), window(60, 60, 3.0), window(10, 0, 0.25)};
     for (const bool progressive : {false, true})
         for (int orientation = 1; orientation <= 8; ++orientation) {
@@ -194,7 +196,7 @@ TEST(JpegReader, ThePartAloneHoldsThePixelsOfTheWholeDecodeAndNoMore) {
 // not decoded.
 TEST(JpegReader, ThePartAloneWhereQuickerComesOfJpegFilesOnly) {
     test::TempDir dir("jpeg");
-    Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder = plainDecoder();
     const FirstPart quick{window(0, 0), true, true};
     const Shown baseline = decode(decoder, write(dir.file("b.jpg"), test::makeJpeg({.width = 181, .height = 133})), quick);
     ASSERT_EQ(baseline.result.state, DecodeState::Loaded) << baseline.result.error;
@@ -221,7 +223,7 @@ TEST(JpegReader, ThePartAloneWhereQuickerComesOfJpegFilesOnly) {
 // more, whichever way the picture stands and wherever the part lies.
 TEST(JpegReader, TheCoarseViewOfAProgressiveFileLiesBetweenItsBlockMeans) {
     test::TempDir dir("jpeg");
-    Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder = plainDecoder();
     const Viewport views[] = {window(0, 0), window(45, 70), window(60, 60, 3.0), window(10, 0, 0.25)};
     for (const bool grey : {false, true})
         for (const int orientation : {1, 3, 6, 7}) {
@@ -264,7 +266,7 @@ TEST(JpegReader, TheCoarseViewOfAProgressiveFileLiesBetweenItsBlockMeans) {
 // straight to their upright places, whole or shown part first.
 TEST(JpegReader, EveryExifOrientationStandsUpright) {
     test::TempDir dir("jpeg");
-    Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder = plainDecoder();
     struct Case {
         int orientation;
         int stored[2];   // where the picture's upright top-left pixel is stored: 0 first, 1 last
@@ -295,7 +297,7 @@ TEST(JpegReader, EveryExifOrientationStandsUpright) {
 // before shows none of it.
 TEST(JpegReader, ACutFileShowsWhatItHoldsAndNothingStale) {
     test::TempDir dir("jpeg");
-    Decoder decoder = plainDecoder(std::size_t(64) << 20);
+    test::PlainDecoder decoder = plainDecoder(std::size_t(64) << 20);
     for (const bool progressive : {false, true}) {
         SCOPED_TRACE(progressive ? "progressive" : "baseline");
         const Bytes whole = test::makeJpeg({.width = 640, .height = 480, .progressive = progressive, .seed = 5});
@@ -347,7 +349,7 @@ TEST(JpegReader, AFileOfTooManyScansIsRefusedWherePutTheyAre) {
         {"spread, under the most", true, kMostJpegScans - 20, ""},
         {"spread, over", true, kMostJpegScans, "too many scans"},
     };
-    Decoder decoder = plainDecoder();
+    test::PlainDecoder decoder = plainDecoder();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = file;

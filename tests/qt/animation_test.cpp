@@ -21,6 +21,7 @@
 
 #include "imaging/gif_reader.h"
 #include "imaging/picture_loader.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 #include "qt/decode/qt_picture.h"
 #include "qt/services/qt_scheduler.h"
@@ -51,6 +52,7 @@ public:
 struct Fixture {
     QTemporaryDir dir;
     CountingPostBox window;
+    std::unique_ptr<MemoryBudget> budget;  // the decoder's, made with it
     std::unique_ptr<qt::QtDecoder> decoder;
     std::unique_ptr<imaging::PictureLoader> loader;
     int files = 0;
@@ -63,7 +65,9 @@ struct Fixture {
     // As the viewer opens it: the loader decodes the first picture and brings the frames after it.
     AnimationPtr open(const std::vector<std::uint8_t>& bytes, std::size_t limitBytes = std::size_t(1) << 30) {
         loader.reset();
-        decoder = std::make_unique<qt::QtDecoder>(imaging::DecodeLimits(limitBytes));
+        decoder.reset();
+        budget = std::make_unique<MemoryBudget>(kReadAheadBytes);
+        decoder = std::make_unique<qt::QtDecoder>(imaging::DecodeLimits(limitBytes), *budget);
         loader = std::make_unique<imaging::PictureLoader>(*decoder, window);
         return load(write(bytes));
     }
@@ -284,10 +288,12 @@ TEST(GifAnimation, PlaysOnlyWithinTheDecodeLimitAndAtTheFirstPicturesSize) {
     EXPECT_FALSE(gib.gifMayPlay(65535, 65535)) << "no overflow";
 
     const std::vector<std::uint8_t> bytes = makeGif(s);
-    auto other = imaging::GifFrames::open(std::make_shared<imaging::MemoryBytes>(bytes.data(), bytes.size()), 100, 51,
-                                          std::make_shared<qt::QtPictures>());
-    ASSERT_TRUE(other);
-    EXPECT_FALSE(other->read(1, imaging::DecodeStop::never())) << "a frame of another size than the first picture";
+    const auto source = std::make_shared<imaging::MemoryBytes>(bytes.data(), bytes.size());
+    imaging::GifLayout layout = imaging::readGifLayout(*source);
+    ASSERT_TRUE(layout.valid && layout.frames() >= 2);
+    imaging::GifFrames other(source, std::move(layout), std::make_unique<imaging::GifFrameDecoder>(*source), 0, 100, 51,
+                             std::make_shared<qt::QtPictures>(), 1.0);
+    EXPECT_FALSE(other.read(1, imaging::DecodeStop::never())) << "a frame of another size than the first picture";
 }
 
 TEST(GifAnimation, ACancelledOrDroppedFrameIsNeverHandedOver) {
@@ -311,7 +317,8 @@ TEST(GifAnimation, ACancelledOrDroppedFrameIsNeverHandedOver) {
 // frames then come through the window's event loop.
 TEST(GifAnimation, ComesWithTheLoadersResultForAGifOfSeveralFrames) {
     Fixture fx;
-    qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     qt::QtScheduler window;
     imaging::PictureLoader loader(decoder, window);
     GifRecipe still = threeDots(GifDisposal::None);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 
 using plix::DecodeResult;
@@ -124,7 +125,8 @@ struct File {
 
 std::uint32_t centreOf(const QByteArray& bytes) {
     File file(bytes);
-    QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     const DecodeResult r = decoder.decodeFile(file.path);
     EXPECT_EQ(r.state, DecodeState::Loaded) << r.error;
     return r.picture ? r.picture->pixel(4, 4) : 0;

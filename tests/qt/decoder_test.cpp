@@ -25,7 +25,9 @@
 
 #include "bmp_maker.h"
 #include "imaging/pixel_pool.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
+#include "support/plain_decoder.h"
 #include "qt/decode/qt_picture.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +47,14 @@ using plix::test::patched32;
 namespace fs = std::filesystem;
 
 namespace {
+
+// QtDecoder as the viewer makes it, counting in a budget of the viewer's size
+// (or budgetBytes) of its own.
+class ViewerDecoder : private plix::test::BudgetFirst, public QtDecoder {
+public:
+    explicit ViewerDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, std::size_t budgetBytes = plix::kReadAheadBytes)
+        : BudgetFirst(budgetBytes), QtDecoder(limitMiB, budget) {}
+};
 
 // ------------------------------------------------------------------ helpers
 
@@ -68,7 +78,7 @@ std::uint64_t hashOf(const Picture& p) {
 [[maybe_unused]] const bool childMode = [] {
     const char* path = std::getenv("PLIX_DECODER_HASH_OF");
     if (!path) return false;
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     const DecodeResult r = decoder.decodeFile(path);
     std::printf("hash=%016llx\n", static_cast<unsigned long long>(r.picture ? hashOf(*r.picture) : 0));
     std::fflush(stdout);
@@ -271,7 +281,7 @@ std::vector<fs::path> filesUnder(const fs::path& dir) {
 // Each file ends as a picture of a sane size or as a failure with a reason,
 // in a bounded time.
 void decodesOrFailsCleanly(const std::vector<fs::path>& files) {
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const fs::path& f : files) {
         SCOPED_TRACE(f.string());
         const auto start = std::chrono::steady_clock::now();
@@ -376,7 +386,7 @@ int mismatches(const DecodeResult& r, const BmpFixture& bmp, const std::function
 
 TEST(QtDecoder, BmpVariantsDecodeToTheirPixels) {
     TempDir dir;
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const Variant& v : goodBmpVariants()) {
         SCOPED_TRACE(v.name);
         writeFile(dir.file("variant.bmp"), v.bmp.bytes);
@@ -395,7 +405,7 @@ TEST(QtDecoder, BmpVariantsDecodeToTheirPixels) {
 TEST(QtDecoder, TruncatedBmpVariantsShowWhatTheyHoldAndClearedRest) {
     TempDir dir;
     const std::string file = dir.file("cut.bmp");
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const Variant& v : goodBmpVariants()) {
         const std::size_t n = v.bmp.bytes.size(), data = v.bmp.pixelOffset;
         const std::uint32_t indexZero = v.bmp.indexZero;
@@ -521,7 +531,7 @@ std::vector<OddBmp> oddBmpFiles() {
 
 TEST(QtDecoder, OddAndBrokenBmpFilesEndCleanly) {
     TempDir dir;
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const OddBmp& odd : oddBmpFiles()) {
         SCOPED_TRACE(odd.name);
         const std::string file = dir.file("odd.bmp");
@@ -562,7 +572,7 @@ TEST(QtDecoder, EachFormatLoadsByItsBytesWhateverTheName) {
         {"gif-inside.jpg", makeGif(30, 20, {0})},
         {"no-extension", encode(red, "bmp")},
     };
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir.file(c.name), c.bytes);
@@ -577,7 +587,7 @@ TEST(QtDecoder, EachFormatLoadsByItsBytesWhateverTheName) {
 
 TEST(QtDecoder, AnimatedGifGivesItsFirstFrame) {
     const QByteArray gif = makeGif(40, 30, {2, 0, 1});  // blue, red, green
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(gif.constData()), std::size_t(gif.size()));
     ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
     EXPECT_EQ(r.picture->pixel(0, 0), 0xFF0000FFu);
@@ -586,7 +596,7 @@ TEST(QtDecoder, AnimatedGifGivesItsFirstFrame) {
 
 TEST(QtDecoder, TranslucentPicturesArePremultipliedAndReadBackStraight) {
     const QByteArray ico = encode(solid(16, 16, qRgba(255, 0, 0, 128)), "ico");
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(ico.constData()), std::size_t(ico.size()));
     ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
     EXPECT_EQ(imageOf(r).format(), QImage::Format_ARGB32_Premultiplied);
@@ -596,7 +606,7 @@ TEST(QtDecoder, TranslucentPicturesArePremultipliedAndReadBackStraight) {
 TEST(QtDecoder, DecodeBytesSniffsTheSameWay) {
     const QByteArray bmp = encode(solid(5, 4, qRgb(0, 255, 0)), "bmp");
     const QByteArray png = encode(solid(5, 4, qRgb(0, 255, 0)), "png");
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     auto decode = [&decoder](const QByteArray& b) {
         return decoder.decodeBytes(reinterpret_cast<const unsigned char*>(b.constData()), std::size_t(b.size()));
     };
@@ -635,7 +645,7 @@ TEST(QtDecoder, BadAndOddFilesFail) {
         {"zero.gif", makeGif(0, 0, {}), ""},
         {"header-only.jpg", encode(red, "jpeg").left(3), ""},
     };
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir.file(c.name), c.bytes);
@@ -650,7 +660,7 @@ TEST(QtDecoder, OnlyRegularFilesAreOpened) {
     TempDir dir;
     ASSERT_EQ(::mkfifo(dir.file("x.jpg").c_str(), 0600), 0);
     fs::create_directory(dir.file("x.gif"));
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     bool timedOut = false;
     const DecodeResult fifo = decodeWithin(decoder, dir.file("x.jpg"), std::chrono::seconds(5), &timedOut);
     EXPECT_FALSE(timedOut) << "opening a FIFO blocked";
@@ -668,7 +678,7 @@ TEST(QtDecoder, NamesThatAreNotUtf8Open) {
     TempDir dir;
     const std::string name = dir.file("\xff\xfe\x82\xa0 picture.bmp");  // Latin-1 and Shift_JIS bytes
     writeFile(name, encode(solid(7, 3, qRgb(0, 0, 255)), "bmp"));
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     const DecodeResult r = decoder.decodeFile(name);
     ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
     EXPECT_EQ(r.picture->width(), 7);
@@ -693,7 +703,7 @@ TEST(QtDecoder, TruncatedFilesEndAsPictureOrFailure) {
         {"gif", makeGif(64, 48, {0, 2})},
         {"ico", ico},
     };
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const auto& [format, bytes] : formats) {
         const qsizetype n = bytes.size();
         for (qsizetype cut : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(6), qsizetype(13), qsizetype(30),
@@ -726,7 +736,7 @@ TEST(QtDecoder, TruncatedBmpShowsClearedRows) {
         {"24-bit", encode(solid(64, 64, qRgb(255, 255, 255)), "bmp"), 54, 64 * 3, 0xFFFFFFFFu, 0xFF000000u},
         {"32-bit with alpha", bmpV4WithAlpha(64, 64, qRgba(255, 255, 255, 200)), 14 + 108, 64 * 4, 0xC8FFFFFFu, 0},
     };
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray part = c.bmp.left(c.header + c.rowBytes * 16);  // the bottom 16 rows of 64
@@ -771,36 +781,33 @@ std::string hashInChild(const std::string& file, const char* perturb) {
     return text;
 }
 
-TEST(QtDecoder, TruncatedBmpDecodesAlikeWhateverTheHeapHeld) {
+// Whatever pixels a short or broken file leaves undefined come out the same
+// on every run: from cleared memory, never from what the heap held before.
+TEST(QtDecoder, BmpFilesDecodeAlikeWhateverTheHeapHeld) {
     TempDir dir;
     QImage picture(64, 64, QImage::Format_RGB32);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x) picture.setPixel(x, y, qRgb(x * 4, y * 4, 128));
     const QByteArray plain = encode(picture, "bmp");
     const QByteArray withAlpha = bmpV4WithAlpha(64, 64, qRgba(10, 20, 30, 40));
-    writeFile(dir.file("short.bmp"), plain.left(plain.size() / 3));
-    writeFile(dir.file("short-alpha.bmp"), withAlpha.left(withAlpha.size() / 3));
-    for (const char* name : {"short.bmp", "short-alpha.bmp"}) {
-        SCOPED_TRACE(name);
-        const std::string a = hashInChild(dir.file(name), "85");
-        const std::string b = hashInChild(dir.file(name), "170");
-        ASSERT_EQ(a.rfind("hash=", 0), 0u) << a;
-        EXPECT_NE(a, "hash=0000000000000000\n");  // it did load
-        EXPECT_EQ(a, b);
-    }
-}
-
-// Whatever pixels a broken file leaves undefined come out the same on every
-// run: from cleared memory, never from what the heap held before.
-TEST(QtDecoder, OddBmpFilesDecodeAlikeWhateverTheHeapHeld) {
-    TempDir dir;
-    for (const OddBmp& odd : oddBmpFiles()) {
-        if (odd.mustFail) continue;
-        SCOPED_TRACE(odd.name);
-        const std::string file = dir.file("odd.bmp");
-        writeFile(file, odd.bytes);
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+        bool loads;  // known to load (else it may fail alike)
+    };
+    auto shortOf = [](const QByteArray& b) {
+        return std::vector<std::uint8_t>(b.begin(), b.begin() + b.size() / 3);
+    };
+    std::vector<Case> cases = {{"short", shortOf(plain), true}, {"short with alpha", shortOf(withAlpha), true}};
+    for (const OddBmp& odd : oddBmpFiles())
+        if (!odd.mustFail) cases.push_back({odd.name, odd.bytes, false});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir.file("alike.bmp");
+        writeFile(file, c.bytes);
         const std::string a = hashInChild(file, "85");
         ASSERT_EQ(a.rfind("hash=", 0), 0u) << a;
+        if (c.loads) EXPECT_NE(a, "hash=0000000000000000\n");  // it did load
         EXPECT_EQ(a, hashInChild(file, "170"));
     }
 }
@@ -821,7 +828,7 @@ TEST(QtDecoder, JpegIsShownUprightByItsExifOrientation) {
         {8, 20, 40, blue, red},   // a quarter anticlockwise: the right edge on top
     };
     const QByteArray jpeg = encode(halves(40, 20), "jpeg", 95);
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     for (const Case& c : cases) {
         SCOPED_TRACE("orientation " + std::to_string(c.orientation));
         const QByteArray bytes = withOrientation(jpeg, c.orientation);
@@ -839,14 +846,14 @@ TEST(QtDecoder, JpegIsShownUprightByItsExifOrientation) {
 TEST(QtDecoder, ThirtySixMegapixelsLoadUnderTheDefaultLimitOnly) {
     TempDir dir;
     writeFile(dir.file("big.jpg"), encode(halves(7360, 4912), "jpeg", 50));
-    QtDecoder byDefault;
+    ViewerDecoder byDefault;
     const DecodeResult r = byDefault.decodeFile(dir.file("big.jpg"));
     ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
     EXPECT_EQ(r.picture->width(), 7360);
     EXPECT_EQ(r.picture->height(), 4912);
     EXPECT_TRUE(near(r.picture->pixel(7000, 4000), qRgb(0, 0, 255)));
 
-    QtDecoder small(64);
+    ViewerDecoder small(64);
     const DecodeResult refused = small.decodeFile(dir.file("big.jpg"));
     EXPECT_EQ(refused.state, DecodeState::Failed);
     EXPECT_EQ(refused.error, "too large");
@@ -896,7 +903,7 @@ TEST(QtDecoder, JpegsThatWouldTakeUnboundedWorkAreRefusedBeforeDecoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(dir.file("x.jpg"), c.file);
-        QtDecoder decoder(c.limitMiB);
+        ViewerDecoder decoder(c.limitMiB);
         const DecodeResult r = decoder.decodeFile(dir.file("x.jpg"));
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.state, *c.error ? DecodeState::Failed : DecodeState::Loaded);
@@ -919,7 +926,7 @@ TEST(QtDecoder, GreyAndIndexedPicturesAreWidenedInPooledMemory) {
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
         QImage expected = QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32);
-        QtDecoder decoder;
+        ViewerDecoder decoder;
         const DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));
         ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
         EXPECT_EQ(imageOf(r), expected);
@@ -936,7 +943,7 @@ TEST(QtDecoder, SparePixelMemoryStaysWithinItsBudget) {
     };
     for (const Case& c : {Case{6, 1}, Case{512, 2}}) {
         SCOPED_TRACE(c.budgetMiB);
-        QtDecoder decoder(1024, c.budgetMiB);
+        ViewerDecoder decoder(1024, std::size_t(c.budgetMiB) << 20);
         std::vector<plix::PicturePtr> held;
         for (int i = 0; i < 3; ++i)
             held.push_back(decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture);
@@ -955,7 +962,7 @@ TEST(QtDecoder, MemoryOfAReleasedPictureIsReusedAndAHeldOneIsNeverTouched) {
     const QByteArray red = encode(solid(800, 600, qRgb(255, 0, 0)), "bmp");
     const QByteArray green = encode(solid(800, 600, qRgb(0, 255, 0)), "bmp");
     const QByteArray shortBlue = encode(solid(800, 600, qRgb(0, 0, 255)), "bmp").left(54 + 800 * 3 * 100);
-    QtDecoder decoder;
+    ViewerDecoder decoder;
     auto decode = [&decoder](const QByteArray& b) {
         DecodeResult r = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(b.constData()), std::size_t(b.size()));
         EXPECT_EQ(r.state, DecodeState::Loaded) << r.error;
@@ -985,7 +992,7 @@ TEST(QtDecoder, MemoryOfAReleasedPictureIsReusedAndAHeldOneIsNeverTouched) {
 TEST(QtDecoder, PicturesOutliveTheirDecoder) {
     plix::PicturePtr picture;
     {
-        QtDecoder decoder;
+        ViewerDecoder decoder;
         const QByteArray bmp = encode(solid(800, 600, qRgb(1, 2, 3)), "bmp");
         picture = decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bmp.constData()), std::size_t(bmp.size())).picture;
     }

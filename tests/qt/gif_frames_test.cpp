@@ -15,6 +15,7 @@
 
 #include "imaging/byte_source.h"
 #include "imaging/gif_frames.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 #include "qt/decode/qt_pictures.h"
 #include "support/gif_maker.h"
@@ -171,7 +172,8 @@ TEST_P(SameAsQt, TheStillPictureAlsoOfAFileCutShort) {
     const std::vector<std::uint8_t> bytes = makeGif(GetParam().gif);
     const bool interlaced = std::any_of(GetParam().gif.frames.begin(), GetParam().gif.frames.end(),
                                         [](const GifFrame& f) { return f.interlaced; });
-    qt::QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     for (std::size_t cut = interlaced ? bytes.size() : 1; cut <= bytes.size(); cut += cut < 300 ? 1 : 97) {
         SCOPED_TRACE("cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
         const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));

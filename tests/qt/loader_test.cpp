@@ -26,6 +26,7 @@
 #include "imaging/picture_loader.h"
 #include "imaging/pixel_pool.h"
 #include "platform/posix_filesystem.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 #include "qt/decode/qt_picture.h"
 #include "qt/services/qt_scheduler.h"
@@ -141,7 +142,8 @@ TEST(PictureLoader, ResultsArriveThroughThePostOnTheWindowThread) {
     };
     std::ofstream(dir.file("text.jpg")) << "not a picture";
     CountingScheduler window;
-    QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     PictureLoader loader(decoder, window);
     std::vector<Delivery> got(cases.size() + 1);
     for (std::size_t i = 0; i < cases.size(); ++i) loader.load(cases[i].path, deliverTo(got[i]));
@@ -174,7 +176,8 @@ TEST(PictureLoader, ACancelledTicketsDoneNeverRuns) {
     TempDir dir;
     const std::string small = write(dir.file("small.bmp"), solid(300, 200, qRgb(1, 2, 3)), "bmp");
     CountingScheduler window;
-    QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     PictureLoader loader(decoder, window, 1);
     Delivery posted, queued, after;
 
@@ -205,7 +208,8 @@ TEST(PictureLoader, AJpegsFirstPartComesBeforeItsWholeOnTheWindowThread) {
     TempDir dir;
     const std::string photo = write(dir.file("photo.jpg"), noise(1600, 1200), "jpeg", 90);
     CountingScheduler window;
-    QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     PictureLoader loader(decoder, window);
     const plix::Viewport view{false, 1, 0, 0, 320 * plix::kTwipsPerPixel, 200 * plix::kTwipsPerPixel};
     std::vector<std::pair<plix::PicturePtr, bool>> parts;  // and whether the whole had come before
@@ -256,7 +260,8 @@ TEST(PictureLoader, AnAbandonedDecodeStopsAtItsNextRead) {
     for (const bool destroy : {false, true}) {
         SCOPED_TRACE(destroy ? "loader destroyed" : "ticket cancelled");
         CountingScheduler window;
-        QtDecoder decoder;
+        plix::MemoryBudget budget(plix::kReadAheadBytes);
+        QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
         auto loader = std::make_unique<PictureLoader>(decoder, window, 1);
         Delivery abandoned;
         const long long before = bytesRead();
@@ -288,7 +293,8 @@ TEST(PictureLoader, ADecodeOverItsTimeBoundFails) {
     TempDir dir;
     const std::string big = write(dir.file("noise.jpg"), noise(1600, 1600), "jpeg", 100);
     CountingScheduler window;
-    QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     PictureLoader loader(decoder, window, 1, std::chrono::milliseconds(1));
     Delivery got;
     loader.load(big, deliverTo(got));
@@ -306,7 +312,8 @@ TEST(PictureLoader, PixelMemoryGoesBackOnceThePicturesAreDropped) {
     for (int i = 0; i < 4; ++i)
         files.push_back(write(dir.file(std::to_string(i) + ".bmp"), solid(1000, 800 + 10 * i, qRgb(i, 0, 0)), "bmp"));
     CountingScheduler window;
-    QtDecoder decoder;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
     PictureLoader loader(decoder, window);
     std::vector<Delivery> got(files.size());
     for (int round = 0; round < 2; ++round) {  // the second round may reuse the first one's memory

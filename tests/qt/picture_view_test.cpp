@@ -15,6 +15,7 @@
 #include <ostream>
 
 #include "controls/controls.h"
+#include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
 #include "qt/decode/qt_picture.h"
 #include "qt/widgets/qt_widgets.h"
@@ -289,7 +290,9 @@ TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoN
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
 
-    qt::QtDecoder decoder(64, PLIX_READAHEAD_MB, 2.0);
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+
+    qt::QtDecoder decoder(64, budget, 2.0);
     const DecodeResult fromFile = decoder.decodeFile(path.toStdString());
     const DecodeResult fromBytes =
         decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));

@@ -10,17 +10,23 @@ int mebibytesAtLeast(std::size_t bytes) { return int(std::min<std::size_t>((byte
 
 }  // namespace
 
-QtDecoder::QtDecoder(int limitMiB, int spareBudgetMiB, double screenRatio)
-    : QtDecoder(imaging::DecodeLimits::mebibytes(limitMiB), spareBudgetMiB, screenRatio) {}
+namespace detail {
 
-QtDecoder::QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB, double screenRatio)
-    : detail::QtReaders(mebibytesAtLeast(limits.limitBytes())),
-      imaging::Decoder(limits, std::size_t(std::max(spareBudgetMiB, 0)) << 20, screenRatio,
-                       imaging::Readers{&bmp, &ico}, pictures, colour) {}
+QtReaders::QtReaders(int limitMiB) {
+    for (const imaging::FormatRow& row : imaging::formats()) {
+        if (row.reader) continue;
+        owned.push_back(std::make_unique<QtImageReader>(row.name, limitMiB));
+        readers.emplace(row.name, owned.back().get());
+    }
+}
+
+}  // namespace detail
 
 QtDecoder::QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio)
-    : detail::QtReaders(mebibytesAtLeast(imaging::DecodeLimits::mebibytes(limitMiB).limitBytes())),
-      imaging::Decoder(imaging::DecodeLimits::mebibytes(limitMiB), budget, screenRatio,
-                       imaging::Readers{&bmp, &ico}, pictures, colour) {}
+    : QtDecoder(imaging::DecodeLimits::mebibytes(limitMiB), budget, screenRatio) {}
+
+QtDecoder::QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio)
+    : detail::QtReaders(mebibytesAtLeast(limits.limitBytes())),
+      imaging::Decoder(limits, budget, screenRatio, readers, pictures, colour) {}
 
 }  // namespace plix::qt

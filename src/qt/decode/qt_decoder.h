@@ -1,9 +1,11 @@
 #pragma once
 // The picture decoder the viewer uses: the imaging library's decoder with
-// Qt's image readers for BMP and ICO/CUR, Qt's colour management for the
+// Qt's image readers for the formats it has no reader of its own for (BMP,
+// ICO/CUR), Qt's colour management for the
 // JPEGs' profiles, and its pictures as QtPictures. Safe to call from several
 // threads at once.
 #include <memory>
+#include <vector>
 
 #include "imaging/decoder.h"
 #include "qt_colour.h"
@@ -14,10 +16,12 @@ namespace plix::qt {
 
 namespace detail {
 
-// Made before the decoder that reads through them.
+// Made before the decoder that reads through them: Qt's reader of each
+// format the imaging library reads with none of its own, by its name.
 struct QtReaders {
-    explicit QtReaders(int limitMiB) : bmp("bmp", limitMiB), ico("ico", limitMiB) {}
-    QtImageReader bmp, ico;
+    explicit QtReaders(int limitMiB);
+    std::vector<std::unique_ptr<QtImageReader>> owned;
+    imaging::ToolkitReaders readers;
     std::shared_ptr<const QtPictures> pictures = std::make_shared<const QtPictures>();
     std::shared_ptr<const QtColourProfiles> colour = std::make_shared<const QtColourProfiles>();
 };
@@ -28,17 +32,10 @@ class QtDecoder : private detail::QtReaders, public imaging::Decoder {
 public:
     // limitMiB: the most memory a decode may take, the decoded picture
     // (width * height * 4 bytes) and the decoder's own working memory
-    // together. spareBudgetMiB: the most pixel memory kept for pictures to
-    // come once the pictures that held it are gone. screenRatio: as
-    // imaging::Decoder takes it.
-    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, int spareBudgetMiB = PLIX_READAHEAD_MB,
-                       double screenRatio = 1.0);
+    // together. budget, screenRatio: as imaging::Decoder takes them.
+    QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio = 1.0);
     // A limit in bytes.
-    explicit QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB = PLIX_READAHEAD_MB, double screenRatio = 1.0);
-    // The spare memory, the decodes under way and the animations' frames
-    // counted in the viewer's one budget, which outlives the decoder and its
-    // pictures.
-    QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio);
+    QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio = 1.0);
 };
 
 }  // namespace plix::qt

@@ -16,9 +16,10 @@ namespace plix::qt {
 
 class QtImageReader : public imaging::IPictureReader {
 public:
-    // format: Qt's name for it, "bmp" or "ico". limitMiB: raises the
-    // allocation limit Qt's readers share in the process to it (it is only
-    // ever raised, so that no decoder lowers it under another).
+    // format: the name of its row in imaging::formats(), which is also Qt's
+    // ("bmp", "ico"). limitMiB: raises the allocation limit Qt's readers
+    // share in the process to it (it is only ever raised, so that no decoder
+    // lowers it under another).
     QtImageReader(const char* format, int limitMiB);
 
     imaging::Decoded read(const std::shared_ptr<const imaging::ByteSource>& bytes, const imaging::DecodeStop& stop,
