@@ -190,7 +190,7 @@ PictureStore::Entry* PictureStore::current(const std::string& path, const std::o
 // its first part on the way unless `part` is at hand already.
 void PictureStore::start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part) {
     const std::uint64_t load = ++lastLoad_;
-    const std::optional<FirstPart> first = part ? std::nullopt : std::optional<FirstPart>(FirstPart{view_, !whole});
+    const std::optional<FirstPart> first = part ? std::nullopt : std::optional<FirstPart>(FirstPart{view_, whole ? FirstPart::Mode::ThenWhole : FirstPart::Mode::Alone});
     entries_.insert_or_assign(path, Loading{stamp, load, 0, whole, std::move(part)});
     const IPictureLoader::Ticket ticket = loader_.load(
         path, first, [this, path, load](PicturePtr p) { partArrived(path, load, std::move(p)); },

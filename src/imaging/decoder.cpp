@@ -91,7 +91,7 @@ Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, Format format, 
     std::shared_ptr<const ByteSource> padded;
     if (const std::string why = refusal(*bytes, format, stop, padded); !why.empty())
         return {DecodeResult::failed(why), nullptr};
-    if (settings.first && settings.first->only && settings.first->quickOnly && format != Format::Jpeg)
+    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && format != Format::Jpeg)
         return {DecodeResult::failed(kNoQuickerPart), nullptr};
     IPictureReader* reader = readers_[std::size_t(format)];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + formatName(format)), nullptr};

@@ -310,14 +310,14 @@ Decoded JpegReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
     if (settings.first)
         job.first = settings.first->view.shown(job.turn.uprightWidth(), job.turn.uprightHeight(), settings.pixelRatio);
     const bool severalScans = jpeg_has_multiple_scans(&info);
-    if (settings.first && settings.first->only && settings.first->quickOnly) {
+    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker) {
         // A progressive file's part needs every scan read, as its whole does:
         // its first scans give a coarse view quickly instead. A part of half
         // the picture or more is no quicker worth decoding twice.
         if (severalScans) return info.progressive_mode && !job.first.empty() ? readCoarsePart(job) : failed(kNoQuickerPart);
         if (job.first.area() * 2 >= job.upright().area()) return failed(kNoQuickerPart);
     }
-    if (settings.first && settings.first->only) return readPart(job);
+    if (settings.first && settings.first->alone()) return readPart(job);
     Decoded whole = readWhole(job);
     whole.result.quickPart = !severalScans;
     return whole;

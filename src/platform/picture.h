@@ -117,12 +117,18 @@ public:
 // The part of a picture that the window shows first, when a load is asked
 // for it: handed over as soon as it is decoded, before the rest.
 struct FirstPart {
-    Viewport view;      // how the window opens the picture
-    bool only = false;  // that part alone (a neighbour read ahead): the result is the picture known in part
-    // With `only`: that part only where it is quicker to decode than the whole
-    // (a baseline JPEG), or a coarse view of it that is (a progressive JPEG:
-    // to be shown only until the whole comes); any other file fails, undecoded.
-    bool quickOnly = false;
+    enum class Mode {
+        ThenWhole,  // that part first, then the whole picture
+        Alone,      // that part alone (a neighbour read ahead): the result is the picture known in part
+        // That part alone only where it is quicker to decode than the whole
+        // (a baseline JPEG), or a coarse view of it that is (a progressive
+        // JPEG: to be shown only until the whole comes); any other file
+        // fails, undecoded.
+        AloneIfQuicker,
+    };
+    Viewport view;  // how the window opens the picture
+    Mode mode = Mode::ThenWhole;
+    bool alone() const { return mode != Mode::ThenWhole; }
     bool operator==(const FirstPart&) const = default;
 };
 
@@ -142,7 +148,7 @@ public:
     // that can decode the part the window shows first on its own (JPEG)
     // hands it to `part` before `done` (each version better than the one
     // before: a coarse view of a progressive file's, then its rows), or, with
-    // `first.only`, decodes that part alone and hands it to `done`; others
+    // `first.alone()`, decodes that part alone and hands it to `done`; others
     // decode the whole picture.
     virtual Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) = 0;
     // The whole picture, nothing before it.
