@@ -245,7 +245,7 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
         largestCost_ = std::max(largestCost_, cost);
     } else {
         // A file that could not be opened may open another time.
-        it->second = Failed{stamp, std::move(result.error), !result.stamp};
+        it->second = Failed{stamp, std::move(result.error), result.failure == DecodeFailure::CannotOpen};
     }
     updateHold();
     if (path != shown_) {

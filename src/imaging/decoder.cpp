@@ -46,7 +46,7 @@ Decoded Decoder::open(const std::string& path, const DecodeStop& stop, bool fram
     PictureFile file = openPictureFile(path, limits_.limitBytes());
     Decoded out = file.error.empty()
                       ? decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part})
-                      : Decoded{DecodeResult::failed(file.error), nullptr};
+                      : Decoded{DecodeResult::failed(file.error, file.cause), nullptr};
     out.result.stamp = file.stamp;
     return out;
 }
@@ -90,13 +90,13 @@ Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, Format format, 
                         ReadSettings settings) {
     std::shared_ptr<const ByteSource> padded;
     if (const std::string why = refusal(*bytes, format, stop, padded); !why.empty())
-        return {DecodeResult::failed(why), nullptr};
+        return {DecodeResult::failed(why, stop.stops() ? DecodeFailure::Stopped : DecodeFailure::Unreadable), nullptr};
     if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && format != Format::Jpeg)
-        return {DecodeResult::failed(kNoQuickerPart), nullptr};
+        return {DecodeResult::failed(kNoQuickerPart, DecodeFailure::NoQuickerPart), nullptr};
     IPictureReader* reader = readers_[std::size_t(format)];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + formatName(format)), nullptr};
     Decoded out = reader->read(padded ? padded : bytes, stop, settings);
-    if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
+    if (stop.stops()) return {DecodeResult::failed(stop.reason(), DecodeFailure::Stopped), nullptr};
     return out;
 }
 

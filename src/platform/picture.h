@@ -83,10 +83,23 @@ constexpr int shownDelayMs(int delayMs) { return delayMs < 20 ? 100 : delayMs; }
 
 enum class DecodeState { Loaded, Failed };
 
+// Why a decode made no picture; the text beside it says it in words, for
+// messages and tests.
+enum class DecodeFailure {
+    None,           // it made one
+    CannotOpen,     // the file could not be opened: it may open another time
+    NotAPicture,    // not a regular file, empty, or of no format the decoder reads
+    Refused,        // past the decoder's limits: too large, too many scans, a size of nothing
+    Unreadable,     // damaged, cut short, or otherwise not decodable
+    OutOfMemory,
+    Stopped,        // cancelled, or past its time
+    NoQuickerPart,  // the part shown first was asked for alone only where that is quicker, and it is not
+};
+
 struct DecodeResult {
     DecodeState state = DecodeState::Failed;
     PicturePtr picture;  // set when Loaded
-    std::string error;   // why it failed, for tests and debugging
+    std::string error;   // why it failed, in words: for messages, tests and debugging
     // The file as it was opened for decoding; nullopt for bytes in memory or
     // a file that could not be opened.
     std::optional<FileStamp> stamp;
@@ -95,7 +108,10 @@ struct DecodeResult {
     // The part the window shows first decodes alone in a fraction of the
     // whole's time (a baseline JPEG): worth holding alone, once off the screen.
     bool quickPart = false;
-    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why), {}, {}, false}; }
+    DecodeFailure failure = DecodeFailure::None;  // why it failed: what the program goes by
+    static DecodeResult failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
+        return {DecodeState::Failed, nullptr, std::move(why), {}, {}, false, cause};
+    }
     static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}, {}, false}; }
 };
 

@@ -93,7 +93,7 @@ void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
             done(decode(path, first, ratio));
             continue;
         }
-        DecodeResult r = DecodeResult::failed("not a picture");
+        DecodeResult r = DecodeResult::failed("not a picture", DecodeFailure::NotAPicture);
         r.stamp = files_.stamp(path);
         done(std::move(r));
     }
