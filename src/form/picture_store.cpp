@@ -245,7 +245,7 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
         largestCost_ = std::max(largestCost_, cost);
     } else {
         // A file that could not be opened may open another time.
-        it->second = Failed{stamp, std::move(result.error), result.failure == DecodeFailure::CannotOpen};
+        it->second = Failed{stamp, std::move(result.error), result.failure};
     }
     updateHold();
     if (path != shown_) {
@@ -267,7 +267,7 @@ PictureStore::Opened PictureStore::want(const std::string& path, const std::opti
     }
     Entry* e = current(path, stamp);
     const Failed* failed = e ? std::get_if<Failed>(e) : nullptr;
-    if (!e || (failed && failed->retry)) {
+    if (!e || (failed && failed->cause == DecodeFailure::CannotOpen)) {
         start(path, *stamp, true);
         e = current(path, stamp);
     }

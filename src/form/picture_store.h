@@ -116,8 +116,8 @@ private:
     };
     struct Failed {
         FileStamp stamp;     // the file as the decoder read it, or as it was checked
-        std::string reason;  // the decoder's
-        bool retry = false;  // the file could not be opened: an open tries again
+        std::string reason;  // the decoder's words
+        DecodeFailure cause = DecodeFailure::Unreadable;  // CannotOpen: an open tries again
     };
     using Entry = std::variant<Loading, Loaded, Failed>;
     static const FileStamp& stampOf(const Entry& e);
