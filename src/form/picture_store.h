@@ -52,8 +52,9 @@ public:
     // within what the budget's other holders leave, nearest first, after the
     // decode of the picture asked for: when another holder takes more of
     // it, the farthest go (a decode ahead is cancelled). The pool's spares
-    // give way to the read-ahead. The store holds kHolder: what the pictures
-    // it holds besides the one on show cost.
+    // give way to the read-ahead (planReadAhead decides, over the entries
+    // ahead and the budget's figures). The store holds kHolder: what the
+    // pictures it holds besides the one on show cost.
     PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBudget& budget);
     ~PictureStore();  // cancels the decodes under way
     PictureStore(const PictureStore&) = delete;
