@@ -156,7 +156,7 @@ std::string describe(LiveViewer& v, const std::string& file, const PicturePtr& o
            (p ? std::to_string(p->width()) + "x" + std::to_string(p->height()) : std::string("none")) +
            (p == old ? " (the one before)" : "") + ", known " + std::to_string(k.x) + "," + std::to_string(k.y) + " " +
            std::to_string(k.width) + "x" + std::to_string(k.height) + ", store state " +
-           std::to_string(int(v.app.viewer().store.state(file))) + ", list index " +
+           std::to_string(int(v.app.viewer().shown.store().state(file))) + ", list index " +
            std::to_string(v.form().FILE2.listIndex());
 }
 
@@ -176,7 +176,7 @@ int inProcess(int argc, char** argv, const std::string& original, const std::str
         v.goTo(folderOf(file));
         ListBox& list = v.form().FILE2;
         if (list.listCount() != 1 || list.listIndex() != -1) die("the ordered list is not the one fresh entry");
-        if (v.app.viewer().store.state(file) != PictureState::Empty) die("the store holds the fresh file already");
+        if (v.app.viewer().shown.store().state(file) != PictureState::Empty) die("the store holds the fresh file already");
         settle(300);
         const long before = benchApp().frames();
         const PicturePtr old = v.form().Image1.picture();  // the last run's, or the start-up picture
@@ -197,7 +197,7 @@ int inProcess(int argc, char** argv, const std::string& original, const std::str
             if (ours && isWhole(*p)) whole = Clock::now();
         }
         if (!first || !whole) die(describe(v, file, old));
-        if (v.app.viewer().store.state(file) == PictureState::Empty) die("the store does not know the file by its path");
+        if (v.app.viewer().shown.store().state(file) == PictureState::Empty) die("the store does not know the file by its path");
         // The whole picture's paint: in the same turn of the loop, or the next
         // frame within 300 ms (none: the refined picture was not painted again).
         const auto painted = waitForFrame(framesBefore, 300);

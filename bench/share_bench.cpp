@@ -298,7 +298,7 @@ struct Window {
     }
 
     bool shows(const std::string& path) {
-        const PicturePtr p = v.app.viewer().store.picture(path);
+        const PicturePtr p = v.app.viewer().shown.store().picture(path);
         return p && f.Image1.picture() == p;
     }
 

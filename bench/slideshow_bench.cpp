@@ -113,7 +113,7 @@ int run(int seconds, int pictures) {
     settle(300);
 
     std::vector<Step> steps;
-    const PictureStore& store = v.app.viewer().store;
+    const PictureStore& store = v.app.viewer().shown.store();
     f.Timer4.Tick.connect([&] { steps.push_back({timers.tickStart, Clock::now(), store.shownPath(), {}}); });
     long frames = 0;
     app.onFrame = [&] {

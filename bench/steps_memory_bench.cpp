@@ -95,7 +95,7 @@ int child(std::size_t budget, const std::string& folder) {
     const double rss = statusBytes("VmRSS");
     std::printf("baseline=%.0f rss=%.0f peak=%.0f ahead=%zu steps_ms=%.1f unmaps=%ld unmap_bytes=%ld unmap_ms=%.3f "
                 "other_unmaps=%ld\n",
-                baseline, rss, statusBytes("VmHWM"), v.app.viewer().store.aheadBytes(), stepsMs, windowUnmaps.load(),
+                baseline, rss, statusBytes("VmHWM"), v.app.viewer().shown.store().aheadBytes(), stepsMs, windowUnmaps.load(),
                 windowUnmapBytes.load(), double(windowUnmapNs.load()) / 1e6, otherUnmaps.load());
     std::fflush(stdout);
     return 0;
@@ -117,7 +117,7 @@ int gifChild(std::size_t budget, const std::string& folder) {
     runUntil([&f] { return f.Image1.picture() && f.Image1.picture()->width() == kWidth; }, "the GIF on show");
     settle(3000);
     std::printf("baseline=%.0f rss=%.0f peak=%.0f playing=%d\n", baseline, statusBytes("VmRSS"), statusBytes("VmHWM"),
-                int(v.app.viewer().animation.playing()));
+                int(v.app.viewer().shown.animation().playing()));
     std::fflush(stdout);
     return 0;
 }

@@ -50,8 +50,7 @@ void fillLists(Viewer& v, FileListing listing, std::vector<std::string> ordered)
     Form1& f = v.form;
     showWaiting(f, false);
     f.File1.show(std::move(listing));
-    v.store.dropReadAhead();  // the neighbours were the old folder's
-    v.animation.stop();
+    v.shown.newFolder();  // the neighbours were the old folder's
     f.FILE2.setVisible(false);
     f.FILE2.setItems(std::move(ordered));
     f.Label2.setCaption(zeroBasedCounter(f.FILE2));

@@ -76,8 +76,7 @@ void toggleControlPanel(KeyPress& p, int) { togglePanel(p.v.form.Picture2); }
 void copyPicture(KeyPress& p, int) {
     const PicturePtr picture = p.v.form.Image1.picture();
     if (!picture) return;
-    if (isWhole(*picture)) p.v.services.clipboard.setPicture(picture);
-    else p.v.copyWhenWhole = true;
+    p.v.shown.copy(picture);
 }
 
 void place(KeyPress& p, int) { placePicture(p.v); }

@@ -145,9 +145,7 @@ std::string counter(int a, int b) { return std::to_string(a) + "/" + std::to_str
 }  // namespace
 
 void stepOrdered(Viewer& v, int index, int direction) {
-    v.travel.asked = direction;
-    v.form.FILE2.choose(index);
-    v.travel.asked = 0;
+    v.shown.step(direction, [&v, index] { v.form.FILE2.choose(index); });
 }
 
 std::string oneBasedCounter(const ListBox& l) { return counter(l.listIndex() + 1, l.listCount()); }

@@ -2,8 +2,7 @@
 // The main window's controls with their design values, and the viewer state.
 #include <string>
 
-#include "form/animation_player.h"
-#include "form/picture_store.h"
+#include "form/shown_picture.h"
 #include "controls/controls.h"
 #include "platform/keys.h"
 #include "platform/services.h"
@@ -80,30 +79,16 @@ struct ViewerState {
     float MarqueeStep = 0;
 };
 
-// Where the last open was in the ordered list, and which way the person
-// moves through it: what is decoded ahead follows that way.
-struct Travel {
-    int index = -1;     // -1: not in the list
-    std::string name;   // the entry there, so that a list filled anew is noticed
-    int direction = 1;  // +1 forwards, -1 backwards
-    int asked = 0;      // the way of the step under way; 0: no step
-};
-
 // Everything an operation works on: the services, the window and the state.
 struct Viewer {
     Viewer(const Services& s, BuiltInPictures p)
         : services(s), pictures(std::move(p)), form(s.scheduler, s.files, s.metrics, pictures),
-          store(s.loader, s.files, s.budget), animation(s.scheduler, form.Image1, s.budget), folderTimes(s.files) {}
+          shown(s, form.Image1), folderTimes(s.files) {}
     Services services;
     BuiltInPictures pictures;
     Form1 form;
     ViewerState state;
-    PictureStore store;  // the picture on show, the ones decoded ahead
-    AnimationPlayer animation;  // the frames of the picture on show, when it has several
-    Travel travel;
-    // S was pressed while the picture on show was known in part: the whole
-    // picture is copied once it is there (never a part).
-    bool copyWhenWhole = false;
+    ShownPicture shown;   // the picture on show: its store, its animation, the way through the list
     Awaited folderTimes;  // the times a folder change still waits for
     Lifeline lifeline;    // for the answers of the other services
 };

@@ -32,26 +32,39 @@ PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std
     ahead_ = std::move(ahead);
     prune();
     updateHold();
-    waiting_ = std::move(then);
-    delivered_ = false;
     const std::uint64_t open = ++lastOpen_;
-    checking_ = true;
-    inOpen_ = true;
-    early_.reset();
+    // Inside open(), the first picture is its answer; what comes after it
+    // goes to `then`, as it does once open() has returned.
+    std::optional<Opened> answer;
+    open_ = Checking{open, [&answer, &then](PicturePtr picture, bool refined) {
+                         if (!refined) answer = Opened{true, std::move(picture)};
+                         else if (then) then(std::move(picture), refined);
+                     }};
     files_.stamp(path, lifeline_.guard([this, open, path](std::optional<FileStamp> stamp) { checked(open, path, stamp); }));
-    inOpen_ = false;
-    if (!early_) return {false, nullptr};
-    return *std::exchange(early_, std::nullopt);
+    giveThen(open, std::move(then));
+    return answer ? *answer : Opened{false, nullptr};
+}
+
+// The open's own `then` takes the place of the one open() answers with.
+void PictureStore::giveThen(std::uint64_t open, Arrived then) {
+    std::visit(
+        [&](auto& state) {
+            if constexpr (requires { state.then; })
+                if (state.open == open) state.then = std::move(then);
+        },
+        open_);
 }
 
 // The check of the file to show has come back: its picture is ready, or on
 // its way, and the open waits for it. The files ahead come after it, so that
 // their decodes queue behind its own.
 void PictureStore::checked(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp) {
-    if (open != lastOpen_) return;  // a later open took its place
+    const auto* checking = std::get_if<Checking>(&open_);
+    if (!checking || checking->open != open) return;  // a later open took its place
     const Opened opened = want(path, stamp);
     fitBudget();  // the read-ahead gives way to the decode of the picture asked for
-    checking_ = false;
+    checking = std::get_if<Checking>(&open_);
+    open_ = Waiting{open, checking->then};
     if (opened.ready) show(opened.picture);
     readAhead();
 }
@@ -61,16 +74,20 @@ void PictureStore::checked(std::uint64_t open, const std::string& path, const st
 // nothing more comes.
 void PictureStore::show(PicturePtr picture) {
     const bool last = !picture || isWhole(*picture);
-    if (inOpen_ && !delivered_) {
-        early_ = Opened{true, picture};
-        delivered_ = true;
-        if (last) waiting_ = nullptr;
-        return;
+    Arrived then;
+    bool refined = false;
+    if (auto* waiting = std::get_if<Waiting>(&open_)) {
+        then = waiting->then;
+        if (last) open_ = Shown{};
+        else open_ = Partial{waiting->open, then};
+    } else if (auto* partial = std::get_if<Partial>(&open_)) {
+        then = partial->then;
+        refined = true;
+        if (last) open_ = Shown{};
+    } else {
+        return;  // nobody waits
     }
-    Arrived then = last ? std::exchange(waiting_, nullptr) : waiting_;
-    if (!then) return;
-    const bool refined = std::exchange(delivered_, true);
-    then(std::move(picture), refined);
+    if (then) then(std::move(picture), refined);
 }
 
 // The picture that was on show goes back to what a neighbour holds: one whose
@@ -123,7 +140,7 @@ void PictureStore::decodeAgain(const std::string& path) {
     const FileStamp stamp = stampOf(it->second);
     costs_.erase(path);  // a part's cost is another at another ratio
     erase(path);
-    if (path == shown_ && !checking_) start(path, stamp, true);
+    if (path == shown_ && !checking()) start(path, stamp, true);
 }
 
 const FileStamp& PictureStore::stampOf(const Entry& e) {
@@ -173,7 +190,7 @@ PictureStore::Entry* PictureStore::current(const std::string& path, const std::o
 // its first part on the way unless `part` is at hand already.
 void PictureStore::start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part) {
     const std::uint64_t load = ++lastLoad_;
-    const std::optional<FirstPart> first = part ? std::nullopt : std::optional<FirstPart>(FirstPart{view_, !whole});
+    const std::optional<FirstPart> first = part ? std::nullopt : std::optional<FirstPart>(FirstPart{view_, whole ? FirstPart::Mode::ThenWhole : FirstPart::Mode::Alone});
     entries_.insert_or_assign(path, Loading{stamp, load, 0, whole, std::move(part)});
     const IPictureLoader::Ticket ticket = loader_.load(
         path, first, [this, path, load](PicturePtr p) { partArrived(path, load, std::move(p)); },
@@ -197,7 +214,7 @@ void PictureStore::partArrived(const std::string& path, std::uint64_t load, Pict
         return;
     }
     loading->part = part;
-    if (path == shown_ && !checking_) show(std::move(part));
+    if (path == shown_ && !checking()) show(std::move(part));
 }
 
 void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeResult result) {
@@ -228,14 +245,14 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
         largestCost_ = std::max(largestCost_, cost);
     } else {
         // A file that could not be opened may open another time.
-        it->second = Failed{stamp, std::move(result.error), !result.stamp};
+        it->second = Failed{stamp, std::move(result.error), result.failure};
     }
     updateHold();
     if (path != shown_) {
         fitBudget();
         return;
     }
-    if (checking_) return;  // the check hands it over when it comes back
+    if (checking()) return;  // the check hands it over when it comes back
     const bool part = picture && !isWhole(*picture);
     show(picture);
     // The open joined a decode of the first part alone: the rest comes next.
@@ -250,7 +267,7 @@ PictureStore::Opened PictureStore::want(const std::string& path, const std::opti
     }
     Entry* e = current(path, stamp);
     const Failed* failed = e ? std::get_if<Failed>(e) : nullptr;
-    if (!e || (failed && failed->retry)) {
+    if (!e || (failed && failed->cause == DecodeFailure::CannotOpen)) {
         start(path, *stamp, true);
         e = current(path, stamp);
     }
@@ -285,31 +302,30 @@ void PictureStore::readAhead() {
 }
 
 void PictureStore::checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp) {
-    if (std::find(ahead_.begin(), ahead_.end(), path) == ahead_.end()) return;  // not ahead any more
+    auto at = std::find(ahead_.begin(), ahead_.end(), path);
+    if (at == ahead_.end()) return;  // not ahead any more
     if (!current(path, stamp) && stamp) {
-        std::size_t used = shownLoadingCost();
-        for (const std::string& p : ahead_) {
-            if (p == path) break;  // what is held or coming nearer than this one
-            if (auto it = entries_.find(p); it != entries_.end()) used += expectedCost(p, it->second);
-        }
-        if (fitsAhead(path, *stamp, used)) start(path, *stamp, false);
+        const std::vector<AheadFate> fate = planReadAhead(aheadEntries(path, &*stamp), budgetFigures());
+        if (fate[std::size_t(at - ahead_.begin())] == AheadFate::Decode) start(path, *stamp, false);
     }
     fitBudget();
 }
 
-bool PictureStore::fitsAhead(const std::string& path, const FileStamp& stamp, std::size_t used) const {
-    const std::size_t budget = this->budget();
-    if (used >= budget) return false;
-    auto it = costs_.find(path);
-    if (it == costs_.end() || it->second.first != stamp) return true;  // its cost is not known yet
-    return it->second.second <= budget - used;
+ReadAheadBudget PictureStore::budgetFigures() const {
+    ReadAheadBudget b;
+    b.total = budget_.total();
+    b.held = budget_.held();
+    b.ownHeld = budget_.heldBy(kHolder) + budget_.heldBy(MemoryBudget::kDecodes);
+    b.spares = budget_.heldBy(MemoryBudget::kSpares);
+    b.shownDecode = shownLoadingCost();
+    return b;
 }
 
-std::size_t PictureStore::budget() const {
-    const std::size_t others = budget_.held() - std::min(budget_.held(), budget_.heldBy(kHolder) +
-                                                                          budget_.heldBy(MemoryBudget::kDecodes) +
-                                                                          budget_.heldBy(MemoryBudget::kSpares));
-    return budget_.total() - std::min(budget_.total(), others);
+std::size_t PictureStore::budget() const { return readAheadRoom(budgetFigures()); }
+
+bool PictureStore::costKnown(const std::string& path, const FileStamp& stamp) const {
+    auto it = costs_.find(path);
+    return it != costs_.end() && it->second.first == stamp;
 }
 
 // A decode whose file's cost is not known yet is taken to cost as much as
@@ -317,8 +333,7 @@ std::size_t PictureStore::budget() const {
 std::size_t PictureStore::expectedCost(const std::string& path, const Entry& e) const {
     if (const auto* loaded = std::get_if<Loaded>(&e)) return loaded->cost;
     if (!std::holds_alternative<Loading>(e)) return 0;
-    auto it = costs_.find(path);
-    return it != costs_.end() && it->second.first == stampOf(e) ? it->second.second : largestCost_;
+    return costKnown(path, stampOf(e)) ? costs_.at(path).second : largestCost_;
 }
 
 std::size_t PictureStore::shownLoadingCost() const {
@@ -326,41 +341,35 @@ std::size_t PictureStore::shownLoadingCost() const {
     return it != entries_.end() && std::holds_alternative<Loading>(it->second) ? expectedCost(shown_, it->second) : 0;
 }
 
-// Keeps the pictures ahead, and the decodes ahead, within the budget after
-// the decode of the picture asked for, nearest first: the farthest go.
-void PictureStore::fitBudget() {
-    const std::size_t budget = this->budget();
-    std::size_t used = shownLoadingCost();
-    std::vector<std::string> over;
+std::vector<AheadEntry> PictureStore::aheadEntries(const std::string& checked, const FileStamp* stamp) const {
+    std::vector<AheadEntry> out;
+    out.reserve(ahead_.size());
     for (const std::string& path : ahead_) {
+        AheadEntry a;
         auto it = entries_.find(path);
-        if (it == entries_.end()) continue;
-        const std::size_t cost = expectedCost(path, it->second);
-        if (used + cost <= budget)
-            used += cost;
-        else
-            over.push_back(path);
+        if (stamp && path == checked) {
+            a.is = AheadEntry::Is::Checked;
+            a.costKnown = costKnown(path, *stamp);
+            a.cost = a.costKnown ? costs_.at(path).second : largestCost_;
+        } else if (it != entries_.end()) {
+            const bool loading = std::holds_alternative<Loading>(it->second);
+            a.is = loading ? AheadEntry::Is::Decoding : AheadEntry::Is::Held;
+            a.cost = expectedCost(path, it->second);
+            a.costKnown = !loading || costKnown(path, stampOf(it->second));
+        }
+        out.push_back(a);
     }
-    for (const std::string& path : over) erase(path);
-    if (over.empty()) dropUnknownOver();  // else the budget tells again once what they held is back
+    return out;
 }
 
-// The decodes under way count their pixels in the budget as they take them:
-// when all that is held passes the budget, the farthest decode ahead whose
-// cost is not known yet goes. (One whose cost is known is counted above.)
-// One at a time: what a cancelled decode held goes back a moment later, and
-// the budget tells when.
-void PictureStore::dropUnknownOver() {
-    const std::size_t held = budget_.held() - std::min(budget_.held(), budget_.heldBy(MemoryBudget::kSpares));
-    if (held <= budget_.total()) return;
-    for (auto path = ahead_.rbegin(); path != ahead_.rend(); ++path) {
-        auto it = entries_.find(*path);
-        if (it == entries_.end() || !std::holds_alternative<Loading>(it->second)) continue;
-        auto cost = costs_.find(*path);
-        if (cost != costs_.end() && cost->second.first == stampOf(it->second)) continue;
-        erase(*path);
-        return;
-    }
+// Keeps the pictures ahead, and the decodes ahead, within the budget after
+// the decode of the picture asked for, as the read-ahead's policy says.
+void PictureStore::fitBudget() {
+    const std::vector<AheadFate> fate = planReadAhead(aheadEntries(), budgetFigures());
+    std::vector<std::string> over;
+    for (std::size_t i = 0; i < fate.size(); ++i)
+        if (fate[i] == AheadFate::Drop) over.push_back(ahead_[i]);
+    for (const std::string& path : over) erase(path);
 }
 
 void PictureStore::updateHold() {

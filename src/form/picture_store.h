@@ -15,6 +15,7 @@
 #include "platform/lifeline.h"
 #include "platform/memory_budget.h"
 #include "platform/picture.h"
+#include "form/read_ahead.h"
 
 namespace plix {
 
@@ -51,8 +52,9 @@ public:
     // within what the budget's other holders leave, nearest first, after the
     // decode of the picture asked for: when another holder takes more of
     // it, the farthest go (a decode ahead is cancelled). The pool's spares
-    // give way to the read-ahead. The store holds kHolder: what the pictures
-    // it holds besides the one on show cost.
+    // give way to the read-ahead (planReadAhead decides, over the entries
+    // ahead and the budget's figures). The store holds kHolder: what the
+    // pictures it holds besides the one on show cost.
     PictureStore(IPictureLoader& loader, IFileQueries& files, MemoryBudget& budget);
     ~PictureStore();  // cancels the decodes under way
     PictureStore(const PictureStore&) = delete;
@@ -115,8 +117,8 @@ private:
     };
     struct Failed {
         FileStamp stamp;     // the file as the decoder read it, or as it was checked
-        std::string reason;  // the decoder's
-        bool retry = false;  // the file could not be opened: an open tries again
+        std::string reason;  // the decoder's words
+        DecodeFailure cause = DecodeFailure::Unreadable;  // CannotOpen: an open tries again
     };
     using Entry = std::variant<Loading, Loaded, Failed>;
     static const FileStamp& stampOf(const Entry& e);
@@ -141,15 +143,19 @@ private:
     void checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp);
     // What the holders but the read-ahead, the decodes and the spares leave.
     std::size_t budget() const;
-    // What the decode of a file under way will cost, as far as is known.
+    ReadAheadBudget budgetFigures() const;
+    // What the decode of a file under way will cost, as far as is known, and
+    // whether that is its own cost.
     std::size_t expectedCost(const std::string& path, const Entry& e) const;
+    bool costKnown(const std::string& path, const FileStamp& stamp) const;
     std::size_t shownLoadingCost() const;
+    // The entries ahead as the policy sees them; `checked` is the file just
+    // checked, when it may be decoded.
+    std::vector<AheadEntry> aheadEntries(const std::string& checked = {}, const FileStamp* stamp = nullptr) const;
     void fitBudget();
-    void dropUnknownOver();
     void updateHold();
     void prune();
     void erase(const std::string& path);
-    bool fitsAhead(const std::string& path, const FileStamp& stamp, std::size_t used) const;
 
     IPictureLoader& loader_;
     IFileQueries& files_;
@@ -165,14 +171,30 @@ private:
     Viewport view_;  // how the window shows the pictures it opens
     double ratio_ = 1.0;  // the screen's, as the decoder has it
     std::vector<std::string> ahead_;
-    Arrived waiting_;
-    bool delivered_ = false;  // the open waiting has been given its first picture
     std::uint64_t lastLoad_ = 0;
-    // The open under way: its check is still to come back, or has come back
-    // inside open() with this answer.
-    std::uint64_t lastOpen_ = 0;
-    bool checking_ = false, inOpen_ = false;
-    std::optional<Opened> early_;
+
+    // The open under way, from open() until its picture has all come. Each
+    // state but Idle and Shown holds the open's `then`; inside open() that is
+    // one that keeps the first picture as open()'s answer.
+    struct Idle {};      // no open yet
+    struct Checking {    // the file's check is still to come back
+        std::uint64_t open = 0;
+        Arrived then;
+    };
+    struct Waiting {     // checked: nothing of its picture has come yet
+        std::uint64_t open = 0;
+        Arrived then;
+    };
+    struct Partial {     // a part of its picture has come, more follows
+        std::uint64_t open = 0;
+        Arrived then;
+    };
+    struct Shown {};     // the whole picture has come, or none can be shown: nothing more comes
+    using OpenState = std::variant<Idle, Checking, Waiting, Partial, Shown>;
+    OpenState open_;
+    std::uint64_t lastOpen_ = 0;  // the number of the latest open
+    bool checking() const { return std::holds_alternative<Checking>(open_); }
+    void giveThen(std::uint64_t open, Arrived then);
     Lifeline lifeline_;
 };
 

@@ -35,7 +35,7 @@ Decoded Decoder::open(const std::string& path, const DecodeStop& stop, bool fram
     PictureFile file = openPictureFile(path, limits_.limitBytes());
     Decoded out = file.error.empty()
                       ? decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part})
-                      : Decoded{DecodeResult::failed(file.error), nullptr};
+                      : Decoded{DecodeResult::failed(file.error, file.cause), nullptr};
     out.result.stamp = file.stamp;
     return out;
 }
@@ -55,13 +55,15 @@ Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, const FormatRow
                         ReadSettings settings) {
     Checked checked;
     if (format.check) checked = format.check(*bytes, limits_, stop);
-    if (!checked.refusal.empty()) return {DecodeResult::failed(checked.refusal), nullptr};
-    if (settings.first && settings.first->only && settings.first->quickOnly && !format.quickerPart)
-        return {DecodeResult::failed(kNoQuickerPart), nullptr};
+    if (!checked.refusal.empty())
+        return {DecodeResult::failed(checked.refusal, stop.stops() ? DecodeFailure::Stopped : DecodeFailure::Unreadable),
+                nullptr};
+    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && !format.quickerPart)
+        return {DecodeResult::failed(kNoQuickerPart, DecodeFailure::NoQuickerPart), nullptr};
     IPictureReader* reader = readers_[std::size_t(&format - formats().data())];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + format.name), nullptr};
     Decoded out = reader->read(checked.bytes ? checked.bytes : bytes, stop, settings);
-    if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
+    if (stop.stops()) return {DecodeResult::failed(stop.reason(), DecodeFailure::Stopped), nullptr};
     return out;
 }
 

@@ -24,6 +24,14 @@ bool mayPlay(const ReadSettings& settings, int width, int height) {
     return 3 * frame <= settings.pixels.budget().total();
 }
 
+DecodeFailure causeOf(GifFrameDecoder::Failure failure) {
+    switch (failure) {
+    case GifFrameDecoder::Failure::TooLarge: return DecodeFailure::Refused;
+    case GifFrameDecoder::Failure::OutOfMemory: return DecodeFailure::OutOfMemory;
+    default: return DecodeFailure::Unreadable;
+    }
+}
+
 std::string whyNoFrame(GifFrameDecoder::Failure failure) {
     switch (failure) {
     case GifFrameDecoder::Failure::TooLarge: return "too large";
@@ -37,25 +45,25 @@ std::string whyNoFrame(GifFrameDecoder::Failure failure) {
 Decoded GifReader::read(const std::shared_ptr<const ByteSource>& bytes, const DecodeStop& stop,
                         const ReadSettings& settings) {
     auto decoder = std::make_unique<GifFrameDecoder>(*bytes, settings.pixels.shared_from_this());
-    if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
+    if (stop.stops()) return {DecodeResult::failed(stop.reason(), DecodeFailure::Stopped), nullptr};
     if (decoder->failure() != GifFrameDecoder::Failure::None) return {DecodeResult::failed("unreadable header"), nullptr};
     if (decoder->width() > 0 && decoder->height() > 0)  // else the first frame's size, once it is read
         if (std::string why = settings.limits.refusal(decoder->width(), decoder->height()); !why.empty())
-            return {DecodeResult::failed(why), nullptr};
+            return {DecodeResult::failed(why, DecodeFailure::Refused), nullptr};
     decoder->setLargestScreen(settings.limits.limitBytes());
     decoder->setStop(stop);
     Pixels first = decoder->next();
     decoder->setStop(DecodeStop::never());
-    if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
-    if (first.null()) return {DecodeResult::failed(whyNoFrame(decoder->failure())), nullptr};
+    if (stop.stops()) return {DecodeResult::failed(stop.reason(), DecodeFailure::Stopped), nullptr};
+    if (first.null()) return {DecodeResult::failed(whyNoFrame(decoder->failure()), causeOf(decoder->failure())), nullptr};
     const int width = first.width, height = first.height;
     PicturePtr picture = pictures_->picture(std::move(first), settings.pixelRatio);
-    if (!picture) return {DecodeResult::failed("out of memory"), nullptr};
+    if (!picture) return {DecodeResult::failed("out of memory", DecodeFailure::OutOfMemory), nullptr};
     Decoded out{DecodeResult::loaded(std::move(picture)), nullptr};
     if (!settings.frames || !mayPlay(settings, width, height)) return out;
 
     GifLayout layout = readGifLayout(*bytes, stop);
-    if (stop.stops()) return {DecodeResult::failed(stop.reason()), nullptr};
+    if (stop.stops()) return {DecodeResult::failed(stop.reason(), DecodeFailure::Stopped), nullptr};
     if (!layout.valid || layout.frames() < 2) return out;
     decoder->setPool(framePool(width, height, settings.pixels.reclaimer()));
     decoder->trim();

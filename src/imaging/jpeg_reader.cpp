@@ -23,7 +23,9 @@ constexpr int kBatch = 16;  // rows read between two looks at the stop
 constexpr int kCropMargin = 16;
 constexpr std::uint32_t kBlack = 0xFF000000u;
 
-Decoded failed(std::string why) { return {DecodeResult::failed(std::move(why)), nullptr}; }
+Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
+    return {DecodeResult::failed(std::move(why), cause), nullptr};
+}
 
 // Upright pixels of a rectangle of the picture, in pool memory.
 struct Canvas {
@@ -143,7 +145,7 @@ int readRows(Job& job, int from, int to, int x, int width, const Canvas& canvas,
 // asked for, the rows that cover it are handed over as soon as they are there.
 Decoded outputWhole(Job& job) {
     std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.upright());
-    if (!canvas) return failed("out of memory");
+    if (!canvas) return failed("out of memory", DecodeFailure::OutOfMemory);
     PixelRect handed;  // upright, in sRGB and handed over
     const auto batch = [&](int rows) {
         const PixelRect known = job.turn.uprightRect({0, 0, job.storedWidth(), rows});
@@ -159,7 +161,7 @@ Decoded outputWhole(Job& job) {
     canvas->fill(job.turn.uprightRect({0, rows, job.storedWidth(), job.storedHeight() - rows}), kBlack);
     job.toSrgb(*canvas, restOf(job.upright(), handed));
     PicturePtr picture = job.pictures.picture(std::move(canvas->pixels), job.settings.pixelRatio);
-    if (!picture) return failed("out of memory");
+    if (!picture) return failed("out of memory", DecodeFailure::OutOfMemory);
     return {DecodeResult::loaded(std::move(picture)), nullptr};
 }
 
@@ -183,13 +185,13 @@ Decoded readPart(Job& job) {
         }))
         return job.failure("cannot decode");
     std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first);
-    if (!canvas) return failed("out of memory");
+    if (!canvas) return failed("out of memory", DecodeFailure::OutOfMemory);
     const int rows = readRows(job, stored.y, stored.bottom(), int(x), int(width), *canvas, nullptr);
     if (!job.s.goOn()) return failed(job.s.why());
     canvas->fill(job.turn.uprightRect({0, stored.y + rows, job.storedWidth(), stored.height - rows}), kBlack);
     job.toSrgb(*canvas, canvas->area);
     PicturePtr part = job.pictures.part(std::move(canvas->pixels), job.extent(job.first), ratio);
-    if (!part) return failed("out of memory");
+    if (!part) return failed("out of memory", DecodeFailure::OutOfMemory);
     return {DecodeResult::loaded(std::move(part)), nullptr};
 }
 
@@ -244,7 +246,7 @@ Decoded readCoarsePart(Job& job) {
     const SmallRows small = readSmallRows(job, stored.y, stored.bottom());
     if (small.pixels.empty()) return job.failure("cannot decode");
     std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first);
-    if (!canvas) return failed("out of memory");
+    if (!canvas) return failed("out of memory", DecodeFailure::OutOfMemory);
     std::vector<std::uint32_t> scratch(std::size_t(kBatch) * std::size_t(stored.width));
     for (int y = stored.y; y < stored.bottom(); y += kBatch) {
         const int n = std::min(kBatch, stored.bottom() - y);
@@ -253,7 +255,7 @@ Decoded readCoarsePart(Job& job) {
     }
     job.toSrgb(*canvas, canvas->area);
     PicturePtr part = job.pictures.part(std::move(canvas->pixels), job.extent(job.first), job.settings.pixelRatio);
-    if (!part) return failed("out of memory");
+    if (!part) return failed("out of memory", DecodeFailure::OutOfMemory);
     return {DecodeResult::loaded(std::move(part)), nullptr};
 }
 
@@ -299,8 +301,8 @@ Decoded JpegReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     int header = 0;
     if (!session->run([&] { header = jpeg_read_header(&info, TRUE); }) || header != JPEG_HEADER_OK)
-        return failed(stop.stops() ? stop.reason() : "unreadable header");
-    if (std::string why = refusal(info, settings.limits); !why.empty()) return failed(why);
+        return stop.stops() ? failed(stop.reason(), DecodeFailure::Stopped) : failed("unreadable header");
+    if (std::string why = refusal(info, settings.limits); !why.empty()) return failed(why, DecodeFailure::Refused);
     const std::uint64_t picture = std::uint64_t(info.image_width) * info.image_height * 4;
     info.mem->max_memory_to_use = long(settings.limits.limitBytes() - std::min<std::uint64_t>(picture, settings.limits.limitBytes()));
     const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
@@ -310,14 +312,14 @@ Decoded JpegReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
     if (settings.first)
         job.first = settings.first->view.shown(job.turn.uprightWidth(), job.turn.uprightHeight(), settings.pixelRatio);
     const bool severalScans = jpeg_has_multiple_scans(&info);
-    if (settings.first && settings.first->only && settings.first->quickOnly) {
+    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker) {
         // A progressive file's part needs every scan read, as its whole does:
         // its first scans give a coarse view quickly instead. A part of half
         // the picture or more is no quicker worth decoding twice.
-        if (severalScans) return info.progressive_mode && !job.first.empty() ? readCoarsePart(job) : failed(kNoQuickerPart);
-        if (job.first.area() * 2 >= job.upright().area()) return failed(kNoQuickerPart);
+        if (severalScans) return info.progressive_mode && !job.first.empty() ? readCoarsePart(job) : failed(kNoQuickerPart, DecodeFailure::NoQuickerPart);
+        if (job.first.area() * 2 >= job.upright().area()) return failed(kNoQuickerPart, DecodeFailure::NoQuickerPart);
     }
-    if (settings.first && settings.first->only) return readPart(job);
+    if (settings.first && settings.first->alone()) return readPart(job);
     Decoded whole = readWhole(job);
     whole.result.quickPart = !severalScans;
     return whole;

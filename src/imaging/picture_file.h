@@ -10,11 +10,13 @@
 #include "byte_source.h"
 #include "format.h"
 #include "platform/filesystem.h"
+#include "platform/picture.h"
 
 namespace plix::imaging {
 
 struct PictureFile {
     std::string error;                  // why it cannot be decoded; empty when it can
+    DecodeFailure cause = DecodeFailure::None;  // and that as a cause
     std::optional<FileStamp> stamp;     // the file as it was opened, when it was
     const FormatRow* format = nullptr;  // when it can be decoded
     std::shared_ptr<const FileBytes> bytes;

@@ -159,8 +159,8 @@ std::shared_ptr<PictureLoader::Work> PictureLoader::newWork(const std::string& p
 IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
                                            Done done) {
     std::shared_ptr<Work> job = newWork(path, first), partJob;
-    if (first && !first->only && part) {
-        partJob = newWork(path, FirstPart{first->view, true, true});
+    if (first && !first->alone() && part) {
+        partJob = newWork(path, FirstPart{first->view, FirstPart::Mode::AloneIfQuicker});
         partJob->partOnly = true;
         job->partner = partJob;
     }

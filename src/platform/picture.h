@@ -83,10 +83,23 @@ constexpr int shownDelayMs(int delayMs) { return delayMs < 20 ? 100 : delayMs; }
 
 enum class DecodeState { Loaded, Failed };
 
+// Why a decode made no picture; the text beside it says it in words, for
+// messages and tests.
+enum class DecodeFailure {
+    None,           // it made one
+    CannotOpen,     // the file could not be opened: it may open another time
+    NotAPicture,    // not a regular file, empty, or of no format the decoder reads
+    Refused,        // past the decoder's limits: too large, too many scans, a size of nothing
+    Unreadable,     // damaged, cut short, or otherwise not decodable
+    OutOfMemory,
+    Stopped,        // cancelled, or past its time
+    NoQuickerPart,  // the part shown first was asked for alone only where that is quicker, and it is not
+};
+
 struct DecodeResult {
     DecodeState state = DecodeState::Failed;
     PicturePtr picture;  // set when Loaded
-    std::string error;   // why it failed, for tests and debugging
+    std::string error;   // why it failed, in words: for messages, tests and debugging
     // The file as it was opened for decoding; nullopt for bytes in memory or
     // a file that could not be opened.
     std::optional<FileStamp> stamp;
@@ -95,7 +108,10 @@ struct DecodeResult {
     // The part the window shows first decodes alone in a fraction of the
     // whole's time (a baseline JPEG): worth holding alone, once off the screen.
     bool quickPart = false;
-    static DecodeResult failed(std::string why) { return {DecodeState::Failed, nullptr, std::move(why), {}, {}, false}; }
+    DecodeFailure failure = DecodeFailure::None;  // why it failed: what the program goes by
+    static DecodeResult failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
+        return {DecodeState::Failed, nullptr, std::move(why), {}, {}, false, cause};
+    }
     static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}, {}, false}; }
 };
 
@@ -117,12 +133,18 @@ public:
 // The part of a picture that the window shows first, when a load is asked
 // for it: handed over as soon as it is decoded, before the rest.
 struct FirstPart {
-    Viewport view;      // how the window opens the picture
-    bool only = false;  // that part alone (a neighbour read ahead): the result is the picture known in part
-    // With `only`: that part only where it is quicker to decode than the whole
-    // (a baseline JPEG), or a coarse view of it that is (a progressive JPEG:
-    // to be shown only until the whole comes); any other file fails, undecoded.
-    bool quickOnly = false;
+    enum class Mode {
+        ThenWhole,  // that part first, then the whole picture
+        Alone,      // that part alone (a neighbour read ahead): the result is the picture known in part
+        // That part alone only where it is quicker to decode than the whole
+        // (a baseline JPEG), or a coarse view of it that is (a progressive
+        // JPEG: to be shown only until the whole comes); any other file
+        // fails, undecoded.
+        AloneIfQuicker,
+    };
+    Viewport view;  // how the window opens the picture
+    Mode mode = Mode::ThenWhole;
+    bool alone() const { return mode != Mode::ThenWhole; }
     bool operator==(const FirstPart&) const = default;
 };
 
@@ -142,7 +164,7 @@ public:
     // that can decode the part the window shows first on its own (JPEG)
     // hands it to `part` before `done` (each version better than the one
     // before: a coarse view of a progressive file's, then its rows), or, with
-    // `first.only`, decodes that part alone and hands it to `done`; others
+    // `first.alone()`, decodes that part alone and hands it to `done`; others
     // decode the whole picture.
     virtual Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) = 0;
     // The whole picture, nothing before it.

@@ -34,12 +34,12 @@ Viewport viewportOf(const Form1& f) {
 // The steps of the open that need the picture: Image1 takes it, or the
 // placeholder when the file holds none, at its natural size in the corner;
 // the frames after it follow when it has several.
-void putPicture(Viewer& v, PicturePtr picture, AnimationPtr animation) {
+void putPicture(Viewer& v, PicturePtr picture, const std::string& path) {
     PictureView& img = v.form.Image1;
     img.setPicture(picture ? picture : v.pictures.placeholder);
     img.setTop(0);
     img.setLeft(0);
-    v.animation.play(std::move(picture), std::move(animation));
+    v.shown.play(std::move(picture), path);
 }
 
 // More of the picture on show has come, of its size: it takes the place of
@@ -47,10 +47,7 @@ void putPicture(Viewer& v, PicturePtr picture, AnimationPtr animation) {
 // was known in part is made of the whole, once it is there.
 void refinePicture(Viewer& v, PicturePtr picture) {
     v.form.Image1.setPicture(picture);
-    if (v.copyWhenWhole && isWhole(*picture)) {
-        v.copyWhenWhole = false;
-        v.services.clipboard.setPicture(picture);
-    }
+    v.shown.refined(picture);
 }
 
 // The picture of the open under way has come (or cannot be shown), or more of it.
@@ -59,23 +56,8 @@ void pictureArrived(Viewer& v, const std::string& path, PicturePtr picture, bool
         refinePicture(v, std::move(picture));
         return;
     }
-    putPicture(v, std::move(picture), v.store.animation(path));
+    putPicture(v, std::move(picture), path);
     applyZoom(v);
-}
-
-// Which way the person moves to the entry at index: the way of the step that
-// opens it; for an entry picked in the ordered list, from the entry opened
-// before to this one (as before when that one is not where it was any more:
-// the list was filled anew); as before for anything else.
-int travel(Viewer& v, int index, bool picked) {
-    Travel& t = v.travel;
-    const ListBox& list = v.form.FILE2;
-    if (t.asked != 0) t.direction = t.asked;
-    else if (picked && t.index >= 0 && t.index != index && list.list(t.index) == t.name)
-        t.direction = index > t.index ? 1 : -1;
-    t.index = index;
-    t.name = list.list(index);
-    return t.direction;
 }
 
 // The files to decode ahead around the entry at index of the ordered list,
@@ -85,10 +67,10 @@ std::vector<std::string> neighbours(Viewer& v, int index, bool picked) {
     const ListBox& list = v.form.FILE2;
     const int count = list.listCount();
     if (index < 0 || index >= count) {
-        v.travel.index = -1;
+        v.shown.offList();
         return {};
     }
-    const int d = travel(v, index, picked);
+    const int d = v.shown.travelTo(list, index, picked);
     const bool wraps = v.form.Timer4.enabled();
     std::vector<std::string> ahead;
     for (int i : {index + d, index - d, index + 2 * d}) {
@@ -130,13 +112,11 @@ void open(Viewer& v, std::string name, const std::string& marqueeText, const Lis
     f.Label1.setCaption(v.state.CurName);
     f.Image1.setAccessibleName(v.state.CurName);
     f.form.setAccessibleName(texts::windowName(v.state.CurName));
-    v.animation.stop();  // the frame on show stays until the new picture comes
-    v.copyWhenWhole = false;
     const std::string path = joinPath(v.state.CurFolder, v.state.CurName);
     const PictureStore::Opened opened =
-        v.store.open(path, neighbours(v, aheadFrom(f, v.state.CurName, fromOrdered), fromOrdered), viewportOf(f),
+        v.shown.open(path, neighbours(v, aheadFrom(f, v.state.CurName, fromOrdered), fromOrdered), viewportOf(f),
                      [&v, path](PicturePtr picture, bool refined) { pictureArrived(v, path, std::move(picture), refined); });
-    if (opened.ready) putPicture(v, opened.picture, v.store.animation(path));
+    if (opened.ready) putPicture(v, opened.picture, path);
     v.state.MarqueeText = marqueeText;
     timed::showBadge(v, oneBasedCounter(counted));
     if (opened.ready) applyZoom(v);
@@ -214,18 +194,17 @@ void applyZoom(Viewer& v) { layOut(v, true); }
 void pixelRatioChange(Viewer& v) {
     const double ratio = v.form.form.pixelRatio();
     v.services.decoder.setPixelRatio(ratio);
-    v.animation.setPixelRatio(ratio);
     PictureView& img = v.form.Image1;
     const PicturePtr before = img.picture();
-    const PicturePtr held = v.store.picture(v.store.shownPath());
+    const PicturePtr held = v.shown.held();
     const BuiltInPictures& b = v.pictures;
     const bool fromFile = before && before != b.startup && before != b.placeholder && before != b.banner && before != b.icon;
     // A part on show stays, at the new ratio, until the one decoded again
     // comes: the store may hand that over at once.
     if (fromFile && before != held) img.setPicture(withPixelRatio(before, ratio));
-    v.store.setPixelRatio(ratio);
+    v.shown.setPixelRatio(ratio);
     if (fromFile && before == held && img.picture() == before) {
-        const PicturePtr now = v.store.picture(v.store.shownPath());  // the store's own, at the new ratio
+        const PicturePtr now = v.shown.held();  // the store's own, at the new ratio
         img.setPicture(now ? now : withPixelRatio(before, ratio));
     }
     if (fromFile) layOut(v, false);

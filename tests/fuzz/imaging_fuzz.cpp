@@ -45,7 +45,7 @@ void decodeParts(plix::imaging::Decoder& decoder, const std::string& path) {
     const plix::Viewport window{false, 1.0, 30, 60, 40 * plix::kTwipsPerPixel, 30 * plix::kTwipsPerPixel};
     for (const bool quickly : {false, true}) {
         const plix::DecodeResult part =
-            decoder.decodeWithFrames(path, plix::imaging::DecodeStop::never(), plix::FirstPart{window, true, quickly}, nullptr)
+            decoder.decodeWithFrames(path, plix::imaging::DecodeStop::never(), plix::FirstPart{window, quickly ? plix::FirstPart::Mode::AloneIfQuicker : plix::FirstPart::Mode::Alone}, nullptr)
                 .result;
         if (part.picture) plixImagingFuzzPixelSum += edges(*part.picture);
     }

@@ -140,7 +140,7 @@ TEST(JpegReader, APartShownFirstEndsWithThePixelsOfTheWholeDecode) {
         SCOPED_TRACE(c.name);
         const Bytes bytes = test::makeJpeg(c.recipe);
         const Reference ref(bytes);
-        const Shown shown = decode(decoder, write(dir.file("p.jpg"), bytes), FirstPart{c.view, false});
+        const Shown shown = decode(decoder, write(dir.file("p.jpg"), bytes), FirstPart{c.view});
         ASSERT_EQ(shown.result.state, DecodeState::Loaded) << shown.result.error;
         ASSERT_TRUE(isWhole(*shown.result.picture));
         std::string first;
@@ -174,7 +174,7 @@ TEST(JpegReader, ThePartAloneHoldsThePixelsOfTheWholeDecodeAndNoMore) {
             const Reference ref(bytes);
             const Orientation turn(orientation, ref.width, ref.height);
             for (const Viewport& view : views) {
-                const Shown shown = decode(decoder, write(dir.file("n.jpg"), bytes), FirstPart{view, true});
+                const Shown shown = decode(decoder, write(dir.file("n.jpg"), bytes), FirstPart{view, FirstPart::Mode::Alone});
                 ASSERT_EQ(shown.result.state, DecodeState::Loaded) << shown.result.error;
                 EXPECT_TRUE(shown.parts.empty());
                 const auto& part = static_cast<const PixelPicture&>(*shown.result.picture);
@@ -197,7 +197,7 @@ TEST(JpegReader, ThePartAloneHoldsThePixelsOfTheWholeDecodeAndNoMore) {
 TEST(JpegReader, ThePartAloneWhereQuickerComesOfJpegFilesOnly) {
     test::TempDir dir("jpeg");
     test::PlainDecoder decoder = plainDecoder();
-    const FirstPart quick{window(0, 0), true, true};
+    const FirstPart quick{window(0, 0), FirstPart::Mode::AloneIfQuicker};
     const Shown baseline = decode(decoder, write(dir.file("b.jpg"), test::makeJpeg({.width = 181, .height = 133})), quick);
     ASSERT_EQ(baseline.result.state, DecodeState::Loaded) << baseline.result.error;
     EXPECT_FALSE(isWhole(*baseline.result.picture));
@@ -234,7 +234,7 @@ TEST(JpegReader, TheCoarseViewOfAProgressiveFileLiesBetweenItsBlockMeans) {
             ASSERT_EQ(means.width, 23);
             const Orientation turn(orientation, 181, 133);
             for (const Viewport& view : views) {
-                const Shown shown = decode(decoder, write(dir.file("c.jpg"), bytes), FirstPart{view, true, true});
+                const Shown shown = decode(decoder, write(dir.file("c.jpg"), bytes), FirstPart{view, FirstPart::Mode::AloneIfQuicker});
                 ASSERT_EQ(shown.result.state, DecodeState::Loaded) << shown.result.error;
                 const Picture& part = *shown.result.picture;
                 EXPECT_EQ(part.width(), turn.uprightWidth());

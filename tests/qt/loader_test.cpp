@@ -214,13 +214,13 @@ TEST(PictureLoader, AJpegsFirstPartComesBeforeItsWholeOnTheWindowThread) {
     const plix::Viewport view{false, 1, 0, 0, 320 * plix::kTwipsPerPixel, 200 * plix::kTwipsPerPixel};
     std::vector<std::pair<plix::PicturePtr, bool>> parts;  // and whether the whole had come before
     Delivery whole, alone;
-    loader.load(photo, plix::FirstPart{view, false},
+    loader.load(photo, plix::FirstPart{view},
                 [&](plix::PicturePtr p) {
                     EXPECT_EQ(QThread::currentThread(), QCoreApplication::instance()->thread());
                     parts.emplace_back(std::move(p), whole.result.has_value());
                 },
                 deliverTo(whole));
-    loader.load(photo, plix::FirstPart{view, true}, nullptr, deliverTo(alone));
+    loader.load(photo, plix::FirstPart{view, plix::FirstPart::Mode::Alone}, nullptr, deliverTo(alone));
     ASSERT_TRUE(waitUntil([&] { return whole.result && alone.result; }));
     ASSERT_FALSE(parts.empty());
     for (const auto& [part, late] : parts) {
@@ -238,7 +238,7 @@ TEST(PictureLoader, AJpegsFirstPartComesBeforeItsWholeOnTheWindowThread) {
     Delivery cancelled;
     bool partCame = false;
     PictureLoader::Ticket ticket = 0;
-    ticket = loader.load(photo, plix::FirstPart{view, false},
+    ticket = loader.load(photo, plix::FirstPart{view},
                          [&](plix::PicturePtr) {
                              partCame = true;
                              loader.cancel(ticket);

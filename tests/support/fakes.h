@@ -53,7 +53,7 @@ public:
     DecodeResult decodeFile(const std::string& path) override {
         opened.push_back(path);
         auto it = pictures_.find(path);
-        if (it == pictures_.end()) return DecodeResult::failed("unknown file");
+        if (it == pictures_.end()) return DecodeResult::failed("unknown file", DecodeFailure::CannotOpen);
         DecodeResult r = DecodeResult::loaded(withPixelRatio(it->second, ratio));
         if (auto a = animations_.find(path); a != animations_.end()) r.animation = a->second;
         return r;

@@ -9,14 +9,14 @@ IPictureLoader::Ticket MemoryPictureLoader::load(const std::string& path, const 
                                                  Done done) {
     const Ticket ticket = ++lastTicket_;
     started.push_back(path);
-    if (first && first->only) partsOnly.push_back(path);
+    if (first && first->alone()) partsOnly.push_back(path);
     if (held_) {
         const std::size_t bytes = budget_ ? heldBytes(path, first) : 0;
         holding_.push_back({ticket, path, first, std::move(part), std::move(done), bytes, decoder_.ratio});
         if (bytes) budget_->add(MemoryBudget::kDecodes, bytes);
         return ticket;
     }
-    if (first && !first->only && part)
+    if (first && !first->alone() && part)
         if (PicturePtr p = firstPart(path, *first, decoder_.ratio)) part(std::move(p));
     done(decode(path, first, decoder_.ratio));
     return ticket;
@@ -42,7 +42,7 @@ PicturePtr MemoryPictureLoader::firstPart(const std::string& path, const FirstPa
 
 // The pixels a held load's result holds: its first part alone, or the whole.
 std::size_t MemoryPictureLoader::heldBytes(const std::string& path, const std::optional<FirstPart>& first) const {
-    PicturePtr p = first && first->only ? firstPart(path, *first, decoder_.ratio) : nullptr;
+    PicturePtr p = first && first->alone() ? firstPart(path, *first, decoder_.ratio) : nullptr;
     if (!p) p = decoder_.pictureAt(path);
     if (!p) return 0;
     const PixelRect known = p->known();
@@ -59,7 +59,7 @@ DecodeResult MemoryPictureLoader::decode(const std::string& path, const std::opt
     r.picture = withPixelRatio(std::move(r.picture), ratio);
     r.stamp = files_.stamp(path);
     r.quickPart = quickPart_.count(path) > 0;
-    if (first && first->only)
+    if (first && first->alone())
         if (PicturePtr part = firstPart(path, *first, ratio)) r.picture = std::move(part);
     return r;
 }
@@ -68,7 +68,7 @@ void MemoryPictureLoader::releasePart(const std::string& path) {
     // A copy each: a part handed over may start or cancel loads.
     std::vector<std::tuple<Part, std::optional<FirstPart>, double>> parts;
     for (const Held& h : holding_)
-        if (h.path == path && h.first && !h.first->only && h.part) parts.emplace_back(h.part, h.first, h.ratio);
+        if (h.path == path && h.first && !h.first->alone() && h.part) parts.emplace_back(h.part, h.first, h.ratio);
     for (auto& [part, first, ratio] : parts)
         if (PicturePtr p = firstPart(path, *first, ratio)) part(std::move(p));
 }
@@ -93,7 +93,7 @@ void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
             done(decode(path, first, ratio));
             continue;
         }
-        DecodeResult r = DecodeResult::failed("not a picture");
+        DecodeResult r = DecodeResult::failed("not a picture", DecodeFailure::NotAPicture);
         r.stamp = files_.stamp(path);
         done(std::move(r));
     }

@@ -172,7 +172,7 @@ TEST(OpenAgain, AFailureKeepsTheDecodersReasonAndWhetherItIsTriedAgain) {
         TestViewer t;
         startIn(t, "/p", {"bad.gif", "gone.gif", "good.bmp"}, {"gone.gif"});
         Form1& f = t.form();
-        const PictureStore& store = t.viewer().store;
+        const PictureStore& store = t.viewer().shown.store();
         const std::string path = std::string("/p/") + c.name;
         const auto& items = f.File1.items();
         const auto at = std::find(items.begin(), items.end(), c.name);

@@ -41,7 +41,7 @@ struct Scene {
     }
     static std::string path(const std::string& name) { return "/p/" + name; }
     Form1& f() { return t.form(); }
-    PictureStore& store() { return t.viewer().store; }
+    PictureStore& store() { return t.viewer().shown.store(); }
     void open(int index) { f().FILE2.setListIndex(index); }
     void press(Key key) { f().form.keyDown(code(key)); }
     // The loads started since the last call.

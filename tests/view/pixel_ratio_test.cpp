@@ -41,7 +41,7 @@ struct Scene {
     }
     static std::string path(const std::string& name) { return "/p/" + name; }
     Form1& f() { return t.form(); }
-    PictureStore& store() { return t.viewer().store; }
+    PictureStore& store() { return t.viewer().shown.store(); }
     void open(const std::string& name) {
         const auto& items = f().FILE2.items();
         f().FILE2.setListIndex(static_cast<int>(std::find(items.begin(), items.end(), name) - items.begin()));

@@ -121,7 +121,9 @@ void allowAllocations(int limitMiB) {
     if (QImageReader::allocationLimit() < limitMiB) QImageReader::setAllocationLimit(limitMiB);
 }
 
-imaging::Decoded failed(std::string why) { return {DecodeResult::failed(std::move(why)), nullptr}; }
+imaging::Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
+    return {DecodeResult::failed(std::move(why), cause), nullptr};
+}
 
 }  // namespace
 
@@ -140,15 +142,16 @@ imaging::Decoded QtImageReader::read(const std::shared_ptr<const imaging::ByteSo
     const QColorSpace embedded = std::strcmp(format_, "bmp") == 0 ? bmpEmbeddedProfile(*bytes) : QColorSpace();
     QImage image;
     const std::string why = readImage(device, settings, image);
-    if (stop.stops()) return failed(stop.reason());
+    if (stop.stops()) return failed(stop.reason(), DecodeFailure::Stopped);
     if (!why.empty()) return failed(why);
     if (image.isNull()) return failed("cannot decode");
-    if (const std::string big = settings.limits.refusal(image.width(), image.height()); !big.empty()) return failed(big);
+    if (const std::string big = settings.limits.refusal(image.width(), image.height()); !big.empty())
+        return failed(big, DecodeFailure::Refused);
 
     if (QImage wide = widenedInPool(image, settings.pixels); !wide.isNull()) image = std::move(wide);
     toPaintFormat(image);
     convertToSrgb(image, embedded);
-    if (image.isNull()) return failed("out of memory");
+    if (image.isNull()) return failed("out of memory", DecodeFailure::OutOfMemory);
     if (image.devicePixelRatio() != settings.pixelRatio) image.setDevicePixelRatio(settings.pixelRatio);
     return {DecodeResult::loaded(std::make_shared<QtPicture>(std::move(image))), nullptr};
 }
