@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
+  sway grim wtype wl-clipboard qt6-wayland jq libwayland-dev libwayland-bin
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
   libfuse3-dev fuse3
   dpkg-dev desktop-file-utils appstream lintian man-db

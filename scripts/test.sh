@@ -6,7 +6,8 @@
 # the command fails when any of them failed.
 #   1. set-up (scripts/setup.sh: packages, build/) and the include graph
 #   2. the Qt-free build (build-noqt/) and its tests
-#   3. every test of build/, the window tests under their own Xvfb
+#   3. every test of build/, the window tests under their own Xvfb, or their own headless
+#      sway for those on native Wayland
 #   4. the sanitizer build (build-asan/) and every test in it, window tests included
 #   5. the decoder's fuzzer (build-fuzz/, scripts/fuzz.sh) for PLIX_FUZZ_SECONDS (60), then
 #      the fuzzer of the decoding without Qt (build-fuzz-imaging/) for PLIX_IMAGING_FUZZ_SECONDS (30)
@@ -35,7 +36,8 @@ else
   cat "$here/build-noqt/ctest.log"; lap; echo "The Qt-free build's tests failed $LAP"; failed+=("Qt-free tests")
 fi
 
-# The window tests that do not need a real X server run on Qt's offscreen platform.
+# The window tests that do not need a real X server run on Qt's offscreen platform; those
+# under Xvfb or sway (ctest -L gui) choose their own platform, xcb or wayland.
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 (cd "$here/build" && ctest --output-on-failure --parallel "$jobs" --timeout 600) || failed+=("tests of build/")
 lap; echo "Tests of build/ $LAP"

@@ -1,6 +1,5 @@
 // PLIX: the picture viewer's entry point. No command line is read.
 #include <QApplication>
-#include <QScreen>
 
 #include <chrono>
 
@@ -8,6 +7,7 @@
 #include "platform/file_workers.h"
 #include "platform/memory_budget.h"
 #include "platform/posix_filesystem.h"
+#include "platform/settings_file.h"
 #include "platform/settings_worker.h"
 #include "imaging/picture_loader.h"
 #include "platform/qt/decode/qt_decoder.h"
@@ -15,7 +15,6 @@
 #include "platform/qt/services/qt_exit.h"
 #include "platform/qt/services/qt_fonts.h"
 #include "platform/qt/services/qt_scheduler.h"
-#include "platform/qt/services/qt_settings.h"
 #include "platform/qt/widgets/qt_binding.h"
 #include "platform/qt/widgets/qt_screen_copy.h"
 
@@ -34,12 +33,14 @@ int main(int argc, char** argv) {
     // Every call that may wait on a file system or the settings file runs on a worker.
     const plix::PosixFileSystem fileSystem;
     plix::FileWorkers files(fileSystem, scheduler);
-    plix::qt::QtSettings settingsFile;
+    plix::SettingsFile settingsFile;
     plix::SettingsWorker settings(settingsFile, scheduler);
     // On an X server that maps memory files, pictures go to the screen from
     // the memory they are decoded into.
     const std::unique_ptr<plix::qt::ScreenCopy> screen = plix::qt::ScreenCopy::open();
-    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget, QGuiApplication::primaryScreen()->devicePixelRatio());
+    // At the window's ratio of 1 to start with: the window tells the viewer
+    // the ratio of the screen it is on, and the viewer tells the decoder.
+    plix::qt::QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget, 1.0);
     if (screen) decoder.pixels().shareBlocks(screen->forgotten());
     plix::qt::QtClipboard clipboard(budget, scheduler);
     // A save asked for just before the end is made, once the window has gone,

@@ -23,6 +23,7 @@ void App::route() {
     // The routing table: one row per event that runs an operation.
     f.form.Load.connect([&v] { v.state.MarqueeText = texts::introText(); browse::drive1Change(v); timed::vScroll2Change(v); });
     f.form.Resize.connect([&v] { view::formResize(v); });
+    f.form.PixelRatioChange.connect([&v] { view::pixelRatioChange(v); });
     f.form.KeyDown.connect([&v](int key) { commands::formKeyDown(v, key); });
     f.Drive1.Change.connect([&v] { browse::drive1Change(v); });
     f.Dir1.Change.connect([&v] { browse::dir1Change(v); });

@@ -28,6 +28,7 @@ void AnimationPlayer::play(PicturePtr first, AnimationPtr animation) {
     if (!animation || !first || animation->frameCount() < 2) return;
     animation_ = std::move(animation);
     first_ = std::move(first);
+    ratio_ = first_->pixelRatio();
     hold(*first_);
     show(0, Frame{first_, animation_->firstDelayMs()});
 }
@@ -60,6 +61,14 @@ void AnimationPlayer::stop() {
     if (budget_) budget_->hold(kHolder, 0);
 }
 
+void AnimationPlayer::setPixelRatio(double ratio) {
+    if (!animation_) return;
+    ratio_ = ratio;
+    first_ = withPixelRatio(first_, ratio);
+    for (Frame& f : kept_) f.picture = withPixelRatio(f.picture, ratio);
+    if (auto* ready = std::get_if<Ready>(&next_)) ready->frame.picture = withPixelRatio(ready->frame.picture, ratio);
+}
+
 void AnimationPlayer::stopKeeping() {
     const int last = shown_;
     stop();
@@ -70,6 +79,7 @@ void AnimationPlayer::stopKeeping() {
 // is at hand, any other is asked for. After the last frame of the last play
 // nothing follows, and the frame stays.
 void AnimationPlayer::show(int index, Frame frame) {
+    frame.picture = withPixelRatio(std::move(frame.picture), ratio_);
     if (keeping_) kept_[std::size_t(index)] = frame;
     if (view_.picture() != frame.picture) view_.setPicture(std::move(frame.picture));
     shown_ = index;

@@ -43,6 +43,10 @@ public:
     void play(PicturePtr first, AnimationPtr animation);
     // Stops at the frame on show and drops the decode under way.
     void stop();
+    // The frames take this ratio from now on (they come at the first
+    // frame's otherwise), those kept too; their pixels stay as they are.
+    // The frame on show is the view's to change.
+    void setPixelRatio(double ratio);
     bool playing() const { return animation_ != nullptr; }
     int frameOnShow() const { return shown_; }
     bool keepsFrames() const { return keeping_; }
@@ -81,6 +85,7 @@ private:
     std::vector<Frame> kept_;  // by index, while keeping: the frames come so far
     AnimationPtr animation_;
     PicturePtr first_;
+    double ratio_ = 1.0;   // every frame's
     int shown_ = 0;        // the index of the frame on show
     int playsBegun_ = 0;   // how often frame 0 went on show
     Next next_;

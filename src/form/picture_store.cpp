@@ -94,6 +94,38 @@ void PictureStore::dropReadAhead() {
     prune();
 }
 
+void PictureStore::setPixelRatio(double ratio) {
+    if (!(ratio > 0)) ratio = 1.0;
+    if (ratio == ratio_) return;
+    ratio_ = ratio;
+    std::vector<std::string> again;
+    for (auto& [path, e] : entries_) {
+        if (auto* loaded = std::get_if<Loaded>(&e)) {
+            if (isWhole(*loaded->picture)) loaded->picture = withPixelRatio(loaded->picture, ratio);
+            else again.push_back(path);
+        } else if (auto* loading = std::get_if<Loading>(&e)) {
+            // A whole decode without a part yet goes on: its part, if one
+            // comes, tells that the file decodes in part.
+            if (!loading->whole || loading->part) again.push_back(path);
+        }
+    }
+    for (const std::string& path : again) decodeAgain(path);
+    // The parts ahead that went, at the new ratio.
+    if (std::any_of(again.begin(), again.end(), [this](const std::string& p) { return p != shown_; })) readAhead();
+}
+
+// A part of the file at another ratio than the screen's goes. The file on
+// show is decoded again (unless its check, still to come back, starts it),
+// its first part first; one ahead is read ahead again with the others.
+void PictureStore::decodeAgain(const std::string& path) {
+    auto it = entries_.find(path);
+    if (it == entries_.end()) return;
+    const FileStamp stamp = stampOf(it->second);
+    costs_.erase(path);  // a part's cost is another at another ratio
+    erase(path);
+    if (path == shown_ && !checking_) start(path, stamp, true);
+}
+
 const FileStamp& PictureStore::stampOf(const Entry& e) {
     return std::visit([](const auto& state) -> const FileStamp& { return state.stamp; }, e);
 }
@@ -158,6 +190,12 @@ void PictureStore::partArrived(const std::string& path, std::uint64_t load, Pict
     auto it = entries_.find(path);
     auto* loading = it == entries_.end() ? nullptr : std::get_if<Loading>(&it->second);
     if (!loading || loading->load != load || !part) return;
+    if (part->pixelRatio() != ratio_) {
+        // Decoded before the ratio changed: on show, the file is decoded
+        // again for its part at the new ratio; ahead, the whole comes.
+        if (path == shown_) decodeAgain(path);
+        return;
+    }
     loading->part = part;
     if (path == shown_ && !checking_) show(std::move(part));
 }
@@ -166,6 +204,16 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
     auto it = entries_.find(path);
     const Loading* loading = it == entries_.end() ? nullptr : std::get_if<Loading>(&it->second);
     if (!loading || loading->load != load) return;  // dropped or decoded anew since: nobody waits for this one
+    if (result.picture && result.picture->pixelRatio() != ratio_) {
+        // Decoded before the ratio changed: a whole picture takes the new
+        // one, a part is decoded again.
+        if (!isWhole(*result.picture)) {
+            decodeAgain(path);
+            if (path != shown_) readAhead();
+            return;
+        }
+        result.picture = withPixelRatio(std::move(result.picture), ratio_);
+    }
     const FileStamp stamp = result.stamp.value_or(loading->stamp);  // the file as the decoder read it
     // What reading it ahead costs: what this decode held, unless it decoded
     // the whole of a picture that comes in part (read ahead, its part would).

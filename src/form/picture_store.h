@@ -73,6 +73,19 @@ public:
     Opened open(const std::string& path, std::vector<std::string> ahead, const Viewport& view, Arrived then);
     // Drops everything but the picture on show (a new folder is listed).
     void dropReadAhead();
+    // The screen's device pixel ratio, which the decoder gives the pictures
+    // it makes from now on, has changed (it starts at 1). A whole picture
+    // held keeps its pixels and takes the new ratio; a part shown first
+    // covers another part of the window at the new ratio and goes: ahead it
+    // is decoded again, on show the file is (its first part again, then the
+    // whole; the open waiting is handed them as more of its picture, and
+    // meanwhile may go on showing the part at the new ratio, where its
+    // pixels still lie right). A whole decode on show that has handed over
+    // no part goes on. A picture that comes from a decode begun before takes
+    // the new ratio if it is whole; a part is not taken, and the file on
+    // show is decoded again for it.
+    void setPixelRatio(double ratio);
+    double pixelRatio() const { return ratio_; }
 
     PictureState state(const std::string& path) const;
     PicturePtr picture(const std::string& path) const;  // when Loaded: whole, or known in part
@@ -117,6 +130,7 @@ private:
     Entry* current(const std::string& path, const std::optional<FileStamp>& stamp);
     void start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part = nullptr);
     void partArrived(const std::string& path, std::uint64_t load, PicturePtr part);
+    void decodeAgain(const std::string& path);
     void arrive(const std::string& path, std::uint64_t load, DecodeResult result);
     void checked(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp);
     Opened want(const std::string& path, const std::optional<FileStamp>& stamp);
@@ -149,6 +163,7 @@ private:
     bool holding_ = false;         // inside our own change of the budget
     std::string shown_;
     Viewport view_;  // how the window shows the pictures it opens
+    double ratio_ = 1.0;  // the screen's, as the decoder has it
     std::vector<std::string> ahead_;
     Arrived waiting_;
     bool delivered_ = false;  // the open waiting has been given its first picture

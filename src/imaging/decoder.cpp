@@ -45,11 +45,13 @@ Decoded Decoder::open(const std::string& path, const DecodeStop& stop, bool fram
                       const PartSink& part) {
     PictureFile file = openPictureFile(path, limits_.limitBytes());
     Decoded out = file.error.empty()
-                      ? decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, screenRatio_, frames, first, part})
+                      ? decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part})
                       : Decoded{DecodeResult::failed(file.error), nullptr};
     out.result.stamp = file.stamp;
     return out;
 }
+
+void Decoder::setPixelRatio(double ratio) { screenRatio_.store(ratio > 0 ? ratio : 1.0, std::memory_order_relaxed); }
 
 DecodeResult Decoder::decodeBytes(const unsigned char* data, std::size_t size) {
     if (!data || size == 0) return DecodeResult::failed("empty");

@@ -5,6 +5,7 @@
 // formats by the readers the toolkit gives. Safe to call from several threads
 // at once.
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -38,9 +39,10 @@ class Decoder : public IPictureDecoder {
 public:
     // spareBudgetBytes: the most pixel memory kept for pictures to come once
     // the pictures that held it are gone. screenRatio: the screen's device
-    // pixel ratio, given to the pictures from files so that each of their
-    // pixels covers one of the screen's; the built-in pictures from bytes
-    // keep 1 and scale with the window's design. `pictures` makes the
+    // pixel ratio at the start (setPixelRatio changes it), given to the
+    // pictures from files so that each of their pixels covers one of the
+    // screen's; the built-in pictures from bytes keep 1 and scale with the
+    // window's design. `pictures` makes the
     // pictures of the GIF frames and of the JPEGs; `colour` turns a JPEG's
     // colours into sRGB by its embedded profile (none: they stay as they are).
     Decoder(DecodeLimits limits, std::size_t spareBudgetBytes, double screenRatio, Readers readers,
@@ -68,6 +70,9 @@ public:
     Decoded decodeWithFrames(const std::string& path, const DecodeStop& stop, const std::optional<FirstPart>& first,
                              const PartSink& part);
     DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
+    // Each decode takes the ratio once, as it opens the file.
+    void setPixelRatio(double ratio) override;
+    double pixelRatio() const { return screenRatio_.load(std::memory_order_relaxed); }
 
     // Where the pixels of large pictures live.
     PixelPool& pixels() { return *pool_; }
@@ -86,7 +91,7 @@ private:
                         std::shared_ptr<const ByteSource>& padded) const;
 
     DecodeLimits limits_;
-    double screenRatio_;
+    std::atomic<double> screenRatio_;
     std::shared_ptr<PixelPool> pool_;
     GifReader gif_;
     JpegReader jpeg_;

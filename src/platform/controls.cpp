@@ -65,6 +65,12 @@ void Window::toolkitResized(float w, float h) {
     if (setSize(w, h)) Resize.emit();
 }
 
+void Window::toolkitPixelRatio(double ratio) {
+    if (!(ratio > 0) || ratio == pixelRatio_) return;  // (not a number, too, is no ratio)
+    pixelRatio_ = ratio;
+    PixelRatioChange.emit();
+}
+
 // ---------------------------------------------------------------- Label
 
 Label::Label(std::string name, Container* parent, const ITextMetrics* metrics)

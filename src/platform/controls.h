@@ -128,18 +128,27 @@ public:
 
     // Called by the toolkit when the window has taken a new outer size.
     void toolkitResized(float outerWidth, float outerHeight);
+    // How many of the screen's pixels make one of the window's logical
+    // pixels where the window is now: 1 until the toolkit tells.
+    double pixelRatio() const { return pixelRatio_; }
+    // Called by the toolkit with the ratio where the window is, at the start
+    // and whenever it may have changed (the window went to another screen,
+    // the screen's scale changed); PixelRatioChange follows a real change.
+    void toolkitPixelRatio(double ratio);
     // Called by the toolkit for a key that reached the window itself.
     void keyDown(int keyCode) { KeyDown.emit(keyCode); }
     void load() { Load.emit(); }
 
     Signal<> Load;
     Signal<> Resize;
+    Signal<> PixelRatioChange;
     Signal<int> KeyDown;
 
 private:
     Property<std::string, Prop::Caption> caption_{changed};
     Property<PicturePtr, Prop::Picture> icon_{changed};
     bool maximised_ = false;
+    double pixelRatio_ = 1.0;
     std::vector<MenuItem*> menus_;
 };
 

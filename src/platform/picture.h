@@ -28,7 +28,11 @@ public:
     // come, and is drawn as the window's background until it does); pixel()
     // reads inside it only. The size above is the whole picture's either way.
     virtual PixelRect known() const { return {0, 0, width(), height()}; }
+    // The picture whose pixels these are: itself, or for a picture that
+    // only shows another's pixels at another ratio, that other one.
+    virtual const Picture& pixelsOf() const { return *this; }
 };
+
 
 // Every pixel of the picture is known.
 inline bool isWhole(const Picture& picture) {
@@ -36,6 +40,10 @@ inline bool isWhole(const Picture& picture) {
 }
 
 using PicturePtr = std::shared_ptr<const Picture>;
+
+// The same pixels at another ratio: the picture itself when it has that
+// ratio, else one that shows its pixels (never copied) with the ratio given.
+PicturePtr withPixelRatio(PicturePtr picture, double pixelRatio);
 
 // One frame of an animation: the whole logical screen as it stands once the
 // frame is drawn, and how long it stays.
@@ -98,6 +106,12 @@ public:
     virtual DecodeResult decodeFile(const std::string& path) = 0;
     // The same from bytes in memory (the built-in pictures).
     virtual DecodeResult decodeBytes(const unsigned char* data, std::size_t size) = 0;
+    // The screen's device pixel ratio, given from now on to the pictures from
+    // files, so that each of their pixels covers one of the screen's (a ratio
+    // not above 0 is taken as 1). The built-in pictures keep 1. May be called
+    // while files are decoded on other threads: a decode under way keeps the
+    // ratio it began with.
+    virtual void setPixelRatio(double ratio) = 0;
 };
 
 // The part of a picture that the window shows first, when a load is asked

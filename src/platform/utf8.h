@@ -22,6 +22,14 @@ std::vector<std::size_t> characterOffsets(std::string_view text);
 // The code points; a malformed or cut-off sequence gives one U+FFFD per byte.
 std::u32string decode(std::string_view text);
 
+// UTF-16 code units, decoded strictly: a byte that does not begin a whole
+// sequence in its shortest form of a character (no surrogate, nothing past
+// U+10FFFF) gives one U+FFFD, and decoding goes on at the next byte.
+std::u16string toUtf16(std::string_view text);
+
+// UTF-8 of UTF-16 code units; a surrogate that is not half of a pair gives '?'.
+std::string fromUtf16(std::u16string_view text);
+
 // A text with the offsets of its characters, indexed again only when it is
 // given a different text.
 class IndexedText {

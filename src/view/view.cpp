@@ -177,10 +177,13 @@ double zoomFactor(const std::string& text) {
     return std::isfinite(value) && value > 0 ? value : 0.0;
 }
 
+namespace {
+
 // The size and ranges as the viewport works them out (stretched by the zoom,
 // clamped to what the toolkit can place keeping the proportions), so that
-// the part a decoder hands over first is the part this shows.
-void applyZoom(Viewer& v) {
+// the part a decoder hands over first is the part this shows. The zoom
+// hides the folder panel; a new ratio leaves it as it is.
+void layOut(Viewer& v, bool hidePanel) {
     Form1& f = v.form;
     PictureView& img = f.Image1;
     img.setStretch(false);  // natural size
@@ -192,8 +195,38 @@ void applyZoom(Viewer& v) {
     }
     v.state.PanRangeY = place.rangeY;
     v.state.PanRangeX = place.rangeX;
-    f.Picture1.setVisible(false);
+    if (hidePanel) f.Picture1.setVisible(false);
     placePicture(v);
+}
+
+}  // namespace
+
+void applyZoom(Viewer& v) { layOut(v, true); }
+
+// The window went to a screen of another density, or its screen's scale
+// changed: the pictures decoded from now on take the new ratio, each of
+// their pixels on one of the screen's. The picture on show keeps its pixels
+// and takes the new ratio (the file's first part alone is decoded again),
+// and is laid out again at its new natural size; nothing is decoded again
+// that stays right. The built-in pictures scale with the window's design.
+void pixelRatioChange(Viewer& v) {
+    const double ratio = v.form.form.pixelRatio();
+    v.services.decoder.setPixelRatio(ratio);
+    v.animation.setPixelRatio(ratio);
+    PictureView& img = v.form.Image1;
+    const PicturePtr before = img.picture();
+    const PicturePtr held = v.store.picture(v.store.shownPath());
+    const BuiltInPictures& b = v.pictures;
+    const bool fromFile = before && before != b.startup && before != b.placeholder && before != b.banner && before != b.icon;
+    // A part on show stays, at the new ratio, until the one decoded again
+    // comes: the store may hand that over at once.
+    if (fromFile && before != held) img.setPicture(withPixelRatio(before, ratio));
+    v.store.setPixelRatio(ratio);
+    if (fromFile && before == held && img.picture() == before) {
+        const PicturePtr now = v.store.picture(v.store.shownPath());  // the store's own, at the new ratio
+        img.setPicture(now ? now : withPixelRatio(before, ratio));
+    }
+    if (fromFile) layOut(v, false);
 }
 
 void formResize(Viewer& v) {

@@ -8,6 +8,7 @@ namespace plix::view {
 
 void applyZoom(Viewer& v);
 void formResize(Viewer& v);
+void pixelRatioChange(Viewer& v);
 void hScroll1Change(Viewer& v);
 void vScroll1Change(Viewer& v);
 void command1Click(Viewer& v);  // back

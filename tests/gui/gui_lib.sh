@@ -9,6 +9,9 @@
 # removes its temporary folder, on success and on failure alike.
 
 set -uo pipefail
+# UTF-8 from the start, whatever the caller's locale: texts.sh's $'\u3000' and the lengths of
+# the titles read back are taken in the locale in force when they are read.
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
 GUI_TEST=${GUI_TEST:-gui}
 GUI_ARTIFACTS=${GUI_ARTIFACTS:-}

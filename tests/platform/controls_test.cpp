@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +208,17 @@ TEST(SetterEvents, GeometryNotifiesOnlyOnRealChange) {
     l.setLeft(10);
     l.setVisible(true);
     EXPECT_EQ(updates, 2);
+}
+
+// The toolkit tells the ratio at the start and after every event that may
+// change it: only a real change is an event, and what is no ratio is ignored.
+TEST(SetterEvents, PixelRatioChangeOnlyForADifferentRatio) {
+    Window w("w");
+    std::vector<double> seen;
+    w.PixelRatioChange.connect([&] { seen.push_back(w.pixelRatio()); });
+    for (double r : {1.0, 2.0, 2.0, 0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1.5, 1.0})
+        w.toolkitPixelRatio(r);
+    EXPECT_EQ(seen, (std::vector<double>{2.0, 1.5, 1.0}));
 }
 
 TEST(SetterEvents, EventsRunNestedInsideTheSetter) {

@@ -40,3 +40,32 @@ TEST(Utf8, IndexedTextFollowsTheTextItIsGiven) {
     EXPECT_EQ(t.characters(0, 2), "ab");
     EXPECT_EQ(t.text(), "abcd");
 }
+
+// To UTF-16 only a whole character in its shortest form counts: every other
+// byte is one U+FFFD, and a character past U+FFFF is a surrogate pair.
+TEST(Utf8, ToUtf16DecodesStrictlyByteByByte) {
+    struct Case { std::string text; std::u16string units; };
+    for (const Case& c : {Case{"", u""}, Case{"Az", u"Az"}, Case{"\xC3\xA9", u"\u00E9"},
+                          Case{"\xE4\xBD\x8D\xE7\xBD\xAE", u"\u4F4D\u7F6E"},         // 位置
+                          Case{"\xF0\x9F\x98\x80", u"\xD83D\xDE00"},                  // 😀
+                          Case{"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF"},                  // U+10FFFF
+                          Case{"\xEF\xBF\xBE", u"\uFFFE"},                            // a noncharacter is kept
+                          Case{"\xEF\xBB\xBFx", u"\uFEFFx"},                          // so is a byte order mark
+                          Case{"\xC0\x80", u"\uFFFD\uFFFD"},                          // overlong
+                          Case{"\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},                // overlong
+                          Case{"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},                // a surrogate
+                          Case{"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},      // past U+10FFFF
+                          Case{"\xF5\x80", u"\uFFFD\uFFFD"}, Case{"\xE4\xBD", u"\uFFFD\uFFFD"},
+                          Case{"\xE4\xBD" "a", u"\uFFFD\uFFFDa"}, Case{"a\x80\xFF" "b", u"a\uFFFD\uFFFDb"}})
+        EXPECT_EQ(utf8::toUtf16(c.text), c.units) << c.text;
+}
+
+TEST(Utf8, FromUtf16WritesAQuestionMarkForALoneSurrogate) {
+    struct Case { std::u16string units; std::string text; };
+    for (const Case& c : {Case{u"", ""}, Case{u"A\u00E9\u4F4D", "A\xC3\xA9\xE4\xBD\x8D"},
+                          Case{u"\xD83D\xDE00", "\xF0\x9F\x98\x80"}, Case{u"\uFFFF", "\xEF\xBF\xBF"},
+                          Case{std::u16string(1, u'\0'), std::string(1, '\0')},
+                          Case{u"\xD83D", "?"}, Case{u"\xDE00" "a", "?a"}, Case{u"\xD83D" "a", "?a"},
+                          Case{u"\xD83D\xD83D\xDE00", "?\xF0\x9F\x98\x80"}, Case{u"\xDE00\xD83D", "??"}})
+        EXPECT_EQ(utf8::fromUtf16(c.units), c.text);
+}

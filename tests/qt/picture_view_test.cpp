@@ -263,6 +263,23 @@ TEST_F(PictureWidgetTest, APictureKnownInPartPaintsTheWholeViewAlone) {
             ASSERT_EQ(window.pixel(x + 10, y + 20), y < 30 ? other.pixel(x, y) : background) << x << "," << y;
 }
 
+// A picture that takes another ratio (the screen's changed) keeps its pixels
+// and is drawn as a picture of them decoded at that ratio is: here at half
+// its size, smoothed.
+TEST_F(PictureWidgetTest, APictureAtAnotherRatioIsDrawnAsOneDecodedAtIt) {
+    QImage atTwo = picture_.copy();
+    atTwo.setDevicePixelRatio(2);
+    view_->setFullRect({0, 0, 40, 30});
+    view_->setPicture(std::make_shared<qt::QtPicture>(atTwo));
+    const QImage expected = shown();
+    const auto decoded = std::make_shared<qt::QtPicture>(picture_);
+    view_->setPicture(withPixelRatio(decoded, 2.0));
+    EXPECT_EQ(shown(), expected);
+    view_->setPicture(withPixelRatio(withPixelRatio(decoded, 2.0), 1.0));  // back to the picture itself
+    EXPECT_NE(shown(), expected);
+    EXPECT_EQ(withPixelRatio(withPixelRatio(decoded, 2.0), 1.0), decoded);
+}
+
 TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoNot) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -287,6 +304,12 @@ TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoN
     EXPECT_FLOAT_EQ(view.width(), 10 * kTwipsPerPixel);
     view.setPicture(fromBytes.picture);
     EXPECT_FLOAT_EQ(view.width(), 20 * kTwipsPerPixel);
+
+    // The screen's ratio changes: the files decoded from then on take it.
+    decoder.setPixelRatio(3.0);
+    EXPECT_DOUBLE_EQ(decoder.decodeFile(path.toStdString()).picture->pixelRatio(), 3.0);
+    EXPECT_DOUBLE_EQ(decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                         std::size_t(bytes.size())).picture->pixelRatio(), 1.0);
 }
 
 // A picture known in part is drawn where it is known, at its place in the

@@ -54,17 +54,20 @@ public:
         opened.push_back(path);
         auto it = pictures_.find(path);
         if (it == pictures_.end()) return DecodeResult::failed("unknown file");
-        DecodeResult r = DecodeResult::loaded(it->second);
+        DecodeResult r = DecodeResult::loaded(withPixelRatio(it->second, ratio));
         if (auto a = animations_.find(path); a != animations_.end()) r.animation = a->second;
         return r;
     }
     DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
-    // The picture at path alone, or nullptr.
+    // The pictures from files take the ratio from now on.
+    void setPixelRatio(double r) override { ratio = r > 0 ? r : 1.0; }
+    // The picture at path alone, as a decode gives it now, or nullptr.
     PicturePtr pictureAt(const std::string& path) const {
         auto it = pictures_.find(path);
-        return it == pictures_.end() ? nullptr : it->second;
+        return it == pictures_.end() ? nullptr : withPixelRatio(it->second, ratio);
     }
     std::vector<std::string> opened;
+    double ratio = 1.0;
 
 private:
     std::map<std::string, PicturePtr> pictures_;

@@ -1,5 +1,6 @@
 #include "memory_loader.h"
 
+#include <tuple>
 #include <utility>
 
 namespace plix::test {
@@ -11,13 +12,13 @@ IPictureLoader::Ticket MemoryPictureLoader::load(const std::string& path, const 
     if (first && first->only) partsOnly.push_back(path);
     if (held_) {
         const std::size_t bytes = budget_ ? heldBytes(path, first) : 0;
-        holding_.push_back({ticket, path, first, std::move(part), std::move(done), bytes});
+        holding_.push_back({ticket, path, first, std::move(part), std::move(done), bytes, decoder_.ratio});
         if (bytes) budget_->add(MemoryBudget::kDecodes, bytes);
         return ticket;
     }
     if (first && !first->only && part)
-        if (PicturePtr p = firstPart(path, *first)) part(std::move(p));
-    done(decode(path, first));
+        if (PicturePtr p = firstPart(path, *first, decoder_.ratio)) part(std::move(p));
+    done(decode(path, first, decoder_.ratio));
     return ticket;
 }
 
@@ -32,16 +33,16 @@ void MemoryPictureLoader::cancel(Ticket ticket) {
     }
 }
 
-PicturePtr MemoryPictureLoader::firstPart(const std::string& path, const FirstPart& first) const {
+PicturePtr MemoryPictureLoader::firstPart(const std::string& path, const FirstPart& first, double ratio) const {
     if (!inPart_.count(path)) return nullptr;
-    PicturePtr whole = decoder_.pictureAt(path);
+    PicturePtr whole = withPixelRatio(decoder_.pictureAt(path), ratio);
     if (!whole) return nullptr;
     return std::make_shared<PartOf>(whole, first.view.shown(whole->width(), whole->height(), whole->pixelRatio()));
 }
 
 // The pixels a held load's result holds: its first part alone, or the whole.
 std::size_t MemoryPictureLoader::heldBytes(const std::string& path, const std::optional<FirstPart>& first) const {
-    PicturePtr p = first && first->only ? firstPart(path, *first) : nullptr;
+    PicturePtr p = first && first->only ? firstPart(path, *first, decoder_.ratio) : nullptr;
     if (!p) p = decoder_.pictureAt(path);
     if (!p) return 0;
     const PixelRect known = p->known();
@@ -52,23 +53,24 @@ void MemoryPictureLoader::uncount(const Held& held) {
     if (held.bytes) budget_->remove(MemoryBudget::kDecodes, held.bytes);
 }
 
-DecodeResult MemoryPictureLoader::decode(const std::string& path, const std::optional<FirstPart>& first) {
+DecodeResult MemoryPictureLoader::decode(const std::string& path, const std::optional<FirstPart>& first, double ratio) {
     DecodeResult r = decoder_.decodeFile(path);
     if (r.state != DecodeState::Loaded) return r;
+    r.picture = withPixelRatio(std::move(r.picture), ratio);
     r.stamp = files_.stamp(path);
     r.quickPart = quickPart_.count(path) > 0;
     if (first && first->only)
-        if (PicturePtr part = firstPart(path, *first)) r.picture = std::move(part);
+        if (PicturePtr part = firstPart(path, *first, ratio)) r.picture = std::move(part);
     return r;
 }
 
 void MemoryPictureLoader::releasePart(const std::string& path) {
     // A copy each: a part handed over may start or cancel loads.
-    std::vector<std::pair<Part, std::optional<FirstPart>>> parts;
+    std::vector<std::tuple<Part, std::optional<FirstPart>, double>> parts;
     for (const Held& h : holding_)
-        if (h.path == path && h.first && !h.first->only && h.part) parts.emplace_back(h.part, h.first);
-    for (auto& [part, first] : parts)
-        if (PicturePtr p = firstPart(path, *first)) part(std::move(p));
+        if (h.path == path && h.first && !h.first->only && h.part) parts.emplace_back(h.part, h.first, h.ratio);
+    for (auto& [part, first, ratio] : parts)
+        if (PicturePtr p = firstPart(path, *first, ratio)) part(std::move(p));
 }
 
 void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
@@ -84,10 +86,11 @@ void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
         const Held gone = std::move(*it);
         Done done = gone.done;
         const std::optional<FirstPart> first = gone.first;
+        const double ratio = gone.ratio;
         holding_.erase(it);
         uncount(gone);  // the result's receiver counts it from now on
         if (!failing) {
-            done(decode(path, first));
+            done(decode(path, first, ratio));
             continue;
         }
         DecodeResult r = DecodeResult::failed("not a picture");

@@ -3,7 +3,8 @@
 // inside load(), or held until the test lets it go. Pictures decode whole
 // unless the test says a path decodes in part (as a JPEG does): a load of it
 // asked for its first part then hands the part the window shows first over
-// first (or alone).
+// first (or alone). A load decodes at the decoder's pixel ratio as it was
+// when the load began, as a decode already under way does.
 #include <optional>
 #include <set>
 #include <string>
@@ -63,9 +64,10 @@ private:
         Part part;
         Done done;
         std::size_t bytes = 0;  // counted in the budget's decodes while held
+        double ratio = 1.0;     // the decoder's when the load began
     };
-    DecodeResult decode(const std::string& path, const std::optional<FirstPart>& first);
-    PicturePtr firstPart(const std::string& path, const FirstPart& first) const;
+    DecodeResult decode(const std::string& path, const std::optional<FirstPart>& first, double ratio);
+    PicturePtr firstPart(const std::string& path, const FirstPart& first, double ratio) const;
     std::size_t heldBytes(const std::string& path, const std::optional<FirstPart>& first) const;
     void uncount(const Held& held);
     void complete(const std::string& path, bool failing);

@@ -167,6 +167,34 @@ TEST(AnimationPlayer, StartsOverFromTheFirstFrameWithoutDecodingIt) {
     EXPECT_EQ(p.animation->asked, (std::vector<int>{1, 2, 1, 2}));
 }
 
+// The screen's ratio changes while an animation plays: every frame from then
+// on, kept, read ahead or still to come, shows at the new ratio, none of them
+// decoded again.
+TEST(AnimationPlayer, FramesTakeANewRatioWithoutADecode) {
+    for (const bool keeping : {false, true}) {
+        SCOPED_TRACE(keeping ? "frames kept" : "frames streamed");
+        VirtualClock clock;
+        PictureView view{"Image1", nullptr};
+        MemoryBudget budget(keeping ? std::size_t(1) << 20 : 0);
+        AnimationPlayer player(clock, view, budget);
+        auto animation = std::make_shared<FakeAnimation>(
+            std::vector<FakeAnimation::FakeFrame>{{A, 100}, {B, 100}, {C, 100}}, 2);
+        player.play(animation->first(), animation);
+        ASSERT_EQ(player.keepsFrames(), keeping);
+        clock.advance(150);  // B on show, C ready
+        player.setPixelRatio(2);
+        std::vector<std::uint32_t> shown;
+        for (int at = 200; at <= 500; at += 100) {
+            clock.advance(at - clock.now());
+            shown.push_back(view.picture()->pixel(0, 0));
+            EXPECT_DOUBLE_EQ(view.picture()->pixelRatio(), 2) << at;
+            EXPECT_FLOAT_EQ(view.width(), 20 * kTwipsPerPixel) << at;
+        }
+        EXPECT_EQ(shown, (std::vector<std::uint32_t>{C, A, B, C}));
+        EXPECT_EQ(animation->asked, (keeping ? std::vector<int>{1, 2} : std::vector<int>{1, 2, 1, 2}));
+    }
+}
+
 // Frames of 40 x 30 cost 4,800 bytes. Within its budget an animation keeps
 // each frame as it comes and plays on from them: three plays of four frames
 // ask for each frame after the first once. One that does not fit streams, as

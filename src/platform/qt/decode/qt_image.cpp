@@ -35,7 +35,7 @@ bool PictureImage::set(const PicturePtr& picture) {
     size_ = QSize(picture_->width(), picture_->height());
     known_ = k.empty() ? QRect() : QRect(k.x, k.y, k.width, k.height);
     ratio_ = picture_->pixelRatio() > 0 ? picture_->pixelRatio() : 1.0;
-    if (const auto* qp = dynamic_cast<const QtPicture*>(picture_.get())) image_ = &qp->image();
+    if (const auto* qp = dynamic_cast<const QtPicture*>(&picture_->pixelsOf())) image_ = &qp->image();
     else own_ = imageFromPixels(*picture_);
     return true;
 }

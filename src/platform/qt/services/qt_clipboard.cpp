@@ -64,7 +64,7 @@ int encodersFor(int asked) {
 // otherwise read pixel by pixel, which stops at the row after `stop` is set
 // (a null image then).
 QImage imageOf(const Picture& picture, const std::atomic<bool>& stop) {
-    if (const auto* qp = dynamic_cast<const QtPicture*>(&picture)) return qp->image();
+    if (const auto* qp = dynamic_cast<const QtPicture*>(&picture.pixelsOf())) return qp->image();
     const int w = picture.width(), h = picture.height();
     QImage image(w, h, QImage::Format_ARGB32);
     if (image.isNull()) return {};

@@ -1,8 +1,10 @@
 #include "qt_binding.h"
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QScreen>
 
 #include "qt_binders.h"
 #include "qt_geometry.h"
@@ -97,6 +99,21 @@ void WindowBinding::bindWindow() {
     main_->setGeometry(client.x(), client.y(), client.width(), client.height() + menuHeight);
 
     main_->onGeometry = [this] { reportGeometry(); };
+    // The screen's ratio where the window is: what a logical pixel covers on
+    // the screen, whatever the buffers it is drawn into (see bufferRatio).
+    main_->onRatio = [this] { window_.toolkitPixelRatio(main_->devicePixelRatioF()); };
+    main_->onRatio();  // of the screen the window opens on
+    // A screen's scale may change with no event to a window that keeps its
+    // size (a floating one): its own change is looked at too, once Qt has
+    // taken it in. (Connected to the window, so they end with it.)
+    const auto watch = [this](QScreen* s) {
+        const auto look = [this] { QMetaObject::invokeMethod(main_, [this] { main_->onRatio(); }, Qt::QueuedConnection); };
+        QObject::connect(s, &QScreen::geometryChanged, main_, look);
+        QObject::connect(s, &QScreen::logicalDotsPerInchChanged, main_, look);
+        QObject::connect(s, &QScreen::physicalDotsPerInchChanged, main_, look);
+    };
+    for (QScreen* s : QGuiApplication::screens()) watch(s);
+    QObject::connect(qApp, &QGuiApplication::screenAdded, main_, watch);
     main_->onKey = [this](QKeyEvent* e) { deliverKey(e); };
     client_->onKey = [this](QKeyEvent* e) { deliverKey(e); };
     main_->onClose = [this] { exit_.exitNow(); };

@@ -148,7 +148,7 @@ bool ScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint corner, 
     detachForgotten();
     settle();
     if (lost_) return false;
-    const auto* shown = dynamic_cast<const QtPicture*>(picture.get());
+    const auto* shown = picture ? dynamic_cast<const QtPicture*>(&picture->pixelsOf()) : nullptr;
     imaging::PixelBlock* block = shown ? shown->memory() : nullptr;
     if (!block || block->file() < 0) return false;
     const QImage& img = shown->image();

@@ -28,7 +28,11 @@ bool MainWindow::event(QEvent* e) {
     case QEvent::Move:
     case QEvent::Show:
     case QEvent::WindowStateChange:
+        if (onRatio) onRatio();
         if (onGeometry && isVisible()) onGeometry();
+        break;
+    case QEvent::ScreenChangeInternal:
+        if (onRatio) onRatio();
         break;
     default:
         break;
@@ -171,6 +175,11 @@ bool copyEnlarged(QPainter& p, const QImage& img, const QRectF& target, const QR
 
 }  // namespace
 
+double bufferRatio(const QWidget& widget) {
+    const QWindow* handle = widget.window()->windowHandle();
+    return handle ? handle->devicePixelRatio() : widget.devicePixelRatioF();
+}
+
 QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, QPoint offset, bool stretch,
                          double ratio) {
     if (pictureRatio <= 0) pictureRatio = 1;
@@ -253,7 +262,7 @@ void PictureWidget::showMoved(QPoint by) {
     const QRegion through = coveredBy(false) - hidden;
     // Scrolling moves whole device pixels only at a whole ratio, and only
     // what the backing store holds.
-    const double ratio = devicePixelRatioF();
+    const double ratio = bufferRatio(*this);
     if (!scrollsInOwnMemory() || !testAttribute(Qt::WA_OpaquePaintEvent) || ratio != std::floor(ratio) ||
         !unpainted_.isEmpty()) {
         update(QRegion(rect()) - hidden);
@@ -276,7 +285,7 @@ QRectF PictureWidget::knownTarget(double ratio) const {
 
 bool PictureWidget::putOnScreen() {
     const QImage& img = image_.image();
-    if (!screen_ || !isVisible() || img.isNull() || full_.isEmpty() || devicePixelRatioF() != 1.0 ||
+    if (!screen_ || !isVisible() || img.isNull() || full_.isEmpty() || bufferRatio(*this) != 1.0 ||
         !testAttribute(Qt::WA_OpaquePaintEvent))
         return false;
     // Pixel for pixel only: the server copies, it does not scale.
@@ -316,11 +325,14 @@ bool PictureWidget::eventFilter(QObject* watched, QEvent* e) {
 
 void PictureWidget::paintEvent(QPaintEvent* e) {
     // (Not when painting elsewhere, as a grab does.)
-    if (QBackingStore* store = window()->backingStore(); store && redirected(nullptr) == store->paintDevice())
+    QPaintDevice* device = redirected(nullptr);
+    if (QBackingStore* store = window()->backingStore(); store && device == store->paintDevice())
         unpainted_ -= e->region();
     const QImage& img = image_.image();
     if (img.isNull() || full_.isEmpty()) return;
-    const double ratio = devicePixelRatioF();
+    // The ratio of what is painted into: the window's buffer, or a grab's
+    // picture.
+    const double ratio = device ? device->devicePixelRatioF() : bufferRatio(*this);
     // Where the whole picture lies, and in it the part known so far (all of
     // it but for a picture known in part): only that part is drawn, and the
     // window's background shows through the rest.

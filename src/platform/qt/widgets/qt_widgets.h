@@ -28,6 +28,10 @@ class ScreenCopy;
 class MainWindow : public QMainWindow {
 public:
     std::function<void()> onGeometry;
+    // After each event that may come with another device pixel ratio: the
+    // window went to another screen, or was laid out again at its screen's
+    // new scale (on Wayland a resize at the new ratio is all that comes).
+    std::function<void()> onRatio;
     std::function<void(QKeyEvent*)> onKey;
     std::function<void()> onClose;
 
@@ -71,6 +75,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* e) override;
 };
+
+// How many pixels of the window's buffer make one of its logical pixels: its
+// platform window's ratio, which is the one its widgets are painted at. A
+// widget's own devicePixelRatioF() is its screen's. The two differ on Wayland
+// (Qt 6.4) once the output's scale changes while the window is on it: the
+// window goes on drawing into buffers of the scale it entered the output
+// with, and the compositor scales them to the new one.
+double bufferRatio(const QWidget& widget);
 
 // Where a picture lies in device pixels of a widget showing the part of its
 // view's place (full, logical pixels) from offset on, at the screen's ratio:

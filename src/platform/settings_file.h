@@ -1,8 +1,9 @@
 #pragma once
 // The per-user settings store: an INI file in Qt's native format at
-// $XDG_CONFIG_HOME/<app>.conf (~/.config/<app>.conf by default), the section
-// as the group and the key inside it, values encoded as QSettings encodes
-// them, so that a file either side wrote reads back on the other.
+// $XDG_CONFIG_HOME/<app>.conf (~/.config/<app>.conf when that is not set),
+// the section as the group and the key inside it, keys and values encoded as
+// QSettings encodes them, so that a file either side wrote reads back on the
+// other and a save writes the bytes QSettings would.
 //
 // The file is read and written here rather than through QSettings, which
 // would wait for its lock for good, read a file of any size or kind, and
@@ -30,20 +31,23 @@
 
 #include "platform/services.h"
 
-namespace plix::qt {
+namespace plix {
 
-class QtSettings : public ISettingsStore {
+class SettingsFile : public ISettingsStore {
 public:
     static constexpr std::chrono::milliseconds kLockWait{500};
 
     // lockWait: how long a save waits for another save's lock.
-    explicit QtSettings(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
+    explicit SettingsFile(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
 
     std::string read(const std::string& app, const std::string& section, const std::string& key,
                      const std::string& fallback) override;
     bool write(const std::string& app, const std::string& section, const SettingsEntries& entries) override;
 
-    // The file that holds the settings of `app` for the current user.
+    // The file that holds the settings of `app` for the current user:
+    // <config>/<app>.conf, the config folder $XDG_CONFIG_HOME or, when that is
+    // unset or empty, $HOME/.config ($HOME tidied of "." and ".." steps and
+    // repeated slashes; "/" when unset). Asked afresh on every call.
     static std::string fileOf(const std::string& app);
     // The largest file that is read.
     static constexpr long long kMaxFileBytes = 1 << 20;
@@ -52,4 +56,4 @@ private:
     std::chrono::milliseconds lockWait_;
 };
 
-}  // namespace plix::qt
+}  // namespace plix

@@ -1,14 +1,9 @@
-#include "qt_settings.h"
+#include "settings_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <QByteArray>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,9 +15,76 @@
 #include <thread>
 #include <vector>
 
-namespace plix::qt {
+#include "utf8.h"
+
+namespace plix {
 
 namespace {
+
+// ================================================================ the text
+//
+// Keys, sections and values are handled as QSettings handles them: as
+// UTF-16 code units (a character past U+FFFF is two of them), decoded from
+// UTF-8 as Qt decodes it and encoded back as Qt encodes it.
+
+using Text = std::u16string;
+using TextView = std::u16string_view;
+
+// UTF-8 as Qt reads it: a byte order mark at the start is dropped, and every
+// byte that begins no whole character stands for U+FFFD.
+Text fromUtf8(std::string_view bytes) {
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+    return utf8::toUtf16(bytes);
+}
+
+// UTF-8 as Qt writes it: a surrogate that is not half of a pair gives '?'.
+std::string toUtf8(TextView text) { return utf8::fromUtf16(text); }
+
+// Each byte one code unit of the same value.
+Text fromLatin1(std::string_view bytes) {
+    Text text;
+    text.reserve(bytes.size());
+    for (char c : bytes) text.push_back(static_cast<unsigned char>(c));
+    return text;
+}
+
+// Each code unit one byte; one past 0xFF gives '?'.
+std::string toLatin1(TextView text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (char16_t c : text) bytes.push_back(c > 0xFF ? '?' : static_cast<char>(c));
+    return bytes;
+}
+
+Text fromAscii(std::string_view ascii) { return fromLatin1(ascii); }
+
+bool startsWith(TextView text, std::string_view ascii) {
+    if (text.size() < ascii.size()) return false;
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+        if (text[i] != static_cast<unsigned char>(ascii[i])) return false;
+    return true;
+}
+
+bool isBlank(char16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+}
+
+// Lower-case hex digits without leading zeros.
+std::string hexNumber(unsigned value) {
+    static const char hex[] = "0123456789abcdef";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), hex[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return digits;
+}
 
 // ================================================================ the INI text
 //
@@ -88,11 +150,10 @@ bool nextLine(std::string_view d, std::size_t& pos, RawLine& line) {
 
 bool isHexDigit(char16_t c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-QByteArray escapeKey(const QString& key) {
+std::string escapeKey(TextView key) {
     static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    for (QChar qc : key) {
-        const char16_t c = qc.unicode();
+    std::string out;
+    for (const char16_t c : key) {
         if (c == '/') {
             out += '\\';
         } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -110,45 +171,65 @@ QByteArray escapeKey(const QString& key) {
     return out;
 }
 
-QString unescapeKey(std::string_view raw) {
-    const QString in = QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
-    QString out;
-    qsizetype i = 0;
+// The number of a key's %XX or %UXXXX, its digits read as Qt reads a
+// hexadecimal number: up to a NUL, blanks around it, a '+' and a "0x" before
+// the digits let through.
+std::optional<char16_t> escapedCode(TextView digits) {
+    std::size_t begin = 0, end = std::min(digits.find(u'\0'), digits.size());
+    while (begin < end && isBlank(digits[begin])) ++begin;
+    while (end > begin && isBlank(digits[end - 1])) --end;
+    if (begin < end && digits[begin] == '+') ++begin;
+    if (end - begin > 2 && digits[begin] == '0' && (digits[begin + 1] == 'x' || digits[begin + 1] == 'X')) begin += 2;
+    if (begin == end) return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const char16_t c = digits[i];
+        if (!isHexDigit(c)) return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return static_cast<char16_t>(value);
+}
+
+Text unescapeKey(std::string_view raw) {
+    const Text in = fromUtf8(raw);
+    Text out;
+    std::size_t i = 0;
     while (i < in.size()) {
-        const QChar c = in.at(i);
+        const char16_t c = in[i];
         if (c == u'\\') {
             out += u'/';
             ++i;
             continue;
         }
-        const qsizetype first = (c == u'%' && i + 1 < in.size() && in.at(i + 1) == u'U') ? i + 2 : i + 1;
-        const qsizetype digits = first == i + 2 ? 4 : 2;
-        bool ok = false;
-        const ushort code = (c == u'%' && first + digits <= in.size())
-                                ? QStringView(in).sliced(first, digits).toUShort(&ok, 16)
-                                : 0;
-        if (!ok) {
+        const std::size_t first = (c == u'%' && i + 1 < in.size() && in[i + 1] == u'U') ? i + 2 : i + 1;
+        const std::size_t digits = first == i + 2 ? 4 : 2;
+        const std::optional<char16_t> code =
+            c == u'%' && first + digits <= in.size() ? escapedCode(TextView(in).substr(first, digits)) : std::nullopt;
+        if (!code) {
             out += c;
             ++i;
             continue;
         }
-        out += QChar(code);
+        out += *code;
         i = first + digits;
     }
     return out;
 }
 
-QString sectionName(std::string_view header) {
-    const QByteArray name = QByteArray(header.data(), static_cast<qsizetype>(header.size())).trimmed();
-    if (name.compare("general", Qt::CaseInsensitive) == 0) return {};
-    if (name.compare("%general", Qt::CaseInsensitive) == 0) return QString::fromLatin1(name.mid(1));
-    return unescapeKey(std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
+Text sectionName(std::string_view header) {
+    std::size_t begin = 0, end = header.size();
+    while (begin < end && isBlank(static_cast<unsigned char>(header[begin]))) ++begin;
+    while (end > begin && isBlank(static_cast<unsigned char>(header[end - 1]))) --end;
+    const std::string_view name = header.substr(begin, end - begin);
+    if (equalsIgnoringAsciiCase(name, "general")) return {};
+    if (equalsIgnoringAsciiCase(name, "%general")) return fromAscii(name.substr(1));
+    return unescapeKey(name);
 }
 
-QByteArray sectionHeader(const QString& name) {
-    if (name.isEmpty()) return "[General]";
-    const QByteArray escaped = escapeKey(name);
-    if (escaped.compare("general", Qt::CaseInsensitive) == 0) return "[%General]";
+std::string sectionHeader(TextView name) {
+    if (name.empty()) return "[General]";
+    const std::string escaped = escapeKey(name);
+    if (equalsIgnoringAsciiCase(escaped, "general")) return "[%General]";
     return '[' + escaped + ']';
 }
 
@@ -167,60 +248,61 @@ const char* simpleEscape(char16_t c) {
     }
 }
 
-QByteArray escapeString(const QString& s) {
-    const bool utf8 = !(s.startsWith(QLatin1String("@ByteArray(")) || s.startsWith(QLatin1String("@Variant(")));
-    QByteArray out;
-    QString plain;  // a run of characters written as UTF-8 as they are
-    const auto flush = [&] { out += plain.toUtf8(); plain.clear(); };
+std::string escapeString(TextView s) {
+    const bool utf8 = !(startsWith(s, "@ByteArray(") || startsWith(s, "@Variant("));
+    std::string out;
+    Text plain;  // a run of characters written as UTF-8 as they are
+    const auto flush = [&] {
+        out += toUtf8(plain);
+        plain.clear();
+    };
     bool needsQuotes = false, escapeNextIfDigit = false;
-    for (QChar qc : s) {
-        const char16_t c = qc.unicode();
+    for (const char16_t c : s) {
         if (c == ';' || c == ',' || c == '=') needsQuotes = true;
         if (escapeNextIfDigit && isHexDigit(c)) {
             flush();
-            out += "\\x" + QByteArray::number(c, 16);
+            out += "\\x" + hexNumber(c);
             continue;
         }
         escapeNextIfDigit = false;
         if (c == 0 || simpleEscape(c) || c <= 0x1F || (c >= 0x7F && !utf8)) {
             flush();
             if (const char* e = simpleEscape(c)) out += e;
-            else out += c == 0 ? QByteArray("\\0") : "\\x" + QByteArray::number(c, 16);
+            else out += c == 0 ? std::string("\\0") : "\\x" + hexNumber(c);
             escapeNextIfDigit = !simpleEscape(c);
         } else if (utf8) {
-            plain += qc;
+            plain += c;
         } else {
             out += static_cast<char>(c);
         }
     }
     flush();
-    if (needsQuotes || (!out.isEmpty() && (out.front() == ' ' || out.back() == ' '))) out = '"' + out + '"';
+    if (needsQuotes || (!out.empty() && (out.front() == ' ' || out.back() == ' '))) out = '"' + out + '"';
     return out;
 }
 
-QByteArray encodeValue(const std::string& value) {
-    const QString text = QString::fromStdString(value);
-    if (text.toStdString() != value)  // not UTF-8: the bytes as they are
-        return escapeString(QLatin1String("@ByteArray(") +
-                            QString::fromLatin1(value.data(), static_cast<qsizetype>(value.size())) + u')');
-    if (text.contains(QChar(u'\0'))) return escapeString(QLatin1String("@String(") + text + u')');
-    if (text.startsWith(u'@')) return escapeString(u'@' + text);
+std::string encodeValue(const std::string& value) {
+    const Text text = fromUtf8(value);
+    if (toUtf8(text) != value)  // not UTF-8: the bytes as they are
+        return escapeString(fromAscii("@ByteArray(") + fromLatin1(value) + u')');
+    if (text.find(u'\0') != Text::npos) return escapeString(fromAscii("@String(") + text + u')');
+    if (!text.empty() && text.front() == u'@') return escapeString(u'@' + text);
     return escapeString(text);
 }
 
 // A value's text after its escapes, and its parts when an unquoted ',' made it a list.
 struct Unescaped {
-    QString text;
-    QStringList parts;
+    Text text;
+    std::vector<Text> parts;
     bool isList = false;
 };
 
-void chopSpaces(QString& s, qsizetype limit) {
-    while (s.size() > limit && (s.back() == u' ' || s.back() == u'\t')) s.chop(1);
+void chopSpaces(Text& s, std::size_t limit) {
+    while (s.size() > limit && (s.back() == u' ' || s.back() == u'\t')) s.pop_back();
 }
 
 // A \x or octal escape from i on (i just past the 'x' or at the first digit).
-std::size_t numericEscape(std::string_view d, std::size_t i, int base, QString& out) {
+std::size_t numericEscape(std::string_view d, std::size_t i, int base, Text& out) {
     char16_t value = 0;
     for (; i < d.size(); ++i) {
         const char c = d[i];
@@ -232,19 +314,19 @@ std::size_t numericEscape(std::string_view d, std::size_t i, int base, QString& 
         if (digit < 0) break;
         value = static_cast<char16_t>(value * base + digit);
     }
-    out += QChar(value);
+    out += value;
     return i;
 }
 
 // The escape after a backslash at i - 1; returns where the text goes on.
-std::size_t unescapeOne(std::string_view d, std::size_t i, QString& out) {
+std::size_t unescapeOne(std::string_view d, std::size_t i, Text& out) {
     static const char codes[][2] = {{'a', '\a'}, {'b', '\b'}, {'f', '\f'}, {'n', '\n'}, {'r', '\r'}, {'t', '\t'},
                                     {'v', '\v'}, {'"', '"'},  {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
     if (i >= d.size()) return i;
     const char c = d[i];
     for (const auto& code : codes)
         if (c == code[0]) {
-            out += QLatin1Char(code[1]);
+            out += static_cast<char16_t>(static_cast<unsigned char>(code[1]));
             return i + 1;
         }
     if (c == 'x') {
@@ -262,7 +344,7 @@ Unescaped unescapeValue(std::string_view d) {
     std::size_t i = 0;
     const auto skipBlanks = [&] { while (i < d.size() && (d[i] == ' ' || d[i] == '\t')) ++i; };
     skipBlanks();
-    qsizetype chopLimit = 0;
+    std::size_t chopLimit = 0;
     while (i < d.size()) {
         const char c = d[i];
         if (c == '\\') {
@@ -276,7 +358,7 @@ Unescaped unescapeValue(std::string_view d) {
         } else if (c == ',' && !inQuotes) {
             if (!quoted) chopSpaces(u.text, chopLimit);
             u.isList = true;
-            u.parts.append(u.text);
+            u.parts.push_back(u.text);
             u.text.clear();
             quoted = false;
             ++i;
@@ -285,18 +367,18 @@ Unescaped unescapeValue(std::string_view d) {
         } else {
             std::size_t j = i + 1;
             while (j < d.size() && d[j] != '\\' && d[j] != '"' && d[j] != ',') ++j;
-            u.text += QString::fromUtf8(d.data() + i, static_cast<qsizetype>(j - i));
+            u.text += fromUtf8(d.substr(i, j - i));  // each run decoded on its own, as Qt's reader does
             i = j;
         }
     }
     if (!quoted) chopSpaces(u.text, chopLimit);
-    if (u.isList) u.parts.append(u.text);
+    if (u.isList) u.parts.push_back(u.text);
     return u;
 }
 
-bool hasTypePrefix(const QString& s) {
+bool hasTypePrefix(TextView s) {
     for (const char* type : {"@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point("})
-        if (s.startsWith(QLatin1String(type))) return true;
+        if (startsWith(s, type)) return true;
     return false;
 }
 
@@ -304,20 +386,24 @@ bool hasTypePrefix(const QString& s) {
 std::optional<std::string> decodeValue(std::string_view raw) {
     Unescaped u = unescapeValue(raw);
     if (u.isList) {  // an unquoted comma typed by hand
-        for (QString& part : u.parts)
-            if (part.startsWith(QLatin1String("@@"))) part.remove(0, 1);
-        return u.parts.join(QStringLiteral(", ")).toStdString();
+        Text joined;
+        for (std::size_t n = 0; n < u.parts.size(); ++n) {
+            Text& part = u.parts[n];
+            if (startsWith(part, "@@")) part.erase(0, 1);
+            if (n > 0) joined += u", ";
+            joined += part;
+        }
+        return toUtf8(joined);
     }
-    const QString& s = u.text;
-    if (s.startsWith(u'@') && s.endsWith(u')')) {
-        if (s.startsWith(QLatin1String("@ByteArray(")))
-            return QStringView(s).sliced(11).chopped(1).toLatin1().toStdString();
-        if (s.startsWith(QLatin1String("@String("))) return QStringView(s).sliced(8).chopped(1).toString().toStdString();
-        if (s == QLatin1String("@Invalid()")) return std::nullopt;
+    const TextView s = u.text;
+    if (startsWith(s, "@") && s.back() == u')') {
+        if (startsWith(s, "@ByteArray(")) return toLatin1(s.substr(11, s.size() - 12));
+        if (startsWith(s, "@String(")) return toUtf8(s.substr(8, s.size() - 9));
+        if (s == u"@Invalid()") return std::nullopt;
         if (hasTypePrefix(s)) return std::string();  // a value of another type: no text
     }
-    if (s.startsWith(QLatin1String("@@"))) return QStringView(s).sliced(1).toString().toStdString();
-    return s.toStdString();
+    if (startsWith(s, "@@")) return toUtf8(s.substr(1));
+    return toUtf8(s);
 }
 
 // ================================================================ the file's layout
@@ -326,13 +412,13 @@ std::optional<std::string> decodeValue(std::string_view raw) {
 // the values it writes and leave every other byte as it was.
 struct Layout {
     struct Key {
-        QString section, key;  // an empty section: the general one
+        Text section, key;  // an empty section: the general one
         std::size_t rawBegin, rawEnd;      // everything after the '='
         std::size_t valueBegin, valueEnd;  // the same without the blanks around it
         std::size_t lineBegin;             // the key's first character
     };
     struct Section {
-        QString name;          // empty: the general section
+        Text name;             // empty: the general section
         std::size_t insertAt;  // past its last line and that line's break
         std::string lineBreak;  // that line's break; empty at the end of a file without one
         bool hasLine;
@@ -354,7 +440,7 @@ void placeAfter(std::string_view d, std::size_t pos, Layout::Section& section) {
 }
 
 // A key line's value without the blanks around it, which a new value keeps.
-Layout::Key keyOf(std::string_view d, const RawLine& line, const QString& sectionName) {
+Layout::Key keyOf(std::string_view d, const RawLine& line, const Text& sectionName) {
     std::size_t keyEnd = static_cast<std::size_t>(line.equals);
     while (keyEnd > line.begin && (d[keyEnd - 1] == ' ' || d[keyEnd - 1] == '\t')) --keyEnd;
     const std::size_t rawBegin = static_cast<std::size_t>(line.equals) + 1;
@@ -367,7 +453,7 @@ Layout::Key keyOf(std::string_view d, const RawLine& line, const QString& sectio
 
 Layout layoutOf(std::string_view d) {
     Layout l;
-    l.sections.push_back({QString(), 0, "\n", false});  // the keys before any header
+    l.sections.push_back({Text(), 0, "\n", false});  // the keys before any header
     std::size_t pos = d.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     RawLine line;
     while (nextLine(d, pos, line)) {
@@ -387,8 +473,7 @@ Layout layoutOf(std::string_view d) {
 
 // The value under (section, key): the last line of that key in a block of
 // that section counts, as it does for QSettings.
-std::optional<std::string> lookup(std::string_view d, const Layout& layout, const QString& section,
-                                  const QString& key) {
+std::optional<std::string> lookup(std::string_view d, const Layout& layout, const Text& section, const Text& key) {
     std::optional<std::string> found;
     for (const Layout::Key& k : layout.keys)
         if (k.section == section && k.key == key) found = decodeValue(d.substr(k.rawBegin, k.rawEnd - k.rawBegin));
@@ -417,18 +502,18 @@ std::string applied(std::string_view d, std::vector<Splice> splices) {
 
 // The lines of keys the file does not have yet go after the last line of
 // the section's last block, or into a new section at the end of the file.
-Splice newLines(std::string_view d, const Layout& layout, const QString& section, const std::vector<QByteArray>& lines) {
+Splice newLines(std::string_view d, const Layout& layout, const Text& section, const std::vector<std::string>& lines) {
     auto it = std::find_if(layout.sections.rbegin(), layout.sections.rend(),
                            [&](const Layout::Section& s) { return s.name == section && s.hasLine; });
     if (it == layout.sections.rend()) {
         std::string text = d.empty() ? "" : (d.back() == '\n' ? "\n" : "\n\n");
-        text += sectionHeader(section).toStdString() + '\n';
-        for (const QByteArray& line : lines) text += line.toStdString() + '\n';
+        text += sectionHeader(section) + '\n';
+        for (const std::string& line : lines) text += line + '\n';
         return {d.size(), 0, text, 1};
     }
     const std::string eol = it->lineBreak.empty() ? "\n" : it->lineBreak;
     std::string text;
-    for (const QByteArray& line : lines) text += line.toStdString() + eol;
+    for (const std::string& line : lines) text += line + eol;
     if (it->lineBreak.empty()) text = '\n' + text.substr(0, text.size() - 1);  // the file ends without one
     return {it->insertAt, 0, text, 1};
 }
@@ -470,27 +555,27 @@ SettingsEntries eachKeyOnce(const SettingsEntries& entries) {
 std::optional<std::string> savedInto(std::string_view d, const std::string& section, const SettingsEntries& given) {
     if (d.find('\0') != std::string_view::npos) return std::nullopt;  // not a text file
     const SettingsEntries entries = eachKeyOnce(given);
-    const QString name = QString::fromStdString(section);
+    const Text name = fromUtf8(section);
     const Layout layout = layoutOf(d);
     std::vector<Splice> splices;
-    std::vector<QByteArray> lines;
+    std::vector<std::string> lines;
     for (const auto& [key, value] : entries) {
-        const QString k = QString::fromStdString(key);
+        const Text k = fromUtf8(key);
         const Layout::Key* last = nullptr;
         for (const Layout::Key& line : layout.keys)
             if (line.section == name && line.key == k) {
                 if (last) splices.push_back(removal(d, *last));
                 last = &line;
             }
-        const QByteArray encoded = encodeValue(value);
-        if (last) splices.push_back({last->valueBegin, last->valueEnd - last->valueBegin, encoded.toStdString(), 0});
+        const std::string encoded = encodeValue(value);
+        if (last) splices.push_back({last->valueBegin, last->valueEnd - last->valueBegin, encoded, 0});
         else lines.push_back(escapeKey(k) + '=' + encoded);
     }
     if (!lines.empty()) splices.push_back(newLines(d, layout, name, lines));
     std::string out = applied(d, std::move(splices));
     const Layout check = layoutOf(out);
     for (const auto& [key, value] : entries)
-        if (lookup(out, check, name, QString::fromStdString(key)) != value) return std::nullopt;
+        if (lookup(out, check, name, fromUtf8(key)) != value) return std::nullopt;
     return out;
 }
 
@@ -505,7 +590,7 @@ struct Loaded {
 };
 
 bool readable(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_size <= QtSettings::kMaxFileBytes;
+    return S_ISREG(st.st_mode) && st.st_size <= SettingsFile::kMaxFileBytes;
 }
 
 bool readAll(int fd, std::string& bytes) {
@@ -516,7 +601,7 @@ bool readAll(int fd, std::string& bytes) {
         if (n < 0) return false;
         if (n == 0) return true;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > static_cast<std::size_t>(QtSettings::kMaxFileBytes)) return false;  // grew meanwhile
+        if (bytes.size() > static_cast<std::size_t>(SettingsFile::kMaxFileBytes)) return false;  // grew meanwhile
     }
 }
 
@@ -685,6 +770,47 @@ private:
     int fd_ = -1;
 };
 
+// A path without "." steps, repeated slashes and a slash at the end, and
+// each ".." step taken back with the step before it where there is one
+// (at the start, even of "/..", it stays).
+std::string tidyPath(std::string_view path) {
+    const bool absolute = !path.empty() && path.front() == '/';
+    std::vector<std::string_view> steps;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        std::size_t slash = path.find('/', pos);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view step = path.substr(pos, slash - pos);
+        pos = slash + 1;
+        if (step.empty() || step == ".") continue;
+        if (step == ".." && !steps.empty() && steps.back() != "..") steps.pop_back();
+        else steps.push_back(step);
+    }
+    std::string tidy = absolute ? "/" : "";
+    for (std::size_t n = 0; n < steps.size(); ++n) {
+        if (n > 0) tidy += '/';
+        tidy += steps[n];
+    }
+    return tidy.empty() ? "." : tidy;
+}
+
+// The text of an environment variable, read as UTF-8 (as the rest of the
+// file's names are); empty when it is not set.
+Text environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? fromUtf8(value) : Text();
+}
+
+// The folder of the user's settings files: $XDG_CONFIG_HOME as it is, or
+// when that is unset or empty, $HOME tidied ("/" when unset or empty) with
+// "/.config" after it.
+std::string configFolder() {
+    const Text config = environment("XDG_CONFIG_HOME");
+    if (!config.empty()) return toUtf8(config);
+    const Text home = environment("HOME");
+    return (home.empty() ? "/" : tidyPath(toUtf8(home))) + "/.config";
+}
+
 bool usableEntries(const SettingsEntries& entries) {
     return !entries.empty() &&
            std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.first.empty(); });
@@ -692,23 +818,21 @@ bool usableEntries(const SettingsEntries& entries) {
 
 }  // namespace
 
-std::string QtSettings::fileOf(const std::string& app) {
-    return (QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
-            QString::fromStdString(app) + QStringLiteral(".conf"))
-        .toStdString();
+std::string SettingsFile::fileOf(const std::string& app) {
+    return configFolder() + '/' + toUtf8(fromUtf8(app)) + ".conf";
 }
 
-std::string QtSettings::read(const std::string& app, const std::string& section, const std::string& key,
+std::string SettingsFile::read(const std::string& app, const std::string& section, const std::string& key,
                              const std::string& fallback) {
     if (app.empty() || key.empty()) return fallback;
     const Loaded file = load(fileOf(app));
     if (file.found != Found::Read || file.bytes.find('\0') != std::string::npos) return fallback;
     const std::optional<std::string> value =
-        lookup(file.bytes, layoutOf(file.bytes), QString::fromStdString(section), QString::fromStdString(key));
+        lookup(file.bytes, layoutOf(file.bytes), fromUtf8(section), fromUtf8(key));
     return value ? *value : fallback;
 }
 
-bool QtSettings::write(const std::string& app, const std::string& section, const SettingsEntries& entries) {
+bool SettingsFile::write(const std::string& app, const std::string& section, const SettingsEntries& entries) {
     if (app.empty() || !usableEntries(entries)) return false;
     const std::string path = fileOf(app);
     if (!makeFolders(folderOf(path))) return false;
@@ -728,4 +852,4 @@ bool QtSettings::write(const std::string& app, const std::string& section, const
     return replace(*file, *bytes, old.mode);
 }
 
-}  // namespace plix::qt
+}  // namespace plix
