@@ -158,7 +158,7 @@ void QtClipboard::setPicture(const PicturePtr& picture) {
     waitingCost_ = std::size_t(picture->width()) * std::size_t(picture->height()) * 4;
     // The key press (or click) that asked for the copy: the compositor takes
     // the clipboard only in the name of such an event.
-    waitingSerial_ = wayland_ ? wayland_->inputSerial() : 0;
+    waitingSerial_ = wayland_ && !waylandRefused_ ? wayland_->inputSerial() : 0;
     updateHold();
 }
 
@@ -176,7 +176,7 @@ void QtClipboard::finished(bool made, QByteArray png) {
         x_->offer(kept_, std::move(png));
         return;
     }
-    if (wayland_) {
+    if (wayland_ && !waylandRefused_) {
         wayland_->offer(kept_, std::move(png), waitingSerial_);
         return;
     }
@@ -191,9 +191,10 @@ void QtClipboard::putOnQtClipboard(std::uint64_t id, const QByteArray& png) {
 }
 
 // The compositor has no clipboard for a worker of ours: Qt's takes this copy
-// and every later one.
+// and every later one. The worker stays, to hand back any copy offered to it
+// meanwhile.
 void QtClipboard::refused(std::uint64_t copy, QByteArray png) {
-    wayland_.reset();
+    waylandRefused_ = true;
     if (copy == kept_) putOnQtClipboard(copy, png);
 }
 

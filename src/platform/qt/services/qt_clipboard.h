@@ -87,6 +87,7 @@ private:
     // for us) Qt's.
     std::unique_ptr<XClipboard> x_;
     std::unique_ptr<WaylandClipboard> wayland_;
+    bool waylandRefused_ = false;  // it handed a copy back: Qt's clipboard takes them
 };
 
 }  // namespace plix::qt
