@@ -12,14 +12,15 @@ if [ "${1:-}" = "--viewer" ]; then viewer_only=1; shift; fi
 # What the viewer builds with and runs on: X11 and Wayland, the Japanese fonts.
 viewer_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins qt6-wayland libgl-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libjpeg62-turbo-dev
+  qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-wayland libgl-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev
+  libwayland-dev libjpeg62-turbo-dev
   fonts-ipafont-gothic
 )
 # What the tests, the fuzzers, the package checks and the benchmarks need besides.
 test_packages=(
   googletest libgtest-dev libbenchmark-dev
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
-  sway grim wtype wl-clipboard jq libwayland-dev libwayland-bin libxkbcommon-dev
+  sway grim wtype wl-clipboard jq libwayland-bin libxkbcommon-dev
   dbus at-spi2-core python3-pyatspi
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
   libfuse3-dev fuse3

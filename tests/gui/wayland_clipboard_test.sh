@@ -2,7 +2,11 @@
 # S on native Wayland, and another client pastes with wl-paste: the clipboard offers
 # image/png, and the paste is a PNG of the picture's size and pixels. Then S on a
 # 12-megapixel photo: the window goes on answering all the while the copy is made and
-# pasted (the title's marquee, moved every 80 ms, never stands still for long).
+# pasted (the title's marquee, moved every 80 ms, never stands still for long). Then a
+# paster that takes the first byte and holds the pipe for 5 s without reading: the window
+# answers all the while, another paste meanwhile and the one after get the whole photo, and
+# the viewer keeps no pipe once the stuck paster has gone; one that holds its pipe unread for
+# longer is given up on, its pipe let go while it lives.
 source "$(dirname "$0")/wayland_lib.sh"
 source "$(dirname "$0")/texts.sh"
 source "$(dirname "$0")/title_watch.sh"
@@ -87,6 +91,59 @@ format=$(identify -format '%m %wx%h' "$out" 2>/dev/null)
 error=$(compare -metric PAE "$out" "$photo" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
 log "largest difference from ImageMagick's reading of the photo: $error"
 awk -v e="$error" 'BEGIN { exit !(e + 0 <= 0.04) }' || fail "the paste differs from the photo by up to $error"
+
+step "a paster holds the pipe for 5 s without reading while the title is watched"
+# The pipes the viewer holds, counted from /proc (the write ends of pastes included).
+viewer_pipes() { find "/proc/$VIEWER_PID/fd" -lname 'pipe:*' 2>/dev/null | wc -l; }
+pipes_before=$(viewer_pipes)
+first="$GUI_TMP/stuck.first"
+: >"$first"
+chmod a+w "$first"
+title_watch_start
+sleep 0.3
+t0=$(now_ms)
+# The stuck paster: one byte taken, then the pipe held unread until the sleep ends.
+as_user sh -c 'wl-paste -n -t image/png | { dd bs=1 count=1 of="$1" 2>/dev/null; sleep 5; }' sh "$first" \
+  >/dev/null 2>&1 &
+stuck=$!
+wait_until 5 "the stuck paster to take its first byte" test -s "$first"
+[ "$(od -An -tx1 -N1 "$first" | tr -d ' ')" = 89 ] || fail "the stuck paster's first byte is not a PNG's"
+log "the stuck paster took its first byte $(($(now_ms) - t0)) ms after it started"
+sleep 0.5
+[ "$(viewer_pipes)" -gt "$pipes_before" ] || fail "the viewer holds no pipe of the stuck paster's"
+during="$GUI_TMP/pasted.during.png"
+as_user timeout 10 wl-paste -n -t image/png >"$during" 2>/dev/null || fail "no paste while the stuck paster held its pipe"
+log "a paste $(($(now_ms) - t0)) ms after the stuck paster started got $(stat -c %s "$during") bytes"
+wait "$stuck"
+log "the stuck paster ended $(($(now_ms) - t0)) ms after it started"
+sleep 0.3
+title_watch_stop
+[ $((TITLE_WATCH_T1 - t0)) -ge 5000 ] || fail "the stuck paster held its pipe for less than 5 s"
+title_kept_moving "$GAP_MS" "while a paster held its pipe without reading"
+cmp -s "$during" "$out" || fail "the paste made while the paster was stuck is not the photo's PNG"
+
+step "after the stuck paster the next paste gets the photo, and the viewer has let its pipe go"
+after="$GUI_TMP/pasted.after.png"
+as_user timeout 10 wl-paste -n -t image/png >"$after" 2>/dev/null || fail "no paste after the stuck paster"
+cmp -s "$after" "$out" || fail "the paste after the stuck paster is not the photo's PNG"
+pipes_now() { SEEN="$(viewer_pipes) pipes, $pipes_before before the stuck paster"; [ "$(viewer_pipes)" -le "$pipes_before" ]; }
+wait_until 5 "the viewer to hold no more pipes than before the stuck paster" pipes_now
+
+step "a paster that never reads again is given up on: its pipe is let go while it still holds it"
+: >"$first"
+t0=$(now_ms)
+as_user sh -c 'wl-paste -n -t image/png | { dd bs=1 count=1 of="$1" 2>/dev/null; sleep 14; }' sh "$first" \
+  >/dev/null 2>&1 &
+stuck=$!
+wait_until 5 "the stuck paster to take its first byte" test -s "$first"
+sleep 0.5
+[ "$(viewer_pipes)" -gt "$pipes_before" ] || fail "the viewer holds no pipe of the stuck paster's"
+wait_until 13 "the viewer to let the stuck paster's pipe go" pipes_now
+log "the stuck paster's pipe was let go $(($(now_ms) - t0)) ms after it started"
+kill -0 "$stuck" 2>/dev/null || fail "the stuck paster ended before the viewer let its pipe go"
+as_user timeout 10 wl-paste -n -t image/png >"$after" 2>/dev/null || fail "no paste beside the stuck paster"
+cmp -s "$after" "$out" || fail "the paste beside the stuck paster is not the photo's PNG"
+wait "$stuck"
 
 step "F9 ends the program"
 key F9

@@ -13,6 +13,7 @@
 
 #include "qt/decode/qt_picture.h"
 #include "qt_png.h"
+#include "qt/wayland/qt_wayland_clipboard.h"
 #include "qt/x11/qt_x_clipboard.h"
 
 namespace plix::qt {
@@ -122,8 +123,14 @@ void encode(QtClipboard::Job& job, WorkerPool& helpers, int encoders, const Copi
 QtClipboard::QtClipboard(MemoryBudget& budget, IScheduler& windowThread, int encoders)
     : budget_(budget), windowThread_(windowThread), encoders_(encodersFor(encoders)), replies_(windowThread),
       helpers_(std::make_shared<WorkerPool>(WorkerPool::growing(0, encoders_ - 1))), worker_(WorkerPool::serial()) {
-    x_ = XClipboard::open([line = lifeline_.line(), this, &windowThread](std::uint64_t id) {
+    auto lost = [line = lifeline_.line(), this, &windowThread](std::uint64_t id) {
         line.post(windowThread, [this, id] { copyGone(id); });
+    };
+    x_ = XClipboard::open(lost);
+    if (x_) return;
+    wayland_ = WaylandClipboard::open(lost, [line = lifeline_.line(), this, &windowThread](std::uint64_t id,
+                                                                                          QByteArray png) {
+        line.post(windowThread, [this, id, png = std::move(png)] { refused(id, png); });
     });
 }
 
@@ -149,6 +156,9 @@ void QtClipboard::setPicture(const PicturePtr& picture) {
         encode(*job, *helpers, encoders, to);
     });
     waitingCost_ = std::size_t(picture->width()) * std::size_t(picture->height()) * 4;
+    // The key press (or click) that asked for the copy: the compositor takes
+    // the clipboard only in the name of such an event.
+    waitingSerial_ = wayland_ && !waylandRefused_ ? wayland_->inputSerial() : 0;
     updateHold();
 }
 
@@ -166,10 +176,26 @@ void QtClipboard::finished(bool made, QByteArray png) {
         x_->offer(kept_, std::move(png));
         return;
     }
-    auto* copy = new Copy(lifeline_.guard([this, id = kept_] { copyGone(id); }));
+    if (wayland_ && !waylandRefused_) {
+        wayland_->offer(kept_, std::move(png), waitingSerial_);
+        return;
+    }
+    putOnQtClipboard(kept_, png);
+}
+
+void QtClipboard::putOnQtClipboard(std::uint64_t id, const QByteArray& png) {
+    auto* copy = new Copy(lifeline_.guard([this, id] { copyGone(id); }));
     copy->setData(QString::fromLatin1(kPngType), png);
     // The clipboard takes the copy; the one of ours it held before goes (copyGone).
     QGuiApplication::clipboard()->setMimeData(copy, QClipboard::Clipboard);
+}
+
+// The compositor has no clipboard for a worker of ours: Qt's takes this copy
+// and every later one. The worker stays, to hand back any copy offered to it
+// meanwhile.
+void QtClipboard::refused(std::uint64_t copy, QByteArray png) {
+    waylandRefused_ = true;
+    if (copy == kept_) putOnQtClipboard(copy, png);
 }
 
 void QtClipboard::copyGone(std::uint64_t copy) {

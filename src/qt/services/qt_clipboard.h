@@ -17,6 +17,7 @@ class QByteArray;
 
 namespace plix::qt {
 
+class WaylandClipboard;
 class XClipboard;
 
 class QtClipboard : public IClipboard {
@@ -36,8 +37,9 @@ public:
     // Offers the picture as decoded, at its natural size, as a PNG
     // (image/png). The PNG is made on a worker; once it is made it goes on
     // the clipboard, so a program that pastes it only gets bytes copied: on
-    // X11 by a thread of the clipboard's own, elsewhere by Qt's clipboard
-    // from the window's thread. A newer picture stops the encoding of an older one, whose
+    // X11 by a thread of the clipboard's own, on Wayland by a worker of its
+    // own (in the name of the key that asked for it), elsewhere by Qt's
+    // clipboard from the window's thread. A newer picture stops the encoding of an older one, whose
     // copy never reaches the clipboard. A null picture, or one whose PNG would
     // take more than the whole budget, leaves the clipboard as it was.
     //
@@ -54,6 +56,8 @@ private:
     class Copy;
     // On the window's thread:
     void finished(bool made, QByteArray png);
+    void putOnQtClipboard(std::uint64_t copy, const QByteArray& png);
+    void refused(std::uint64_t copy, QByteArray png);
     void copyGone(std::uint64_t copy);
     void updateHold();
 
@@ -64,6 +68,7 @@ private:
     // The window's thread's side.
     std::uint64_t waitingFor_ = 0;  // the ticket of the copy being made; 0: none
     std::size_t waitingCost_ = 0;   // its picture's pixels
+    std::uint32_t waitingSerial_ = 0;  // on Wayland, the input event that asked for it
     std::uint64_t lastCopy_ = 0;
     std::uint64_t kept_ = 0;        // our copy on the clipboard; 0: none
     std::size_t keptBytes_ = 0;
@@ -77,8 +82,12 @@ private:
     // encoding under way), and the encoding's: one picture at a time.
     std::shared_ptr<WorkerPool> helpers_;
     WorkerPool worker_;
-    // On X11, the clipboard served from a thread of its own; elsewhere Qt's.
+    // On X11, the clipboard served from a thread of its own, on Wayland from
+    // a worker of its own; elsewhere (or on a compositor without a clipboard
+    // for us) Qt's.
     std::unique_ptr<XClipboard> x_;
+    std::unique_ptr<WaylandClipboard> wayland_;
+    bool waylandRefused_ = false;  // it handed a copy back: Qt's clipboard takes them
 };
 
 }  // namespace plix::qt
