@@ -6,7 +6,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libjpeg62-turbo-dev
+  qt6-base-dev qt6-base-private-dev qt6-qpa-plugins libgl-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev libjpeg62-turbo-dev
   googletest libgtest-dev libbenchmark-dev
   fonts-ipafont-gothic
   xvfb xauth openbox xdotool xclip imagemagick x11-utils
