@@ -130,7 +130,6 @@ void WaylandScreenCopy::released(void* data, wl_buffer* buffer) {
 }
 
 int WaylandScreenCopy::ratio(const QWidget& window) const {
-    if (!ready()) return 0;
     const QScreen* screen = window.screen();
     const double r = screen ? screen->devicePixelRatio() : 0.0;
     return r >= 1.0 && r <= 16.0 && r == std::floor(r) ? int(r) : 0;
@@ -312,7 +311,12 @@ bool WaylandScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint c
         wl_subsurface_set_position(l.subsurface, frame.left() + p.x, frame.top() + p.y);
         wl_surface_attach(l.surface, b->buffer, 0, 0);
         wl_surface_set_buffer_scale(l.surface, scale);
-        wl_surface_damage(l.surface, 0, 0, INT32_MAX, INT32_MAX);
+        // The whole buffer, exactly: a compositor may keep the last one's
+        // pixels and take only the damage from the new one.
+        if (wl_proxy_get_version(reinterpret_cast<wl_proxy*>(l.surface)) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION)
+            wl_surface_damage_buffer(l.surface, 0, 0, p.width, p.height);
+        else
+            wl_surface_damage(l.surface, 0, 0, p.width / scale, p.height / scale);
         wl_surface_commit(l.surface);
         l.shown = true;
     }
