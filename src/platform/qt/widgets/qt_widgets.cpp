@@ -224,7 +224,7 @@ void PictureWidget::setStretch(bool on) {
     if (on == stretch_) return;
     stretch_ = on;
     updateOpaque();
-    updateUncovered();
+    putAgain();
 }
 
 void PictureWidget::updateOpaque() {
