@@ -116,7 +116,10 @@ void WaylandScreenCopy::settle() {
 }
 
 void WaylandScreenCopy::keepTicking() {
-    if (ready() && held_.empty() && !parentPending_) ticker_.stop();
+    // The picture on show keeps its buffers until the next put or withdraw,
+    // which start the ticker again: no need to look before.
+    const bool waiting = !held_.empty() && !(held_.size() == 1 && held_.front() == current_);
+    if (ready() && !waiting && !parentPending_) ticker_.stop();
     else if (!ticker_.isActive()) ticker_.start();
 }
 
@@ -161,6 +164,7 @@ void WaylandScreenCopy::dropLayers() {
         wl_surface_destroy(l.surface);
     }
     layers_.clear();
+    current_.reset();
     parent_ = nullptr;
     parentPending_ = false;
 }
@@ -320,6 +324,7 @@ bool WaylandScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint c
         wl_surface_commit(l.surface);
         l.shown = true;
     }
+    current_ = held;
     held_.push_back(std::move(held));
     changed(painting);
     return true;
@@ -336,6 +341,7 @@ void WaylandScreenCopy::withdraw(QWidget& window) {
         l.shown = false;
         any = true;
     }
+    current_.reset();
     if (any) changed(true);  // the window paints what they showed
 }
 

@@ -138,6 +138,7 @@ private:
     std::uint32_t lastName_ = 0;
     std::array<Staging, 3> staging_;
     std::list<std::shared_ptr<Put>> held_;
+    std::shared_ptr<Put> current_;  // the last put, on show until the next
     std::set<Buffer*> buffers_;
     bool parentPending_ = false;
     int pendingTicks_ = 0;
