@@ -58,43 +58,7 @@ void writePhoto(const std::string& path, const QImage& image, bool progressive) 
     if (!writer.write(image)) die("cannot write " + path);
 }
 
-// Of the figures there are (nan: none that run).
-double median(std::vector<double> v) {
-    v.erase(std::remove_if(v.begin(), v.end(), [](double x) { return std::isnan(x); }), v.end());
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-std::string option(int argc, char** argv, const std::string& name, const std::string& fallback) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--" + name + "=", 0) == 0) return argv[i] + name.size() + 3;
-    return fallback;
-}
-
-// A copy of the file under a name used once, in a folder of its own.
-std::string freshCopy(const std::string& scratch, const std::string& original, const std::string& tag) {
-    static int serial = 0;
-    const std::string folder = scratch + "/" + tag + "-" + std::to_string(++serial);
-    std::filesystem::create_directories(folder);
-    const std::string to = folder + "/photo" + std::to_string(serial) + ".jpg";
-    copyFile(original, to);
-    return to;
-}
-
-std::string folderOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
-
 // ---------------------------------------------------------------- beside
-
-double djpegMs(const std::string& file) {
-    const auto t0 = Clock::now();
-    const pid_t pid = spawn({"djpeg", "-outfile", "/dev/null", file});
-    int status = 0;
-    if (pid < 0 || !reap(pid, 30'000, &status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        die("djpeg failed (Debian's libjpeg-turbo-progs installs it)");
-    return msBetween(t0, Clock::now());
-}
 
 // libjpeg-turbo here: the file read, then decoded whole into 32-bit BGRX rows.
 double libjpegMs(const std::string& file) {
@@ -123,15 +87,6 @@ double libjpegMs(const std::string& file) {
 }
 
 // ---------------------------------------------------------------- the viewer as a child
-
-long rcharOf(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long value = 0;
-    while (in >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
 
 struct FirstView {
     double ms = NAN;
@@ -189,12 +144,6 @@ std::vector<std::string> peerArgs(const std::string& peer, const std::string& fi
     if (peer == "qimgv") return {"qimgv", file};
     if (peer == "nsxiv") return {"nsxiv", "-g", "1280x1000+0+0", file};
     return {"feh", "-g", "1280x1000+0+0", file};
-}
-
-bool installed(const std::string& tool) {
-    const pid_t p = spawn({"sh", "-c", "command -v " + tool});
-    int st = 0;
-    return p > 0 && reap(p, 5000, &st) && WIFEXITED(st) && WEXITSTATUS(st) == 0;
 }
 
 // ---------------------------------------------------------------- the viewer in this process

@@ -35,39 +35,7 @@ namespace {
 
 constexpr int kScreenW = 1280, kScreenH = 1024;
 
-// ---------------------------------------------------------------- the pictures
-
-// count pictures p000.jpg ... in folder, picture i of tint i % 12.
-void makeFolder(const std::string& folder, int count, const std::vector<std::string>& originals) {
-    std::filesystem::create_directories(folder);
-    char name[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "/p%03d.jpg", i);
-        copyFile(originals[std::size_t(i % kTints)], folder + name);
-    }
-}
-
-std::vector<std::string> filesOf(const std::string& folder, int count) {
-    std::vector<std::string> out;
-    char name[32];
-    for (int i = 0; i < count; ++i) {
-        std::snprintf(name, sizeof name, "/p%03d.jpg", i);
-        out.push_back(folder + name);
-    }
-    return out;
-}
-
 // ---------------------------------------------------------------- the viewers
-
-long statusKiB(pid_t pid, const std::string& key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(key + ":", 0) == 0) return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-    return 0;
-}
-
-long residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS"); }
 
 struct Run {
     pid_t pid = -1;
@@ -143,11 +111,7 @@ Viewer plixViewer(const std::string& binary, const std::string& scratch) {
 
 std::vector<Viewer> peers(const std::string& scratch) {
     std::vector<Viewer> v;
-    auto have = [](const char* tool) {
-        const pid_t p = spawn({"sh", "-c", std::string("command -v ") + tool});
-        int st = 0;
-        return p > 0 && reap(p, 5000, &st) && WIFEXITED(st) && WEXITSTATUS(st) == 0;
-    };
+    auto have = [](const char* tool) { return installed(tool); };
     auto missing = [](const char* name) { std::printf("%s is not installed (Debian package %s): left out\n", name, name); };
     if (have("qimgv"))
         v.push_back({"qimgv", XK_Right, [scratch](ScreenReader& s, const std::string& folder, int, bool) {
@@ -180,12 +144,6 @@ std::vector<Viewer> peers(const std::string& scratch) {
 }
 
 // ---------------------------------------------------------------- the measures
-
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, std::size_t(p / 100.0 * double(v.size() - 1) + 0.5))];
-}
 
 struct Steps {
     double first = NAN, median = NAN, p95 = NAN;  // the first key after the open, and all of them
@@ -299,12 +257,6 @@ void slideshow(ScreenReader& s, const Viewer& v, const std::string& folder, int 
     f.gapP95 = percentile(gaps, 95);
 }
 
-std::string option(int argc, char** argv, const std::string& name, const std::string& fallback) {
-    for (int i = 1; i < argc; ++i)
-        if (std::string(argv[i]).rfind("--" + name + "=", 0) == 0) return argv[i] + name.size() + 3;
-    return fallback;
-}
-
 using AllFigures = std::vector<std::pair<std::string, Figures>>;
 
 // The named viewer's figures, null when it did not run.
@@ -328,7 +280,6 @@ void reportSteps(const AllFigures& all) {
     const Figures* ours = figuresOf(all, "plix");
     const Figures* qimgv = figuresOf(all, "qimgv");
     if (!ours || !qimgv) return;
-    const auto verdict = [](double mine, double goal) { return mine <= goal ? "met" : "NOT MET"; };
     const std::pair<const Steps*, const Steps*> sizes[] = {{&ours->step, &qimgv->step},
                                                            {&ours->largeStep, &qimgv->largeStep}};
     for (const auto& [mine, theirs] : sizes) {

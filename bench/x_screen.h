@@ -9,15 +9,12 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <cmath>
-
 #include "bench_window.h"
+#include "peers.h"
 
 namespace plix::bench {
 
 using XWindow = ::Window;
-
-constexpr int kTints = 12;
 
 // ---------------------------------------------------------------- the screen
 
@@ -88,18 +85,6 @@ public:
     }
 
 private:
-    // The hue's bin of 30 degrees; grey and dark blocks are none.
-    static int tintOf(double r, double g, double b) {
-        const double mx = std::max({r, g, b}), mn = std::min({r, g, b});
-        if (mx < 40 || mx - mn < 40) return -1;
-        double h = 0;
-        if (mx == r) h = std::fmod((g - b) / (mx - mn), 6.0);
-        else if (mx == g) h = (b - r) / (mx - mn) + 2;
-        else h = (r - g) / (mx - mn) + 4;
-        h *= 60;
-        if (h < 0) h += 360;
-        return int(std::lround(h / 30.0)) % kTints;
-    }
     std::vector<XWindow> windowsIn(Atom list) {
         Atom type = 0;
         int format = 0;
@@ -130,27 +115,6 @@ private:
     Display* dpy_;
     XWindow root_;
 };
-
-// ---------------------------------------------------------------- the pictures
-
-inline QImage tinted(int index, unsigned seed, int width = 4000, int height = 3000) {
-    QImage image = photoLike(width, height, seed);
-    const QColor tint = QColor::fromHsv((index % kTints) * 30, 200, 200);
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> grain(-24, 24);
-    for (int y = 0; y < image.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            // The tint, shaded by the photo's light and given grain: both change
-            // all three channels alike, so the hue stays the tint's while the
-            // JPEG coder gets a photo's amount of detail.
-            const int light = qGray(line[x]), g = grain(rng);
-            auto channel = [&](int c) { return std::clamp(c * (160 + light / 2) / 288 + g, 0, 255); };
-            line[x] = qRgb(channel(tint.red()), channel(tint.green()), channel(tint.blue()));
-        }
-    }
-    return image;
-}
 
 // Waits until the block at p shows tint and holds it for holdMs; the time it
 // first showed it, or nullopt at the deadline.

@@ -15,6 +15,7 @@ packages=(
   libfuse3-dev fuse3
   dpkg-dev desktop-file-utils appstream lintian man-db
   libx11-dev libxtst-dev
+  sway qt6-wayland libwayland-dev libwayland-bin libxkbcommon-dev
   clang libclang-rt-14-dev llvm-14
 )
 missing=()
