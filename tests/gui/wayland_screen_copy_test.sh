@@ -47,10 +47,14 @@ step "open p3.bmp: the picture around the control panel and the badge"
 start_on_folder "$start_dir" pics
 wait_until 10 "the ordered list to show the three pictures" list_shows_rows 3
 click_list_row 0
-wait_until 10 "p3.bmp at the client's top-left corner with the folder panel hidden" picture_at P3 0 0
-# The badge over the top-left corner for a second after the open: drawn, not covered.
-wait_until 1 "the badge over the picture's top-left corner" badge_shown "$C_BADGE_STOPPED"
+# The badge over the top-left corner for a second after the open: drawn, not covered by the
+# picture that opens under it.
+badge_over_picture() {
+  badge_shown "$C_BADGE_STOPPED" && near "$(pixel 400 300)" "$C_P3"
+}
+wait_until 3 "the badge over the picture's top-left corner" badge_over_picture
 log "$SEEN"
+wait_until 10 "p3.bmp at the client's top-left corner with the folder panel hidden" picture_at P3 0 0
 panel_h=$PICTURE2_H
 panel_clear() {  # the picture's own pixels below the control panel and left of it, below the badge
   shot
