@@ -141,7 +141,8 @@ imaging::Decoded QtImageReader::read(const std::shared_ptr<const imaging::ByteSo
     // Qt's BMP reader passes over a V5 header's profile: read it here.
     const QColorSpace embedded = std::strcmp(format_, "bmp") == 0 ? bmpEmbeddedProfile(*bytes) : QColorSpace();
     QImage image;
-    const std::string why = readImage(device, settings, image);
+    imaging::PixelMemory memory;
+    const std::string why = readImage(device, settings, image, memory);
     if (stop.stops()) return failed(stop.reason(), DecodeFailure::Stopped);
     if (!why.empty()) return failed(why);
     if (image.isNull()) return failed("cannot decode");
@@ -153,11 +154,18 @@ imaging::Decoded QtImageReader::read(const std::shared_ptr<const imaging::ByteSo
     convertToSrgb(image, embedded);
     if (image.isNull()) return failed("out of memory", DecodeFailure::OutOfMemory);
     if (image.devicePixelRatio() != settings.pixelRatio) image.setDevicePixelRatio(settings.pixelRatio);
-    return {DecodeResult::loaded(std::make_shared<QtPicture>(std::move(image))), nullptr};
+    auto picture = std::make_shared<QtPicture>(std::move(image));
+    // Still in the block it was read into (no conversion took it elsewhere):
+    // whoever can show it from there may.
+    const auto* bits = picture->image().constBits();
+    const auto* base = memory ? static_cast<const uchar*>(memory->data()) : nullptr;
+    if (base && bits >= base && bits < base + memory->size()) picture->setMemory(std::move(memory));
+    return {DecodeResult::loaded(std::move(picture)), nullptr};
 }
 
 // Reads the picture into image; empty on success, else why not.
-std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image) const {
+std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image,
+                                     imaging::PixelMemory& memoryBlock) const {
     QImage::Format expected = QImage::Format_Invalid;
     QSize expectedSize;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -179,7 +187,7 @@ std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSetti
                 expectedSize = size;
             }
             if (expected == QImage::Format_Invalid) return "unreadable header";
-            image = pooledImage(settings.pixels, expectedSize, expected);
+            image = pooledImage(settings.pixels, expectedSize, expected, true, &memoryBlock);
             if (image.isNull()) return "out of memory";
             memory = image.constBits();
         }
@@ -191,6 +199,7 @@ std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSetti
         expected = image.format();
         expectedSize = image.size();
         image = QImage();
+        memoryBlock.reset();
         if (const std::string why = settings.limits.refusal(expectedSize.width(), expectedSize.height()); !why.empty())
             return why;
     }

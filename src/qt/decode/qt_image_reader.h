@@ -26,7 +26,8 @@ public:
                           const imaging::ReadSettings& settings) override;
 
 private:
-    std::string readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image) const;
+    std::string readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image,
+                          imaging::PixelMemory& memory) const;
 
     const char* format_;
     bool prepared_;  // the reader decodes into an image it is given

@@ -35,7 +35,9 @@ QImage over(const imaging::PixelMemory& memory, uchar* first, int width, int hei
 
 }  // namespace
 
-QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, bool zeroed) {
+QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, bool zeroed,
+                   imaging::PixelMemory* block) {
+    if (block) block->reset();
     const qsizetype bpl = (qsizetype(size.width()) * depthOf(format) + 31) / 32 * 4;
     const std::size_t bytes = std::size_t(bpl) * std::size_t(size.height());
     if (bytes < pool.smallest()) {
@@ -45,6 +47,7 @@ QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, 
     }
     const imaging::PixelMemory memory = pool.take(bytes, zeroed);
     if (!memory) return {};
+    if (block) *block = memory;
     return over(memory, static_cast<uchar*>(memory->data()), size.width(), size.height(), bpl, format);
 }
 

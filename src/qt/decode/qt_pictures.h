@@ -13,7 +13,9 @@ namespace plix::qt {
 // A zero-filled image of this size and format; null when out of memory.
 // Not `zeroed`: its pixels are left as they are, for an image about to be
 // written over whole. Images under the pool's smallest block are Qt's own.
-QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, bool zeroed = true);
+// `memory`, when given, gets the pool's block the image lies in (or none).
+QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, bool zeroed = true,
+                   imaging::PixelMemory* memory = nullptr);
 
 // The pixels as an image over their own memory: Format_RGB32 when opaque,
 // Format_ARGB32_Premultiplied otherwise, the two formats QPainter draws

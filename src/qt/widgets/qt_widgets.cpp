@@ -1,6 +1,7 @@
 #include "qt_widgets.h"
 
 #include <QBackingStore>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -190,6 +191,17 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
 PictureWidget::PictureWidget(QWidget* parent, ScreenCopy* screen) : QWidget(parent), screen_(screen) {
     setFocusPolicy(Qt::NoFocus);
     parent->installEventFilter(this);
+    // A control shown, hidden or moved over the picture changes what of it
+    // goes to the screen (where what goes there stays in front).
+    for (QObject* sibling : parent->children())
+        if (sibling != this && sibling->isWidgetType()) sibling->installEventFilter(this);
+}
+
+PictureWidget::~PictureWidget() { takeBack(); }
+
+void PictureWidget::hideEvent(QHideEvent* e) {
+    takeBack();
+    QWidget::hideEvent(e);
 }
 
 void PictureWidget::setFullRect(const QRect& r) {
@@ -210,7 +222,7 @@ void PictureWidget::setStretch(bool on) {
     if (on == stretch_) return;
     stretch_ = on;
     updateOpaque();
-    updateUncovered();
+    putAgain();
 }
 
 void PictureWidget::updateOpaque() {
@@ -233,7 +245,9 @@ void PictureWidget::reclip(bool resized) {
         // Qt may move what the backing store holds along with the widget.
         if (!unpainted_.isEmpty()) update();
         setGeometry(visible);
-        if (!moved.isNull() || resized) updateUncovered();
+        // What stays in front of the window follows the widget.
+        if (inFront_) putAgain();
+        else if (!moved.isNull() || resized) updateUncovered();
     } else if (resized && stretch_) {
         updateUncovered();  // the same part of the window shows the picture at another scale
     } else if (!moved.isNull()) {
@@ -252,7 +266,10 @@ QRegion PictureWidget::coveredBy(bool opaque) const {
     return covered & rect();
 }
 
-void PictureWidget::updateUncovered() { update(QRegion(rect()) - coveredBy(true)); }
+void PictureWidget::updateUncovered() {
+    takeBack();
+    update(QRegion(rect()) - coveredBy(true));
+}
 
 void PictureWidget::showMoved(QPoint by) {
     if (putOnScreen()) return;
@@ -262,7 +279,8 @@ void PictureWidget::showMoved(QPoint by) {
     // what the backing store holds.
     const double ratio = bufferRatio(*this);
     if (!scrollsInOwnMemory() || !testAttribute(Qt::WA_OpaquePaintEvent) || ratio != std::floor(ratio) ||
-        !unpainted_.isEmpty()) {
+        !unpainted_.isEmpty() || inFront_) {
+        takeBack();
         update(QRegion(rect()) - hidden);
         return;
     }
@@ -281,28 +299,62 @@ QRectF PictureWidget::knownTarget(double ratio) const {
     return {whole.x() + known.x() * kx, whole.y() + known.y() * ky, known.width() * kx, known.height() * ky};
 }
 
+namespace {
+
+// The logical pixels wholly inside `device` (device pixels at `ratio`).
+QRect logicalInside(const QRect& device, int ratio) {
+    const auto down = [ratio](int v) { return v >= 0 ? v / ratio : -((-v + ratio - 1) / ratio); };
+    const auto up = [&down, ratio](int v) { return down(v + ratio - 1); };
+    return QRect(QPoint(up(device.left()), up(device.top())),
+                 QPoint(down(device.right() + 1) - 1, down(device.bottom() + 1) - 1));
+}
+
+QRegion scaled(const QRegion& logical, int ratio) {
+    QRegion device;
+    for (const QRect& r : logical) device += QRect(r.topLeft() * ratio, r.size() * ratio);
+    return device;
+}
+
+}  // namespace
+
 bool PictureWidget::putOnScreen() {
     const QImage& img = image_.image();
-    if (!screen_ || !isVisible() || img.isNull() || full_.isEmpty() || bufferRatio(*this) != 1.0 ||
-        !testAttribute(Qt::WA_OpaquePaintEvent))
+    if (!screen_ || !isVisible() || img.isNull() || full_.isEmpty() || !testAttribute(Qt::WA_OpaquePaintEvent))
         return false;
-    // Pixel for pixel only: the server copies, it does not scale.
-    const QRectF target = knownTarget(1.0);
+    QWidget* top = window();
+    // The ratio the screen shows the window at, whole: the picture laid out
+    // at it goes pixel for pixel (the screen copies, it does not scale).
+    const int ratio = screen_->ratio(*top);
+    if (ratio < 1) return false;
+    const QRectF target = knownTarget(ratio);
     const QRect at = target.toRect();
     if (QRectF(at) != target || at.size() != img.size()) return false;
-    QWidget* top = window();
     const QWindow* handle = top->windowHandle();
     if (!handle || !handle->isExposed()) return false;
     const QRegion hidden = coveredBy(true);
-    const QRegion direct = (QRegion(at) & rect()) - hidden - coveredBy(false);
+    // Whole logical pixels: a picture of an odd size at ratio 2 leaves its
+    // last half-covered column and row to the painter.
+    const QRegion direct = (QRegion(logicalInside(at, ratio)) & rect()) - hidden - coveredBy(false);
     const QPoint corner = mapTo(top, QPoint(0, 0));
-    if (direct.isEmpty() || !screen_->put(*top, image_.picture(), at.topLeft() + corner, direct.translated(corner)))
+    const QRegion rest = QRegion(rect()) - hidden - direct;
+    if (direct.isEmpty() || !screen_->put(*top, image_.picture(), at.topLeft() + corner * ratio,
+                                          scaled(direct.translated(corner), ratio), !rest.isEmpty()))
         return false;
     watchExposes();
+    inFront_ = screen_->staysInFront();
     unpainted_ = direct;
-    const QRegion rest = QRegion(rect()) - hidden - direct;
     if (!rest.isEmpty()) update(rest);
     return true;
+}
+
+void PictureWidget::takeBack() {
+    if (!inFront_) return;
+    inFront_ = false;
+    screen_->withdraw(*window());
+}
+
+void PictureWidget::putAgain() {
+    if (!putOnScreen()) updateUncovered();
 }
 
 // An exposed window shows what its backing store holds, without painting
@@ -317,6 +369,20 @@ void PictureWidget::watchExposes() {
 
 bool PictureWidget::eventFilter(QObject* watched, QEvent* e) {
     if (watched == parentWidget() && e->type() == QEvent::Resize) reclip(false);
+    if (watched == parentWidget() && e->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(e)->child();
+        if (child != this && child->isWidgetType()) child->installEventFilter(this);
+    }
+    if (inFront_ && watched != parentWidget() && watched != exposes_ && watched->parent() == parentWidget()) {
+        switch (e->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ZOrderChange: putAgain(); break;
+        default: break;
+        }
+    }
     if (watched == exposes_ && e->type() == QEvent::Expose && !unpainted_.isEmpty()) update(unpainted_);
     return false;
 }
@@ -324,8 +390,10 @@ bool PictureWidget::eventFilter(QObject* watched, QEvent* e) {
 void PictureWidget::paintEvent(QPaintEvent* e) {
     // (Not when painting elsewhere, as a grab does.)
     QPaintDevice* device = redirected(nullptr);
-    if (QBackingStore* store = window()->backingStore(); store && device == store->paintDevice())
+    if (QBackingStore* store = window()->backingStore(); store && device == store->paintDevice()) {
         unpainted_ -= e->region();
+        if (screen_) screen_->painted();
+    }
     const QImage& img = image_.image();
     if (img.isNull() || full_.isEmpty()) return;
     // The ratio of what is painted into: the window's buffer, or a grab's

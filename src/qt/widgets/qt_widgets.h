@@ -103,10 +103,14 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
 // what else changes is painted as above. The window's backing store then
 // does not hold that part of the picture, so the widget paints it there
 // before the window would show the backing store's pixels instead (when it
-// is exposed again, or before scrolling them).
+// is exposed again, or before scrolling them). Where what goes to the screen
+// stays in front of the window (on Wayland), it is put again whenever the
+// widget or a control over it moves, shows or hides, and taken back before
+// the painter draws the picture instead, in the same frame.
 class PictureWidget : public QWidget {
 public:
     explicit PictureWidget(QWidget* parent, ScreenCopy* screen = nullptr);
+    ~PictureWidget() override;
     void setFullRect(const QRect& r);
     const QRect& fullRect() const { return full_; }
     void setPicture(const PicturePtr& picture);
@@ -118,6 +122,7 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
 
 private:
     void reclip(bool resized);
@@ -134,6 +139,10 @@ private:
     // Puts the picture on the screen from its memory where nothing lies
     // over it, and has the rest painted; false (nothing done) when it cannot.
     bool putOnScreen();
+    // What was put in front of the window goes with its next frame.
+    void takeBack();
+    // Puts the picture on the screen again where it now lies, or has it painted.
+    void putAgain();
     void watchExposes();
     QRect full_;
     QPoint offset_;  // of the widget's corner inside fullRect
@@ -142,6 +151,7 @@ private:
     bool pressed_ = false;
     ScreenCopy* screen_;
     QRegion unpainted_;  // on the screen, but not in the window's backing store
+    bool inFront_ = false;  // what was put stays in front of the window
     QPointer<QWindow> exposes_;  // the window watched for exposes
 };
 

@@ -14,6 +14,8 @@
 #include <cstdlib>
 
 #include "qt/decode/qt_picture.h"
+#include "qt/wayland/qt_wayland_copy.h"
+#include "qt/widgets/qt_widgets.h"
 
 namespace plix::qt {
 
@@ -65,6 +67,11 @@ bool attachesFiles(xcb_connection_t* c) {
 }  // namespace
 
 std::unique_ptr<ScreenCopy> ScreenCopy::open() {
+    if (auto x = XScreenCopy::open()) return x;
+    return WaylandScreenCopy::open();
+}
+
+std::unique_ptr<XScreenCopy> XScreenCopy::open() {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c || xcb_connection_has_error(c) || !mapsFiles(c)) return nullptr;
@@ -72,10 +79,10 @@ std::unique_ptr<ScreenCopy> ScreenCopy::open() {
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
     // One screen: the windows are on its root.
     if (screens.rem != 1 || !showsRgb32(setup, *screens.data) || !attachesFiles(c)) return nullptr;
-    return std::make_unique<ScreenCopy>(c, screens.data->root);
+    return std::make_unique<XScreenCopy>(c, screens.data->root);
 }
 
-ScreenCopy::ScreenCopy(xcb_connection_t* connection, std::uint32_t root) : c_(connection) {
+XScreenCopy::XScreenCopy(xcb_connection_t* connection, std::uint32_t root) : c_(connection) {
     gc_ = xcb_generate_id(c_);
     const std::uint32_t noExposures = 0;
     xcb_create_gc(c_, gc_, root, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
@@ -86,7 +93,7 @@ ScreenCopy::ScreenCopy(xcb_connection_t* connection, std::uint32_t root) : c_(co
     });
 }
 
-ScreenCopy::~ScreenCopy() {
+XScreenCopy::~XScreenCopy() {
     for (const Held& h : held_) {
         xcb_discard_reply(c_, h.sequence);
         if (h.attach != 0) xcb_discard_reply(c_, h.attach);
@@ -96,14 +103,14 @@ ScreenCopy::~ScreenCopy() {
     xcb_flush(c_);
 }
 
-imaging::PixelPool::Forgotten ScreenCopy::forgotten() {
+imaging::PixelPool::Forgotten XScreenCopy::forgotten() {
     return [forgetting = forgetting_](std::uint32_t name) {
         std::lock_guard<std::mutex> lock(forgetting->mutex);
         forgetting->names.push_back(name);
     };
 }
 
-void ScreenCopy::detachForgotten() {
+void XScreenCopy::detachForgotten() {
     std::vector<std::uint32_t> names;
     {
         std::unique_lock<std::mutex> lock(forgetting_->mutex, std::try_to_lock);
@@ -113,7 +120,7 @@ void ScreenCopy::detachForgotten() {
     for (const std::uint32_t name : names) xcb_shm_detach(c_, name);
 }
 
-void ScreenCopy::settle() {
+void XScreenCopy::settle() {
     while (!held_.empty()) {
         void* reply = nullptr;
         xcb_generic_error_t* error = nullptr;
@@ -133,7 +140,7 @@ void ScreenCopy::settle() {
     if (held_.empty()) settler_.stop();
 }
 
-void ScreenCopy::lose() {
+void XScreenCopy::lose() {
     lost_ = true;
     for (const Held& h : held_) {
         if (h.window) h.window->update();
@@ -144,7 +151,9 @@ void ScreenCopy::lose() {
     settler_.stop();
 }
 
-bool ScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint corner, const QRegion& region) {
+int XScreenCopy::ratio(const QWidget& window) const { return bufferRatio(window) == 1.0 ? 1 : 0; }
+
+bool XScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint corner, const QRegion& region, bool) {
     detachForgotten();
     settle();
     if (lost_) return false;
