@@ -22,10 +22,6 @@
 #include "platform/memory_budget.h"
 #include "platform/picture.h"
 
-#ifndef PLIX_READAHEAD_MB
-#define PLIX_READAHEAD_MB 512
-#endif
-
 namespace plix::imaging {
 
 // The readers of the formats besides GIF and JPEG, each the caller's; a

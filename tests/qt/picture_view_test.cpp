@@ -289,7 +289,7 @@ TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoN
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
 
-    qt::QtDecoder decoder(64, PLIX_READAHEAD_MB, 2.0);
+    qt::QtDecoder decoder(64, kReadAheadMiB, 2.0);
     const DecodeResult fromFile = decoder.decodeFile(path.toStdString());
     const DecodeResult fromBytes =
         decoder.decodeBytes(reinterpret_cast<const unsigned char*>(bytes.constData()), std::size_t(bytes.size()));

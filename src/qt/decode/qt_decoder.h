@@ -31,10 +31,10 @@ public:
     // together. spareBudgetMiB: the most pixel memory kept for pictures to
     // come once the pictures that held it are gone. screenRatio: as
     // imaging::Decoder takes it.
-    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, int spareBudgetMiB = PLIX_READAHEAD_MB,
+    explicit QtDecoder(int limitMiB = PLIX_DECODE_LIMIT_MB, int spareBudgetMiB = kReadAheadMiB,
                        double screenRatio = 1.0);
     // A limit in bytes.
-    explicit QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB = PLIX_READAHEAD_MB, double screenRatio = 1.0);
+    explicit QtDecoder(imaging::DecodeLimits limits, int spareBudgetMiB = kReadAheadMiB, double screenRatio = 1.0);
     // The spare memory, the decodes under way and the animations' frames
     // counted in the viewer's one budget, which outlives the decoder and its
     // pictures.
