@@ -78,18 +78,9 @@ void encoders(const QImage& photo) {
 
 // xclip pasting the clipboard's PNG into a file.
 pid_t startPaste(const std::string& out) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{"xclip", "-selection", "clipboard", "-t", "image/png", "-o"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, "xclip", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) die("cannot start xclip (apt-get install xclip)");
+    const pid_t pid = test::spawnProcess({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"},
+                                         {.stdoutFile = out, .quiet = true});
+    if (pid < 0) die("cannot start xclip (apt-get install xclip)");
     return pid;
 }
 

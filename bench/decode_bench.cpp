@@ -9,7 +9,6 @@
 #include <QImageWriter>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +21,8 @@
 
 #include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
+#include "support/spawn.h"
 
-extern char** environ;
 
 namespace {
 
@@ -171,12 +170,11 @@ BENCHMARK(BM_Clear48MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 // is this process's alone; child_cpu_ms is djpeg's own time per run.
 void BM_Djpeg(benchmark::State& state) {
     const Photo& photo = Photo::get();
-    std::string exe = "/usr/bin/djpeg", a1 = "-outfile", a2 = "/dev/null", a3 = photo.path();
-    char* argv[] = {exe.data(), a1.data(), a2.data(), a3.data(), nullptr};
+    const std::vector<std::string> args{"/usr/bin/djpeg", "-outfile", "/dev/null", photo.path()};
     double childSeconds = 0;
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        const pid_t pid = plix::test::spawnProcess(args);
+        if (pid < 0) {
             state.SkipWithError("cannot start djpeg");
             break;
         }

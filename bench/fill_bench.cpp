@@ -16,7 +16,6 @@
 #include <QTimer>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,9 +33,9 @@
 #include "platform/file_workers.h"
 #include "platform/posix_filesystem.h"
 #include "qt/services/qt_scheduler.h"
+#include "support/spawn.h"
 #include "support/test_viewer.h"
 
-extern char** environ;
 
 namespace {
 
@@ -199,15 +198,10 @@ void folderChange(benchmark::State& state, bool newestFirst) {
 
 void runLs(benchmark::State& state, const char* option) {
     const std::string folder = Folders::get().folder(static_cast<int>(state.range(0)));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string ls = "ls", opt = option;
-    std::string path = folder;
-    char* argv[] = {ls.data(), opt.data(), path.data(), nullptr};
+    const std::vector<std::string> args{"ls", option, folder};
     for (auto _ : state) {
-        pid_t pid = 0;
-        if (posix_spawnp(&pid, "ls", &actions, nullptr, argv, environ) != 0) {
+        const pid_t pid = plix::test::spawnProcess(args, {.stdoutFile = "/dev/null"});
+        if (pid < 0) {
             state.SkipWithError("cannot run ls");
             break;
         }
@@ -218,7 +212,6 @@ void runLs(benchmark::State& state, const char* option) {
             break;
         }
     }
-    posix_spawn_file_actions_destroy(&actions);
     state.counters["files"] = static_cast<double>(state.range(0));
 }
 

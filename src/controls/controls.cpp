@@ -8,11 +8,6 @@ namespace plix {
 
 namespace {
 
-float clampExtent(float v) {
-    if (std::isnan(v)) return 0;
-    return std::clamp(v, -kMaxExtentTwips, kMaxExtentTwips);
-}
-
 // ASCII only, inline: the same in every locale, and cheap enough for folders
 // of a hundred thousand names.
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -52,6 +47,16 @@ void Control::move(float l, float t, float w, float h) {
 }
 bool Control::setSize(float w, float h) { return bounds_.set({left(), top(), clampSize(w), clampSize(h)}); }
 void Control::setVisible(bool v) { visible_.set(v); }
+
+const Control* controlNamed(const Container& container, std::string_view name, int index) {
+    if (container.name() == name && container.index() == index) return &container;
+    for (const Control* child : container.children()) {
+        if (child->name() == name && child->index() == index) return child;
+        if (const auto* inner = dynamic_cast<const Container*>(child))
+            if (const Control* found = controlNamed(*inner, name, index)) return found;
+    }
+    return nullptr;
+}
 
 // ---------------------------------------------------------------- Menu, window
 
@@ -106,8 +111,7 @@ void PictureView::setStretch(bool v) {
 // pixel (a ratio not above 0 is taken as 1).
 void PictureView::takeNaturalSize(const PicturePtr& p) {
     if (!p) return;
-    const double ratio = p->pixelRatio() > 0 ? p->pixelRatio() : 1.0;
-    setSize(static_cast<float>(p->width() / ratio * kTwipsPerPixel), static_cast<float>(p->height() / ratio * kTwipsPerPixel));
+    setSize(naturalTwips(p->width(), p->pixelRatio()), naturalTwips(p->height(), p->pixelRatio()));
 }
 
 // ---------------------------------------------------------------- Buttons, check box, combo

@@ -9,6 +9,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_queries.h"
@@ -102,6 +104,14 @@ public:
 private:
     std::vector<Control*> children_;
 };
+
+// The control of that name and index (-1: in no control array) among the
+// container itself and the controls inside it at any depth; nullptr when
+// there is none.
+const Control* controlNamed(const Container& container, std::string_view name, int index = -1);
+inline Control* controlNamed(Container& container, std::string_view name, int index = -1) {
+    return const_cast<Control*>(controlNamed(std::as_const(container), name, index));
+}
 
 class MenuItem : public Control {
 public:

@@ -1,24 +1,9 @@
 #include "form1.h"
 
-#include <string_view>
-
 #include "form/design.h"
 #include "resources/texts.h"
 
 namespace plix {
-
-namespace {
-// The control of that name and index among the container and the controls inside it.
-Control* controlNamed(Container& container, std::string_view name, int index) {
-    if (container.name() == name && container.index() == index) return &container;
-    for (Control* child : container.children()) {
-        if (child->name() == name && child->index() == index) return child;
-        if (auto* inner = dynamic_cast<Container*>(child))
-            if (Control* found = controlNamed(*inner, name, index)) return found;
-    }
-    return nullptr;
-}
-}  // namespace
 
 Form1::Form1(IScheduler& sched, IFileQueries& files, const ITextMetrics& metrics,
              const BuiltInPictures& pictures)
@@ -153,11 +138,11 @@ std::string zeroBasedCounter(const ListBox& l) { return counter(l.listIndex(), l
 
 void placePictureLeft(Viewer& v) {
     auto& f = v.form;
-    f.Image1.setLeft(static_cast<float>(-(static_cast<double>(f.HScroll1.value()) / 100.0 * v.state.PanRangeX)));
+    f.Image1.setLeft(panOffset(f.HScroll1.value(), v.state.PanRangeX));
 }
 void placePictureTop(Viewer& v) {
     auto& f = v.form;
-    f.Image1.setTop(static_cast<float>(-(static_cast<double>(f.VScroll1.value()) / 100.0 * v.state.PanRangeY)));
+    f.Image1.setTop(panOffset(f.VScroll1.value(), v.state.PanRangeY));
 }
 
 }  // namespace plix

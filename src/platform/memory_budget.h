@@ -24,7 +24,15 @@
 #include "scheduler.h"
 #include "signal.h"
 
+// The budget's size unless the build gives another, in MiB.
+#ifndef PLIX_READAHEAD_MB
+#define PLIX_READAHEAD_MB 512
+#endif
+
 namespace plix {
+
+inline constexpr int kReadAheadMiB = PLIX_READAHEAD_MB;
+inline constexpr std::size_t kReadAheadBytes = std::size_t{PLIX_READAHEAD_MB} * 1024 * 1024;
 
 class MemoryBudget {
 public:

@@ -86,12 +86,6 @@ public:
     virtual TextSize measure(const std::string& text, const FontSpec& font, bool border) const = 0;
 };
 
-// How much the pictures decoded ahead may take besides the one on show, in MiB.
-#ifndef PLIX_READAHEAD_MB
-#define PLIX_READAHEAD_MB 512
-#endif
-inline constexpr std::size_t kReadAheadBytes = std::size_t{PLIX_READAHEAD_MB} * 1024 * 1024;
-
 struct Services {
     IScheduler& scheduler;
     IFileQueries& files;       // answered away from the window's thread

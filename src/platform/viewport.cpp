@@ -7,17 +7,6 @@ namespace plix {
 
 namespace {
 
-// How far a picture reaches beyond the window, never below 0.
-float panRange(double extent, float windowExtent) {
-    const double r = extent - static_cast<double>(windowExtent);
-    return r > 0 ? static_cast<float>(r) : 0.0f;
-}
-
-float clampExtent(float v) {
-    if (std::isnan(v)) return 0;
-    return std::clamp(v, -kMaxExtentTwips, kMaxExtentTwips);
-}
-
 // The pixels [first, last) of `pixels` that the twips [from, to) of a view
 // `extent` twips long cover, with `margin` pixels more on each side.
 void coveredPixels(double from, double to, double extent, int pixels, int margin, int& first, int& count) {
@@ -40,6 +29,20 @@ PixelRect PixelRect::intersected(const PixelRect& r) const {
     return {l, t, w, h};
 }
 
+float clampExtent(float v) {
+    if (std::isnan(v)) return 0;
+    return std::clamp(v, -kMaxExtentTwips, kMaxExtentTwips);
+}
+
+float panRange(double extent, float windowExtent) {
+    const double r = extent - static_cast<double>(windowExtent);
+    return r > 0 ? static_cast<float>(r) : 0.0f;
+}
+
+float panOffset(int percent, float range) {
+    return clampExtent(static_cast<float>(-(static_cast<double>(percent) / 100.0 * range)));
+}
+
 float naturalTwips(int pixels, double pixelRatio) {
     const double ratio = pixelRatio > 0 ? pixelRatio : 1.0;
     return static_cast<float>(pixels / ratio * kTwipsPerPixel);
@@ -60,8 +63,8 @@ ViewPlace Viewport::place(float naturalWidth, float naturalHeight) const {
     }
     p.rangeY = panRange(1.5 * p.height, windowHeight);
     p.rangeX = panRange(1.5 * p.width, windowWidth);
-    p.left = clampExtent(static_cast<float>(-(static_cast<double>(panX) / 100.0 * p.rangeX)));
-    p.top = clampExtent(static_cast<float>(-(static_cast<double>(panY) / 100.0 * p.rangeY)));
+    p.left = panOffset(panX, p.rangeX);
+    p.top = panOffset(panY, p.rangeY);
     return p;
 }
 

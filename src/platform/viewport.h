@@ -54,4 +54,14 @@ struct Viewport {
 // pixel (a ratio not above 0 is taken as 1).
 float naturalTwips(int pixels, double pixelRatio);
 
+// An extent or offset as a control can be placed at: within
+// kMaxExtentTwips either way, 0 for NaN.
+float clampExtent(float v);
+// A pan range: how far a picture `extent` twips long reaches beyond a window
+// `windowExtent` twips long, never below 0.
+float panRange(double extent, float windowExtent);
+// Where a pan bar at `percent` of `range` puts the picture's edge: as far
+// before the window's edge, clamped as a control is placed.
+float panOffset(int percent, float range);
+
 }  // namespace plix

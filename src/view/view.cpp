@@ -18,12 +18,6 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// A pan range: how far the picture reaches beyond the window, never below 0.
-float panRange(double extent, float windowExtent) {
-    double r = extent - static_cast<double>(windowExtent);
-    return r > 0 ? static_cast<float>(r) : 0.0f;
-}
-
 // How the window shows the picture it opens now: at the zoom in force, where
 // the pan bars put it.
 Viewport viewportOf(const Form1& f) {

@@ -41,36 +41,41 @@ void restore(TestViewer& t) { t.form().Command3(1).click(); }
 
 }  // namespace
 
-TEST(Position, RestoreReturnsToTheSavedFolderAndRefillsTheLists) {
-    TestViewer t;
-    startInHome(t);
-    Form1& f = t.form();
-    f.Dir1.setPath("/home/q");
-    save(t);
-    EXPECT_EQ(saved(t, "folda1"), "/");
-    EXPECT_EQ(saved(t, "folda2"), "/home/q");
-    f.Dir1.setPath("/home/r");
-    ASSERT_EQ(f.FILE2.items(), Names{"r.jpg"});
-    restore(t);
-    EXPECT_EQ(f.Dir1.path(), "/home/q");
-    EXPECT_EQ(f.File1.path(), "/home/q");
-    EXPECT_EQ(f.FILE2.items(), (Names{"q1.jpg", "q2.jpg"}));
-    EXPECT_EQ(f.Label2.caption(), "-1/1");
-}
-
-TEST(Position, SavingTwiceKeepsTheLast) {
-    TestViewer t;
-    startInHome(t);
-    Form1& f = t.form();
-    f.Dir1.setPath("/home/q");
-    save(t);
-    f.Dir1.setPath("/home/r");
-    save(t);
-    f.Dir1.setPath("/home/p");
-    restore(t);
-    EXPECT_EQ(saved(t, "folda2"), "/home/r");
-    EXPECT_EQ(f.Dir1.path(), "/home/r");
-    EXPECT_EQ(f.FILE2.items(), Names{"r.jpg"});
+// Saved from each folder in turn, then elsewhere: the last one saved comes
+// back, with both lists refilled there.
+TEST(Position, RestoreReturnsToTheLastSavedFolderAndRefillsTheLists) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> savedFrom;
+        const char* then;  // the folder gone to before the restore
+        Names thenItems;
+        const char* folder;
+        Names items;
+        const char* counter;  // Label2 afterwards; nullptr: not checked
+    };
+    const Case cases[] = {
+        {"saved once", {"/home/q"}, "/home/r", {"r.jpg"}, "/home/q", {"q1.jpg", "q2.jpg"}, "-1/1"},
+        {"saved twice: the last is kept", {"/home/q", "/home/r"}, "/home/p", {"p.jpg"}, "/home/r", {"r.jpg"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestViewer t;
+        startInHome(t);
+        Form1& f = t.form();
+        for (const char* folder : c.savedFrom) {
+            f.Dir1.setPath(folder);
+            save(t);
+        }
+        EXPECT_EQ(saved(t, "folda1"), "/");
+        EXPECT_EQ(saved(t, "folda2"), c.folder);
+        f.Dir1.setPath(c.then);
+        ASSERT_EQ(f.FILE2.items(), c.thenItems);
+        restore(t);
+        EXPECT_EQ(f.Dir1.path(), c.folder);
+        EXPECT_EQ(f.File1.path(), c.folder);
+        EXPECT_EQ(f.FILE2.items(), c.items);
+        if (c.counter) EXPECT_EQ(f.Label2.caption(), c.counter);
+    }
 }
 
 TEST(Position, RestoringNothingOrAVanishedFolderLeavesThePanelWhereItIs) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -108,14 +109,69 @@ TEST(TimerContract, ATickThatStopsItsOwnTimerEndsIt) {
 
 // ---------------------------------------------------------------- setters and events
 
-TEST(SetterEvents, LabelChangeOnlyForADifferentText) {
-    Label l("l", nullptr, nullptr);
-    auto n = watch(l, l.Change);
-    l.setCaption("1/3");
-    l.setCaption("1/3");
-    l.setCaption("2/3");
-    EXPECT_EQ(n->events, 2);
-    EXPECT_EQ(n->widgetUpdates, 2);
+
+// A setter raises its event only for a real change (or, for the combo box,
+// only for the user's edits): each row makes a control, sets it, and checks
+// where it ends; the events and the widget's updates are counted.
+TEST(SetterEvents, AnEventOnlyForARealChange) {
+    struct Row {
+        const char* what;
+        std::function<std::shared_ptr<Counter>()> run;
+        int events;
+        int widgetUpdates;  // -1: not counted
+    };
+    const Row rows[] = {
+        {"a label's Change, for a different text only",
+         [] {
+             auto l = std::make_shared<Label>("l", nullptr, nullptr);
+             auto n = watch(*l, l->Change);
+             l->setCaption("1/3");
+             l->setCaption("1/3");
+             l->setCaption("2/3");
+             return n;
+         },
+         2, 2},
+        {"a list's selection, on an empty list: nothing",
+         [] {
+             auto l = std::make_shared<ListBox>("l", nullptr);
+             auto n = watch(*l, l->Click);
+             l->setListIndex(0);
+             EXPECT_EQ(l->listIndex(), -1);
+             return n;
+         },
+         0, -1},
+        {"a scroll bar's Change, whenever the value changes (clamped to the maximum)",
+         [] {
+             auto s = std::make_shared<ScrollBar>("s", nullptr, false, 0, 150, 0);
+             auto n = watch(*s, s->Change);
+             s->setValue(0);
+             s->setValue(5);
+             s->setValue(5);
+             s->setValue(400);  // clamped to the maximum
+             s->setValue(150);
+             EXPECT_EQ(s->value(), 150);
+             return n;
+         },
+         2, -1},
+        {"a combo box's Change, for the user's edits only",
+         [] {
+             auto c = std::make_shared<ComboBox>("c", nullptr);
+             auto n = watch(*c, c->Change);
+             c->setText("150%");  // code, or a pick from the drop-down
+             EXPECT_EQ(n->events, 0);
+             c->userEdit("15");
+             c->userEdit("150%");
+             EXPECT_EQ(c->text(), "150%");
+             return n;
+         },
+         2, -1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const std::shared_ptr<Counter> n = r.run();
+        EXPECT_EQ(n->events, r.events);
+        if (r.widgetUpdates >= 0) EXPECT_EQ(n->widgetUpdates, r.widgetUpdates);
+    }
 }
 
 TEST(SetterEvents, ListClickWhenCodeSelectsADifferentEntry) {
@@ -154,13 +210,6 @@ TEST(SetterEvents, ListChooseClicksOnceEvenForTheEntrySelected) {
     }
 }
 
-TEST(SetterEvents, ListSelectionOnAnEmptyListChangesNothing) {
-    ListBox l("l", nullptr);
-    auto n = watch(l, l.Click);
-    l.setListIndex(0);
-    EXPECT_EQ(l.listIndex(), -1);
-    EXPECT_EQ(n->events, 0);
-}
 
 TEST(SetterEvents, ListAddItemKeepsTheSelectedEntry) {
     ListBox l("l", nullptr);
@@ -175,28 +224,7 @@ TEST(SetterEvents, ListAddItemKeepsTheSelectedEntry) {
     EXPECT_EQ(l.listIndex(), -1);
 }
 
-TEST(SetterEvents, ScrollBarChangeWheneverTheValueChanges) {
-    ScrollBar s("s", nullptr, false, 0, 150, 0);
-    auto n = watch(s, s.Change);
-    s.setValue(0);
-    s.setValue(5);
-    s.setValue(5);
-    s.setValue(400);  // clamped to the maximum
-    s.setValue(150);
-    EXPECT_EQ(s.value(), 150);
-    EXPECT_EQ(n->events, 2);
-}
 
-TEST(SetterEvents, ComboChangeOnlyForTheUsersEdits) {
-    ComboBox c("c", nullptr);
-    auto n = watch(c, c.Change);
-    c.setText("150%");  // code, or a pick from the drop-down
-    EXPECT_EQ(n->events, 0);
-    c.userEdit("15");
-    c.userEdit("150%");
-    EXPECT_EQ(n->events, 2);
-    EXPECT_EQ(c.text(), "150%");
-}
 
 TEST(SetterEvents, GeometryNotifiesOnlyOnRealChange) {
     Label l("l", nullptr, nullptr);

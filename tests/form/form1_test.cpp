@@ -72,7 +72,7 @@ TEST(Form1Design, EveryControlInItsContainerAndOrder) {
     };
     for (const Design& d : table) {
         SCOPED_TRACE(std::string(d.name) + "(" + std::to_string(d.index) + ")");
-        Control* c = test::controlNamed(t.form().form, d.name, d.index);
+        Control* c = controlNamed(t.form().form, d.name, d.index);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->kind(), d.kind);
         EXPECT_EQ(c->parent()->name(), d.container);
@@ -100,7 +100,7 @@ TEST(Form1Design, EveryControlStandsWhereTheDesignTableSays) {
     std::set<const Control*> placed;
     for (const design::Placed& p : design::kPlaces) {
         SCOPED_TRACE(std::string(p.name) + "(" + std::to_string(p.index) + ")");
-        const Control* c = p.name == window.name() && p.index == -1 ? &window : test::controlNamed(window, p.name, p.index);
+        const Control* c = p.name == window.name() && p.index == -1 ? &window : controlNamed(window, p.name, p.index);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(design::find(p.name, p.index), &p);
         EXPECT_TRUE(placed.insert(c).second) << "placed twice";

@@ -5,7 +5,6 @@
 #include <QImageWriter>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,9 +28,9 @@
 #include "qt/decode/qt_decoder.h"
 #include "support/plain_decoder.h"
 #include "qt/decode/qt_picture.h"
+#include "support/spawn.h"
 #include "support/temp_dir.h"
 
-extern char** environ;
 
 using plix::DecodeResult;
 using plix::DecodeState;
@@ -751,33 +750,9 @@ TEST(QtDecoder, TruncatedBmpShowsClearedRows) {
 }
 
 std::string hashInChild(const std::string& file, const char* perturb) {
-    int out[2];
-    if (::pipe(out) != 0) return "no pipe";
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "MALLOC_PERTURB_=", 16) != 0 && std::strncmp(*e, "PLIX_DECODER_HASH_OF=", 21) != 0)
-            env.emplace_back(*e);
-    env.push_back(std::string("MALLOC_PERTURB_=") + perturb);
-    env.push_back("PLIX_DECODER_HASH_OF=" + file);
-    std::vector<char*> envp;
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* argv[] = {self, nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, self, &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
     std::string text;
-    char buf[256];
-    for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    if (rc == 0) ::waitpid(pid, &status, 0);
+    plix::test::runProcess({"/proc/self/exe"}, text,
+                           {.env = {std::string("MALLOC_PERTURB_=") + perturb, "PLIX_DECODER_HASH_OF=" + file}});
     return text;
 }
 

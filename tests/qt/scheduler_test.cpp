@@ -1,5 +1,5 @@
 // The QTimer scheduler on the real event loop. Only whether timers tick is
-// checked here; the restart rules are the virtual clock's tests.
+// checked here; what every scheduler does is scheduler_contract_test.cpp.
 #include <gtest/gtest.h>
 
 #include <QTest>

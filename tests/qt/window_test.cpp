@@ -92,7 +92,7 @@ TEST_F(WindowTest, ControlsTakeTheirPlacesInPixels) {
     for (const design::Placed& p : design::kPlaces) {
         if (p.name == f.form.name()) continue;  // the window is laid out by the toolkit
         SCOPED_TRACE(std::string(p.name) + "(" + std::to_string(p.index) + ")");
-        const Control* control = test::controlNamed(f.form, p.name, p.index);
+        const Control* control = controlNamed(f.form, p.name, p.index);
         ASSERT_NE(control, nullptr);
         QWidget* w = window.widgetOf(*control);
         ASSERT_NE(w, nullptr);

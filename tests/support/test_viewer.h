@@ -41,10 +41,6 @@ using TestServices = ServicesOver<MemoryFileSystem>;
 // Built-in pictures of the design sizes: start-up 160 x 151, banner 242 x 80.
 BuiltInPictures testPictures();
 
-// The control of that name and index (-1: in no control array) inside the
-// container, at any depth; nullptr when there is none.
-Control* controlNamed(const Container& container, std::string_view name, int index = -1);
-
 class TestViewer {
 public:
     // Set up `files` (folders, working folder, volumes) before create().

@@ -102,6 +102,16 @@ TEST(ApplyZoom, SizesRangesAndPlacesThePicture) {
         EXPECT_FLOAT_EQ(f.Image1.left(), c.placed.x);
         EXPECT_FLOAT_EQ(f.Image1.top(), c.placed.y);
         EXPECT_FALSE(f.Picture1.visible());
+        // The part a decoder hands over first is worked out from the viewport
+        // before the picture is there: it places the picture as the window does.
+        const ViewPlace place = Viewport{c.zoom, view::zoomFactor(c.text), c.pan.x, c.pan.y, 800 * kPx, 600 * kPx}.place(
+            naturalTwips(c.pixels.x, 1), naturalTwips(c.pixels.y, 1));
+        EXPECT_FLOAT_EQ(place.width, f.Image1.width());
+        EXPECT_FLOAT_EQ(place.height, f.Image1.height());
+        EXPECT_FLOAT_EQ(place.rangeX, v.t.state().PanRangeX);
+        EXPECT_FLOAT_EQ(place.rangeY, v.t.state().PanRangeY);
+        EXPECT_FLOAT_EQ(place.left, f.Image1.left());
+        EXPECT_FLOAT_EQ(place.top, f.Image1.top());
     }
 }
 
