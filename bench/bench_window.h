@@ -518,7 +518,7 @@ struct LiveViewer {
           dec(o.decoder ? *o.decoder : decoder),
           ownLoader(decoder, sched),
           loader(o.loader ? *o.loader : ownLoader),
-          app(Services{sched, queries, dec, loader, clipboard, settings, exit, metrics, budget},
+          app(Services{sched, queries, dec, loader, clipboard, settings, exit, metrics, budget, messages},
               loadBuiltInPictures(dec)),
           window(app.form().form, exit) {
         app.load();
@@ -560,6 +560,7 @@ struct LiveViewer {
     test::MemoryClipboard clipboard;
     test::MemorySettings settings;
     test::FakeExit exit;
+    test::MemoryMessages messages;
     qt::QtTextMetrics metrics;
     qt::QtScheduler ownScheduler;
     IScheduler& sched;

@@ -14,6 +14,7 @@
 #include "qt/services/qt_clipboard.h"
 #include "qt/services/qt_exit.h"
 #include "qt/services/qt_fonts.h"
+#include "qt/services/qt_messages.h"
 #include "qt/services/qt_scheduler.h"
 #include "qt/widgets/qt_binding.h"
 #include "qt/x11/qt_screen_copy.h"
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     plix::qt::QtExit exit([&settings] { settings.finish(std::chrono::seconds(1)); });
     plix::qt::QtTextMetrics metrics;
     plix::imaging::PictureLoader loader(decoder, scheduler);
-    const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget};
+    plix::qt::QtMessages messages;  // a save or restore that failed, told beside the window
+    const plix::Services services{scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget, messages};
 
     plix::App viewer(services, plix::loadBuiltInPictures(decoder));
     plix::qt::WindowBinding window(viewer.form().form, exit, screen.get());

@@ -26,9 +26,9 @@ public:
     SettingsWorker(const SettingsWorker&) = delete;
     SettingsWorker& operator=(const SettingsWorker&) = delete;
 
-    void read(const std::string& app, const std::string& section, Keys keys,
-              std::function<void(Values)> done) override;
-    void write(const std::string& app, const std::string& section, SettingsEntries entries) override;
+    void read(const std::string& app, const std::string& section, Keys keys, Done done) override;
+    void write(const std::string& app, const std::string& section, SettingsEntries entries,
+               Failed failed) override;
 
     // Waits, at most `most`, for the saves asked for to be made: for the end
     // of the program, once its window has gone. False when one is still
@@ -39,7 +39,7 @@ public:
 
 private:
     std::shared_ptr<Calls> calls_;  // with the worker
-    Replies<std::function<void(Values)>> replies_;
+    Replies<Done> replies_;
     WorkerPool pool_;
 };
 
