@@ -3,8 +3,9 @@
 // the answers handed to the window's thread through the scheduler's post. A
 // save that waits (a held lock, a slow or dead home folder) holds up only the
 // calls behind it, never the window; a later save of the same section that
-// comes while one is still waiting to be made takes its place. The thread is
-// a serial worker pool's.
+// comes while one is still waiting to be made takes its place. A save that
+// fails hands its reason back the same way, to the `failed` it was given. The
+// thread is a serial worker pool's.
 #include <chrono>
 #include <functional>
 #include <memory>
