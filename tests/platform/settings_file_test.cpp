@@ -387,39 +387,39 @@ private:
 
 // A folder that cannot be written, and a disk with no room left: the save
 // gives the reason, the file stays as it was, and nothing is left beside it.
-TEST_F(SettingsFileTest, AReadOnlyOrFullFolderGivesItsReason) {
+TEST_F(SettingsFileTest, AReadOnlyFolderGivesItsReason) {
     const std::string saved = "[TAWREN]\nfolda1=/\nfolda2=/kept\n";
+    const MountedFolder folder(config_, "size=64k");
+    putFile(saved);
+    // Read-only as a file system (root writes past a folder's permissions), or by them.
+    if (folder.mounted()) ASSERT_TRUE(folder.remountReadOnly());
+    else if (::geteuid() != 0) ASSERT_EQ(::chmod(config_.c_str(), 0555), 0);
+    else GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(saveFault("/", "/y"), SettingsFault::FolderNotWritable);
+    EXPECT_EQ(contents(file()), saved);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
+    EXPECT_EQ(read("folda2"), "/kept");
+    EXPECT_EQ(readFault("folda2"), SettingsFault::None);
+    if (!folder.mounted()) ::chmod(config_.c_str(), 0755);
+}
+
+TEST_F(SettingsFileTest, AFullDiskGivesItsReason) {
+    const std::string saved = "[TAWREN]\nfolda1=/\nfolda2=/kept\n";
+    const MountedFolder folder(config_, "size=64k");
+    if (!folder.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    putFile(saved);
     {
-        SCOPED_TRACE("a read-only folder");
-        useConfigHome(tmp_.path() + "/read-only");
-        const MountedFolder folder(config_, "size=64k");
-        if (!folder.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-        putFile(saved);
-        ASSERT_TRUE(folder.remountReadOnly());
-        EXPECT_EQ(saveFault("/", "/y"), SettingsFault::FolderNotWritable);
-        EXPECT_EQ(contents(file()), saved);
-        EXPECT_EQ(read("folda2"), "/kept");
-        EXPECT_EQ(readFault("folda2"), SettingsFault::None);
+        std::ofstream fill(config_ + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && fill; ++i) fill << block << std::flush;
     }
-    {
-        SCOPED_TRACE("a full disk");
-        useConfigHome(tmp_.path() + "/full");
-        const MountedFolder folder(config_, "size=64k");
-        ASSERT_TRUE(folder.mounted());
-        putFile(saved);
-        {
-            std::ofstream fill(config_ + "/filler", std::ios::binary);
-            const std::string block(4096, 'f');
-            for (int i = 0; i < 64 && fill; ++i) fill << block << std::flush;
-        }
-        EXPECT_EQ(saveFault("/", "/y" + std::string(8192, 'y')), SettingsFault::DiskFull);
-        EXPECT_EQ(contents(file()), saved);
-        EXPECT_EQ(folderNames(), (std::vector<std::string>{"PLIX.conf", "filler"}));
-        // Room again: the save is made.
-        ASSERT_EQ(::unlink((config_ + "/filler").c_str()), 0);
-        EXPECT_EQ(saveFault("/", "/y"), SettingsFault::None);
-        EXPECT_EQ(read("folda2"), "/y");
-    }
+    EXPECT_EQ(saveFault("/", "/y" + std::string(8192, 'y')), SettingsFault::DiskFull);
+    EXPECT_EQ(contents(file()), saved);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"PLIX.conf", "filler"}));
+    // Room again: the save is made.
+    ASSERT_EQ(::unlink((config_ + "/filler").c_str()), 0);
+    EXPECT_EQ(saveFault("/", "/y"), SettingsFault::None);
+    EXPECT_EQ(read("folda2"), "/y");
 }
 
 // A PLIX.conf.new left by a save that was cut off goes with the next save,
