@@ -677,7 +677,8 @@ std::string folderOf(const std::string& path) {
 
 SettingsFault makeFolders(const std::string& folder) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? SettingsFault::None : SettingsFault::FolderNotWritable;
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? SettingsFault::None : SettingsFault::FolderNotWritable;
     if (errno != ENOENT) return faultOf(errno);
     const std::string parent = folderOf(folder);
     if (parent != folder) {

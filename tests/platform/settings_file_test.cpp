@@ -675,10 +675,11 @@ TEST_F(SettingsFileTest, ASaveKilledAnywhereLeavesTheWholeOldOrTheWholeNewFile) 
         ASSERT_EQ(::waitpid(child, nullptr, 0), child);
         const std::string now = contents(file());
         EXPECT_TRUE(now == oldFile || now == newFile) << now;
-        // The lock of the killed save does not hold up the next one.
+        // The lock of the killed save does not hold up the next one, which
+        // clears the new file the killed one may have left.
         ASSERT_TRUE(save("/", "/home/old"));
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
     }
-    EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
 }
 
 // Two programs saving at the same time take turns: neither save is lost to
