@@ -320,7 +320,7 @@ LiveViewer::LiveViewer(Options o)
             .screenCopy = false}),
       loader(o.loader ? *o.loader : real.loader),
       app(Services{real.scheduler, real.files, real.decoder, loader, real.clipboard, real.settings, exit, real.metrics,
-                   real.budget},
+                   real.budget, real.messages},
           loadBuiltInPictures(real.decoder)),
       window(app.form().form, exit, real.screen.get()) {
         app.load();
@@ -339,18 +339,5 @@ LiveViewer::LiveViewer(Options o)
         runUntil([this] { return !form().Dir1.path().empty(); }, "the folder the viewer starts in");
         settle(200);
     }
-
-std::string LiveViewer::MemoryStore::read(const std::string& app, const std::string& section, const std::string& key,
-                                          const std::string& fallback) {
-    const std::lock_guard hold(lock_);
-    const auto it = values_.find(app + '\n' + section + '\n' + key);
-    return it == values_.end() ? fallback : it->second;
-}
-
-bool LiveViewer::MemoryStore::write(const std::string& app, const std::string& section, const SettingsEntries& entries) {
-    const std::lock_guard hold(lock_);
-    for (const auto& [key, value] : entries) values_[app + '\n' + section + '\n' + key] = value;
-    return true;
-}
 
 }  // namespace plix::bench

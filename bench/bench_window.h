@@ -266,18 +266,7 @@ struct LiveViewer {
     QWidget& widget(const Control& c);
 
     // The settings as the worker keeps them, in memory.
-    class MemoryStore : public ISettingsStore {
-    public:
-        std::string read(const std::string& app, const std::string& section, const std::string& key,
-                         const std::string& fallback) override;
-        bool write(const std::string& app, const std::string& section, const SettingsEntries& entries) override;
-
-    private:
-        std::mutex lock_;
-        std::map<std::string, std::string> values_;
-    };
-
-    MemoryStore settingsStore;
+    test::MemorySettingsStore settingsStore;
     test::FakeExit exit;
     qt::RealServices real;
     IPictureLoader& loader;

@@ -107,11 +107,12 @@ struct RealViewer {
     plix::test::MemoryClipboard clipboard;
     plix::test::MemorySettings settings;
     plix::test::FakeExit exit;
+    plix::test::MemoryMessages messages;
     plix::test::FakeMetrics metrics;
     plix::test::MemoryPictureLoader loader{decoder, files};
     plix::test::ManualFileQueries queries{files};  // answered in place: the fill's own cost
     plix::MemoryBudget budget{0};
-    plix::App app{plix::Services{clock, queries, decoder, loader, clipboard, settings, exit, metrics, budget},
+    plix::App app{plix::Services{clock, queries, decoder, loader, clipboard, settings, exit, metrics, budget, messages},
                   plix::test::testPictures()};
     RealViewer() { app.load(); }
 };
@@ -143,11 +144,12 @@ struct WorkersViewer {
     plix::test::MemoryClipboard clipboard;
     plix::test::MemorySettings settings;
     plix::test::FakeExit exit;
+    plix::test::MemoryMessages messages;
     plix::test::FakeMetrics metrics;
     plix::test::MemoryPictureLoader loader{decoder, files};
     plix::FileWorkers queries{files, windowThread};
     plix::MemoryBudget budget{0};
-    plix::App app{plix::Services{clock, queries, decoder, loader, clipboard, settings, exit, metrics, budget},
+    plix::App app{plix::Services{clock, queries, decoder, loader, clipboard, settings, exit, metrics, budget, messages},
                   plix::test::testPictures()};
     WorkersViewer() {
         app.load();

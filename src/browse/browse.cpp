@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/texts.h"
 #include "timed/timed.h"
 
 namespace plix::browse {
@@ -96,13 +97,20 @@ void command3Click(Viewer& v, int index) {
     ISettings& settings = v.services.settings;
     if (index == 0) {
         // Both in one write: a folder is never saved beside a drive that was not.
-        settings.write(kSettingsApp, kSettingsSection, {{"folda1", f.Drive1.drive()}, {"folda2", f.Dir1.path()}});
+        // A save that fails is told, with its reason, beside the window.
+        settings.write(kSettingsApp, kSettingsSection, {{"folda1", f.Drive1.drive()}, {"folda2", f.Dir1.path()}},
+                       v.lifeline.guard([&v](SettingsFault fault) {
+                           v.services.messages.tell(texts::positionNotSaved(fault));
+                       }));
     } else if (index == 1) {
         // Applied when read, unless the folder panel has been sent elsewhere meanwhile.
         const std::uint64_t asked = f.Dir1.requests();
         settings.read(kSettingsApp, kSettingsSection, {{"folda1", "c:\\"}, {"folda2", ""}},
-                      v.lifeline.guard([&v, asked](ISettings::Values values) {
-                          if (v.form.Dir1.requests() == asked && values.size() == 2) restore(v, values[0], values[1]);
+                      v.lifeline.guard([&v, asked](ISettings::Values values, SettingsFault fault) {
+                          // A file that cannot be read is told, and the folder panel left alone.
+                          if (fault != SettingsFault::None) v.services.messages.tell(texts::positionNotRead(fault));
+                          else if (v.form.Dir1.requests() == asked && values.size() == 2)
+                              restore(v, values[0], values[1]);
                       }));
     }
 }

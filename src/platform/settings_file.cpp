@@ -581,27 +581,44 @@ std::optional<std::string> savedInto(std::string_view d, const std::string& sect
 
 // ================================================================ the file on disk
 
+// The reason an error of the file system gives.
+SettingsFault faultOf(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS: return SettingsFault::FolderNotWritable;
+    case ENOSPC:
+    case EDQUOT: return SettingsFault::DiskFull;
+    default: return SettingsFault::Failed;
+    }
+}
+
 enum class Found { Missing, Read, Refused };
 
 struct Loaded {
     Found found = Found::Missing;
+    SettingsFault fault = SettingsFault::None;  // Refused: why
     std::string bytes;
     mode_t mode = 0;
 };
 
-bool readable(const struct stat& st) {
-    return S_ISREG(st.st_mode) && st.st_size <= SettingsFile::kMaxFileBytes;
+// Why a file of this kind and size is not read; None when it is.
+SettingsFault unreadable(const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) return SettingsFault::NotRegularFile;
+    if (st.st_size > SettingsFile::kMaxFileBytes) return SettingsFault::TooLarge;
+    return SettingsFault::None;
 }
 
-bool readAll(int fd, std::string& bytes) {
+// The bytes of the open file; the reason when they cannot all be read.
+SettingsFault readAll(int fd, std::string& bytes) {
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
+        if (n < 0) return SettingsFault::Unreadable;
+        if (n == 0) return SettingsFault::None;
         bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > static_cast<std::size_t>(SettingsFile::kMaxFileBytes)) return false;  // grew meanwhile
+        if (bytes.size() > static_cast<std::size_t>(SettingsFile::kMaxFileBytes)) return SettingsFault::TooLarge;
     }
 }
 
@@ -612,19 +629,44 @@ Loaded load(const std::string& path) {
     Loaded l;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        l.found = (errno == ENOENT || errno == ENOTDIR) ? Found::Missing : Found::Refused;
+        if (errno == ENOENT || errno == ENOTDIR) {
+            // Nothing there, or a link that names nothing (kept aside by a save).
+            struct stat link {};
+            if (::lstat(path.c_str(), &link) == 0) {
+                l.found = Found::Refused;
+                l.fault = SettingsFault::NotRegularFile;
+            }
+            return l;
+        }
+        l.found = Found::Refused;
+        l.fault = errno == ELOOP ? SettingsFault::NotRegularFile : SettingsFault::Unreadable;
         return l;
     }
     l.found = Found::Refused;
-    if (!readable(st)) return l;
+    l.fault = unreadable(st);
+    if (l.fault != SettingsFault::None) return l;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return l;
-    if (::fstat(fd, &st) == 0 && readable(st) && readAll(fd, l.bytes)) {
+    if (fd < 0) {
+        l.fault = SettingsFault::Unreadable;
+        return l;
+    }
+    if (::fstat(fd, &st) != 0) l.fault = SettingsFault::Unreadable;
+    else if ((l.fault = unreadable(st)) == SettingsFault::None) l.fault = readAll(fd, l.bytes);
+    if (l.fault == SettingsFault::None) {
         l.found = Found::Read;
         l.mode = st.st_mode & 07777;
+    } else {
+        l.bytes.clear();
     }
     ::close(fd);
     return l;
+}
+
+// A file refused for its kind or its size (a FIFO, a folder, a device, a
+// link that names none of them or nothing, a file past the read limit)
+// would refuse every later save: it is kept aside and a fresh file written.
+bool keptAsideWhenRefused(SettingsFault fault) {
+    return fault == SettingsFault::NotRegularFile || fault == SettingsFault::TooLarge;
 }
 
 std::string folderOf(const std::string& path) {
@@ -633,21 +675,27 @@ std::string folderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool makeFolders(const std::string& folder) {
+SettingsFault makeFolders(const std::string& folder) {
     struct stat st {};
-    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
-    if (errno != ENOENT) return false;
+    if (::stat(folder.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? SettingsFault::None : SettingsFault::FolderNotWritable;
+    if (errno != ENOENT) return faultOf(errno);
     const std::string parent = folderOf(folder);
-    if (parent != folder && !makeFolders(parent)) return false;
-    return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST;
+    if (parent != folder) {
+        const SettingsFault f = makeFolders(parent);
+        if (f != SettingsFault::None) return f;
+    }
+    return ::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST ? SettingsFault::None : faultOf(errno);
 }
 
-// The file a save replaces: the path itself, or the file a link there names.
-std::optional<std::string> target(const std::string& path) {
+// The file a save replaces: the path itself, or the regular file a link
+// there names. A link to anything else (or to nothing) is itself the file
+// replaced, kept aside first.
+std::string target(const std::string& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) return std::nullopt;  // a broken link: nowhere to save
+    if (!::realpath(path.c_str(), resolved) || ::stat(resolved, &st) != 0 || !S_ISREG(st.st_mode)) return path;
     return std::string(resolved);
 }
 
@@ -655,6 +703,7 @@ bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
@@ -668,28 +717,34 @@ void syncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+// The new file a save writes beside `file` before it takes its place. Its
+// name is fixed, so a save cut off half-way leaves no more than that one
+// file, which the next save clears (even one that fails).
+std::string partOf(const std::string& file) { return file + ".new"; }
+
 // Replaces the file at once: a new file beside it, synced, renamed over it.
-// The new file's name is fixed, so a save cut off half-way leaves no more
-// than that one file, which the next save clears.
-bool replace(const std::string& file, std::string_view bytes, mode_t mode) {
-    const std::string part = file + ".new";
+SettingsFault replace(const std::string& file, std::string_view bytes, mode_t mode) {
+    const std::string part = partOf(file);
     ::unlink(part.c_str());
     const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
+    if (fd < 0) return faultOf(errno);
     if (mode != 0) ::fchmod(fd, mode);
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(part.c_str(), file.c_str()) == 0;
-    if (!ok) {
+    int error = 0;
+    if (!writeAll(fd, bytes) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::rename(part.c_str(), file.c_str()) != 0) error = errno;
+    if (error != 0) {
         ::unlink(part.c_str());
-        return false;
+        return faultOf(error);
     }
     syncFolder(folderOf(file));
-    return true;
+    return SettingsFault::None;
 }
 
-// Keeps a damaged file whole under <file>.damaged-<date>, never over another one.
-bool keepAside(const std::string& file) {
+// Keeps a damaged or refused file under <file>.damaged-<date>, never over
+// another one, and without opening it: a FIFO, a folder, a link or a
+// device node is renamed (or linked) as it is.
+SettingsFault keepAside(const std::string& file) {
     char date[32];
     const std::time_t now = std::time(nullptr);
     struct tm local {};
@@ -698,13 +753,15 @@ bool keepAside(const std::string& file) {
     const std::string base = file + ".damaged-" + date;
     for (int n = 0; n < 100; ++n) {
         const std::string aside = n == 0 ? base : base + "-" + std::to_string(n);
-        if (::link(file.c_str(), aside.c_str()) == 0) return true;  // the fresh file replaces the name
+        if (::link(file.c_str(), aside.c_str()) == 0) return SettingsFault::None;  // the fresh file replaces the name
         if (errno == EEXIST) continue;
+        if (errno == EACCES || errno == EROFS || errno == ENOSPC || errno == EDQUOT) return faultOf(errno);
         struct stat st {};
         if (::lstat(aside.c_str(), &st) == 0) continue;
-        return ::rename(file.c_str(), aside.c_str()) == 0;  // a file system without links
+        // A folder, or a file system without links.
+        return ::rename(file.c_str(), aside.c_str()) == 0 ? SettingsFault::None : faultOf(errno);
     }
-    return false;
+    return SettingsFault::Failed;
 }
 
 // ================================================================ the lock
@@ -741,15 +798,22 @@ public:
     SaveLock(const SaveLock&) = delete;
     SaveLock& operator=(const SaveLock&) = delete;
     bool held() const { return fd_ >= 0; }
+    // Why it is not held: Locked (held by another save, or no file), or the
+    // reason the lock file could not be made.
+    SettingsFault fault() const { return fault_; }
 
 private:
     enum class Attempt { Held, Busy, Refused };
 
     Attempt attempt() {
         struct stat mine {}, there {};
+        fault_ = SettingsFault::Locked;
         if (::lstat(path_.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return Attempt::Refused;
         const int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-        if (fd < 0) return Attempt::Refused;
+        if (fd < 0) {
+            if (errno != ELOOP && errno != EISDIR && errno != ENXIO) fault_ = faultOf(errno);
+            return Attempt::Refused;
+        }
         if (::fstat(fd, &mine) != 0 || !S_ISREG(mine.st_mode)) {
             ::close(fd);
             return Attempt::Refused;
@@ -763,11 +827,13 @@ private:
         const std::string owner = std::to_string(::getpid()) + "\nPLIX\n" + hostName() + "\n";
         if (::ftruncate(fd, 0) == 0) writeAll(fd, owner);
         fd_ = fd;
+        fault_ = SettingsFault::None;
         return Attempt::Held;
     }
 
     std::string path_;
     int fd_ = -1;
+    SettingsFault fault_ = SettingsFault::Locked;
 };
 
 // A path without "." steps, repeated slashes and a slash at the end, and
@@ -823,33 +889,47 @@ std::string SettingsFile::fileOf(const std::string& app) {
 }
 
 std::string SettingsFile::read(const std::string& app, const std::string& section, const std::string& key,
-                             const std::string& fallback) {
+                               const std::string& fallback, SettingsFault& fault) {
+    fault = SettingsFault::None;
     if (app.empty() || key.empty()) return fallback;
     const Loaded file = load(fileOf(app));
-    if (file.found != Found::Read || file.bytes.find('\0') != std::string::npos) return fallback;
+    if (file.found == Found::Refused) fault = file.fault;
+    if (file.found != Found::Read) return fallback;
+    if (file.bytes.find('\0') != std::string::npos) {
+        fault = SettingsFault::Damaged;
+        return fallback;
+    }
     const std::optional<std::string> value =
         lookup(file.bytes, layoutOf(file.bytes), fromUtf8(section), fromUtf8(key));
     return value ? *value : fallback;
 }
 
-bool SettingsFile::write(const std::string& app, const std::string& section, const SettingsEntries& entries) {
-    if (app.empty() || !usableEntries(entries)) return false;
+SettingsResult SettingsFile::write(const std::string& app, const std::string& section, const SettingsEntries& entries) {
+    if (app.empty() || !usableEntries(entries)) return {SettingsFault::Failed};
     const std::string path = fileOf(app);
-    if (!makeFolders(folderOf(path))) return false;
+    if (const SettingsFault f = makeFolders(folderOf(path)); f != SettingsFault::None) return {f};
     const SaveLock lock(path + ".lock", lockWait_);
-    if (!lock.held()) return false;
-    const std::optional<std::string> file = target(path);
-    if (!file) return false;
-    const Loaded old = load(*file);
-    if (old.found == Found::Refused) return false;  // not a file to read, or too large: left alone
+    if (!lock.held()) return {lock.fault()};
+    const std::string file = target(path);
+    // What a save cut off half-way left beside the file goes first, whatever comes of this one.
+    ::unlink(partOf(path).c_str());
+    if (file != path) ::unlink(partOf(file).c_str());
+    const Loaded old = load(file);
+    // A file that cannot be read for its kind or size is kept aside with
+    // one that cannot be parsed; one that cannot be opened is left alone.
+    if (old.found == Found::Refused && !keptAsideWhenRefused(old.fault)) return {old.fault};
     std::optional<std::string> bytes = savedInto(old.bytes, section, entries);
-    const bool fresh = !bytes;  // cannot be parsed: kept aside whole, a fresh file in its place
+    const bool fresh = old.found == Found::Refused || !bytes;  // kept aside whole, a fresh file in its place
     if (fresh) bytes = savedInto("", section, entries);
     // A file past the read limit would read as nothing saved, and refuse
     // every later save: such a save is refused, the file left as it was.
-    if (!bytes || bytes->size() > static_cast<std::size_t>(kMaxFileBytes)) return false;
-    if (fresh && !keepAside(*file)) return false;
-    return replace(*file, *bytes, old.mode);
+    if (!bytes || bytes->size() > static_cast<std::size_t>(kMaxFileBytes)) return {SettingsFault::TooLarge};
+    if (fresh) {
+        if (const SettingsFault f = keepAside(file); f != SettingsFault::None) return {f};
+        // A folder renamed aside leaves the name free; a FIFO, a link or a
+        // device node linked aside is replaced by the rename below.
+    }
+    return {replace(file, *bytes, old.mode)};
 }
 
 }  // namespace plix

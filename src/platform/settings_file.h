@@ -9,23 +9,32 @@
 // would wait for its lock for good, read a file of any size or kind, and
 // drop every line it does not understand on its next save:
 // - Only a regular file (a link to one is followed) of at most 1 MiB is ever
-//   opened for reading; anything else reads as nothing saved and is never
-//   replaced.
-// - A save writes all its keys in one atomic replace (a new file beside the
-//   old one, synced, renamed over it, the folder synced), so the file is
-//   always the whole old or the whole new version. It keeps every other
+//   opened for reading; anything else reads as nothing saved, with the
+//   reason (a read tells it as a save does).
+// - A save writes all its keys in one atomic replace (a new file
+//   <app>.conf.new beside the old one, synced, renamed over it, the folder
+//   synced), so the file is always the whole old or the whole new version.
+//   A <app>.conf.new left by a save that was cut off is removed by the next
+//   save that takes the lock, whatever comes of it. A save keeps every other
 //   section, key, comment and line of the file as it was. Each of its keys
 //   ends up on one line: of a key the file has several times, the last line
 //   (the one a read takes) gets the new value and the others go.
 // - A save whose file would pass 1 MiB, and so read back as nothing saved,
-//   is refused (false), the file left as it was.
+//   is refused (TooLarge), the file left as it was.
 // - A save holds <app>.conf.lock (with flock(), so a lock left by a save that
 //   was killed holds nothing and is taken at once), waits for another save's
-//   lock a short while and then gives up. Anything but a regular file there
-//   (a folder, a link) is left alone and the save fails.
+//   lock a short while and then gives up (Locked). Anything but a regular
+//   file there (a folder, a link) is left alone and the save fails (Locked).
 // - A file that cannot be parsed at all (binary bytes, or one in which the
-//   saved keys would not read back) is kept aside whole as
-//   <app>.conf.damaged-<date> and a fresh file takes its place.
+//   saved keys would not read back), and one that cannot be read for its
+//   kind or size (a FIFO, a folder, a device node, a link to one of them or
+//   to nothing, a file past 1 MiB), is kept aside whole as
+//   <app>.conf.damaged-<date> and a fresh file takes its place, so that the
+//   saves work again. It is never opened for that: it is linked or renamed
+//   aside as it is (a link itself, never what it names).
+// - A failed save gives its reason (SettingsFault): an error of the file
+//   system is told by its errno (no permission or a read-only file system:
+//   FolderNotWritable; no room or no quota: DiskFull; anything else: Failed).
 #include <chrono>
 #include <string>
 
@@ -40,9 +49,10 @@ public:
     // lockWait: how long a save waits for another save's lock.
     explicit SettingsFile(std::chrono::milliseconds lockWait = kLockWait) : lockWait_(lockWait) {}
 
+    using ISettingsStore::read;
     std::string read(const std::string& app, const std::string& section, const std::string& key,
-                     const std::string& fallback) override;
-    bool write(const std::string& app, const std::string& section, const SettingsEntries& entries) override;
+                     const std::string& fallback, SettingsFault& fault) override;
+    SettingsResult write(const std::string& app, const std::string& section, const SettingsEntries& entries) override;
 
     // The file that holds the settings of `app` for the current user:
     // <config>/<app>.conf, the config folder $XDG_CONFIG_HOME or, when that is

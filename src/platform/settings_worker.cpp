@@ -18,7 +18,7 @@ struct SettingsWorker::Calls {
     struct Call {
         std::string app, section;
         Keys keys;                 // a read
-        std::uint64_t ticket = 0;  // a read: its answer
+        std::uint64_t ticket = 0;  // a read: its answer; a save: its failure's (0: none)
         std::optional<SettingsEntries> entries;  // a save
     };
     std::mutex mutex;
@@ -30,17 +30,26 @@ struct SettingsWorker::Calls {
 namespace {
 
 using Calls = SettingsWorker::Calls;
-using Answers = Replies<std::function<void(ISettings::Values)>>;
+using Answers = Replies<ISettings::Done>;
 
 void make(Calls& c, Calls::Call& call, const Answers::Sender& to) {
     if (call.entries) {
-        c.store.write(call.app, call.section, *call.entries);
+        const SettingsResult saved = c.store.write(call.app, call.section, *call.entries);
+        if (!saved && call.ticket != 0)
+            to.reply(call.ticket, [fault = saved.fault](auto& failed) { failed({}, fault); });
+        else if (call.ticket != 0)
+            to.reply(call.ticket, [](auto&) {});  // nothing to tell
         return;
     }
     ISettings::Values values;
     values.reserve(call.keys.size());
-    for (const auto& [key, fallback] : call.keys) values.push_back(c.store.read(call.app, call.section, key, fallback));
-    to.reply(call.ticket, [values = std::move(values)](auto& done) mutable { done(std::move(values)); });
+    SettingsFault first = SettingsFault::None;
+    for (const auto& [key, fallback] : call.keys) {
+        SettingsFault fault = SettingsFault::None;
+        values.push_back(c.store.read(call.app, call.section, key, fallback, fault));
+        if (first == SettingsFault::None) first = fault;
+    }
+    to.reply(call.ticket, [values = std::move(values), first](auto& done) mutable { done(std::move(values), first); });
 }
 
 // On the worker: the call longest queued, if any is left (one job a call).
@@ -80,8 +89,7 @@ bool SettingsWorker::finish(std::chrono::milliseconds most) {
     });
 }
 
-void SettingsWorker::read(const std::string& app, const std::string& section, Keys keys,
-                          std::function<void(Values)> done) {
+void SettingsWorker::read(const std::string& app, const std::string& section, Keys keys, Done done) {
     const std::uint64_t ticket = replies_.add(std::move(done));
     {
         std::lock_guard<std::mutex> lock(calls_->mutex);
@@ -90,7 +98,8 @@ void SettingsWorker::read(const std::string& app, const std::string& section, Ke
     pool_.push([calls = calls_, to = replies_.sender()] { makeNext(*calls, to); });
 }
 
-void SettingsWorker::write(const std::string& app, const std::string& section, SettingsEntries entries) {
+void SettingsWorker::write(const std::string& app, const std::string& section, SettingsEntries entries,
+                           Failed failed) {
     {
         std::lock_guard<std::mutex> lock(calls_->mutex);
         // A save of the same section still waiting to be made takes the new
@@ -105,7 +114,10 @@ void SettingsWorker::write(const std::string& app, const std::string& section, S
                 }
                 return;
             }
-        calls_->calls.push_back({app, section, {}, 0, std::move(entries)});
+        std::uint64_t ticket = 0;
+        if (failed)
+            ticket = replies_.add([failed = std::move(failed)](Values, SettingsFault fault) { failed(fault); });
+        calls_->calls.push_back({app, section, {}, ticket, std::move(entries)});
     }
     pool_.push([calls = calls_, to = replies_.sender()] { makeNext(*calls, to); });
 }

@@ -3,8 +3,9 @@
 // the answers handed to the window's thread through the scheduler's post. A
 // save that waits (a held lock, a slow or dead home folder) holds up only the
 // calls behind it, never the window; a later save of the same section that
-// comes while one is still waiting to be made takes its place. The thread is
-// a serial worker pool's.
+// comes while one is still waiting to be made takes its place. A save that
+// fails hands its reason back the same way, to the `failed` it was given. The
+// thread is a serial worker pool's.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -26,9 +27,9 @@ public:
     SettingsWorker(const SettingsWorker&) = delete;
     SettingsWorker& operator=(const SettingsWorker&) = delete;
 
-    void read(const std::string& app, const std::string& section, Keys keys,
-              std::function<void(Values)> done) override;
-    void write(const std::string& app, const std::string& section, SettingsEntries entries) override;
+    void read(const std::string& app, const std::string& section, Keys keys, Done done) override;
+    void write(const std::string& app, const std::string& section, SettingsEntries entries,
+               Failed failed) override;
 
     // Waits, at most `most`, for the saves asked for to be made: for the end
     // of the program, once its window has gone. False when one is still
@@ -39,7 +40,7 @@ public:
 
 private:
     std::shared_ptr<Calls> calls_;  // with the worker
-    Replies<std::function<void(Values)>> replies_;
+    Replies<Done> replies_;
     WorkerPool pool_;
 };
 

@@ -18,7 +18,7 @@ RealServices::RealServices(Options o)
 }
 
 Services RealServices::services() {
-    return {scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget};
+    return {scheduler, files, decoder, loader, clipboard, settings, exit, metrics, budget, messages};
 }
 
 }  // namespace plix::qt

@@ -19,6 +19,7 @@
 #include "qt/services/qt_clipboard.h"
 #include "qt/services/qt_exit.h"
 #include "qt/services/qt_fonts.h"
+#include "qt/services/qt_messages.h"
 #include "qt/services/qt_scheduler.h"
 #include "qt/x11/qt_screen_copy.h"
 
@@ -34,7 +35,7 @@ struct RealServices {
         // Where the settings are kept; the user's settings file when none.
         ISettingsStore* settingsStore = nullptr;
         // Pictures put on the screen from their memory where the X server
-        // maps memory files; off, every picture is painted through Qt's painter.
+        // or the compositor maps memory files; off, every picture is painted through Qt's painter.
         bool screenCopy = true;
     };
 
@@ -63,8 +64,8 @@ struct RealServices {
     FileWorkers files;
     SettingsFile settingsFile;
     SettingsWorker settings;
-    // On an X server that maps memory files, pictures go to the screen from
-    // the memory they are decoded into; none elsewhere.
+    // On an X server or a Wayland compositor that maps memory files, pictures
+    // go to the screen from the memory they are decoded into; none elsewhere.
     const std::unique_ptr<ScreenCopy> screen;
     // At the window's ratio of 1 to start with: the window tells the viewer
     // the ratio of the screen it is on, and the viewer tells the decoder.
@@ -75,6 +76,8 @@ struct RealServices {
     QtExit exit;
     QtTextMetrics metrics;
     imaging::PictureLoader loader;
+    // A save or restore that failed, told beside the window.
+    QtMessages messages;
 };
 
 }  // namespace plix::qt

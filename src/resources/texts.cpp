@@ -43,4 +43,22 @@ std::string windowName(const std::string& fileName) {
     return std::string(kProgramName) + " — " + fileName;
 }
 
+std::string settingsFaultText(SettingsFault fault) {
+    switch (fault) {
+    case SettingsFault::None: return "";
+    case SettingsFault::Locked: return "設定ファイルがロックされています";
+    case SettingsFault::FolderNotWritable: return "設定フォルダーに書き込めません";
+    case SettingsFault::NotRegularFile: return "設定ファイルが通常のファイルではありません";
+    case SettingsFault::TooLarge: return "設定ファイルが大きすぎます";
+    case SettingsFault::DiskFull: return "ディスクがいっぱいです";
+    case SettingsFault::Unreadable: return "設定ファイルを読み取れません";
+    case SettingsFault::Damaged: return "設定ファイルが壊れています";
+    case SettingsFault::Failed: break;
+    }
+    return "設定ファイルの読み書きに失敗しました";
+}
+
+std::string positionNotSaved(SettingsFault fault) { return "位置を保存できませんでした: " + settingsFaultText(fault); }
+std::string positionNotRead(SettingsFault fault) { return "位置を読み込めませんでした: " + settingsFaultText(fault); }
+
 }  // namespace plix::texts

@@ -2,6 +2,8 @@
 // The viewer's fixed texts.
 #include <string>
 
+#include "platform/services.h"
+
 namespace plix::texts {
 
 extern const char* const kDesignCaption;   // the window's caption before the marquee starts
@@ -18,5 +20,11 @@ std::string introText();                   // with the addresses the build was c
 extern const char* const kProgramName;     // "PLIX"
 extern const char* const kNoPictureName;   // the picture view before a file is opened
 std::string windowName(const std::string& fileName);  // "PLIX — name.jpg"; "PLIX" for no name
+
+// What the person is told when the saved place cannot be saved or read:
+// "位置を保存できませんでした: <reason>" and "位置を読み込めませんでした: <reason>".
+std::string positionNotSaved(SettingsFault fault);
+std::string positionNotRead(SettingsFault fault);
+std::string settingsFaultText(SettingsFault fault);  // the reason alone
 
 }  // namespace plix::texts

@@ -244,3 +244,58 @@ TEST(Position, ASavedFolderThatIsNoWholeAbsolutePathIsIgnored) {
     }
     std::filesystem::current_path(before);
 }
+
+// A save or a restore that fails is told beside the window, with its
+// reason, and the restore leaves the folder panel where it is; the window
+// goes on meanwhile (the title keeps scrolling on the clock).
+TEST(Position, AFailedSaveOrRestoreIsToldWithItsReason) {
+    struct Case {
+        const char* name;
+        bool saving;
+        SettingsFault fault;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"save, locked", true, SettingsFault::Locked, "位置を保存できませんでした: 設定ファイルがロックされています"},
+        {"save, read-only folder", true, SettingsFault::FolderNotWritable,
+         "位置を保存できませんでした: 設定フォルダーに書き込めません"},
+        {"save, disk full", true, SettingsFault::DiskFull, "位置を保存できませんでした: ディスクがいっぱいです"},
+        {"restore, a FIFO", false, SettingsFault::NotRegularFile,
+         "位置を読み込めませんでした: 設定ファイルが通常のファイルではありません"},
+        {"restore, too large", false, SettingsFault::TooLarge, "位置を読み込めませんでした: 設定ファイルが大きすぎます"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestViewer t;
+        startInHome(t);
+        Form1& f = t.form();
+        t.s.settings.values[{"PLIX", "TAWREN", "folda1"}] = "/";
+        t.s.settings.values[{"PLIX", "TAWREN", "folda2"}] = "/home/q";
+        f.Dir1.setPath("/home/r");
+        if (c.saving) {
+            t.s.settings.readOnly = true;
+            t.s.settings.writeFault = c.fault;
+            save(t);
+        } else {
+            t.s.settings.readFault = c.fault;
+            restore(t);
+        }
+        EXPECT_EQ(t.s.messages.told, std::vector<std::string>{c.told});
+        EXPECT_EQ(f.Dir1.path(), "/home/r");
+        EXPECT_EQ(saved(t, "folda2"), "/home/q");
+        const std::string before = f.form.caption();
+        t.s.clock.advance(2000);
+        EXPECT_NE(f.form.caption(), before) << "the title scrolls on";
+    }
+}
+
+TEST(Position, ASaveOrRestoreThatWorksTellsNothing) {
+    TestViewer t;
+    startInHome(t);
+    t.form().Dir1.setPath("/home/q");
+    save(t);
+    t.form().Dir1.setPath("/home/r");
+    restore(t);
+    EXPECT_EQ(t.form().Dir1.path(), "/home/q");
+    EXPECT_TRUE(t.s.messages.told.empty());
+}

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include "support/settings_cases.h"
 #include "support/temp_dir.h"
 
+using plix::SettingsFault;
 using plix::SettingsFile;
 using plix::test::repeated;
 namespace fs = std::filesystem;
@@ -78,11 +80,19 @@ protected:
         ASSERT_EQ(std::rename(part.c_str(), file().c_str()), 0);
     }
     std::string read(const std::string& key) { return settings_.read("PLIX", "TAWREN", key, "FALLBACK"); }
+    SettingsFault readFault(const std::string& key) {
+        SettingsFault fault = SettingsFault::None;
+        settings_.read("PLIX", "TAWREN", key, "FALLBACK", fault);
+        return fault;
+    }
+    SettingsFault saveFault(const std::string& drive, const std::string& folder) {
+        return settings_.write("PLIX", "TAWREN", {{"folda1", drive}, {"folda2", folder}}).fault;
+    }
     bool write(const std::string& key, const std::string& value) {
-        return settings_.write("PLIX", "TAWREN", {{key, value}});
+        return static_cast<bool>(settings_.write("PLIX", "TAWREN", {{key, value}}));
     }
     bool save(const std::string& drive, const std::string& folder) {
-        return settings_.write("PLIX", "TAWREN", {{"folda1", drive}, {"folda2", folder}});
+        return static_cast<bool>(settings_.write("PLIX", "TAWREN", {{"folda1", drive}, {"folda2", folder}}));
     }
     // The names in the config folder.
     std::vector<std::string> folderNames() const {
@@ -202,22 +212,11 @@ TEST_F(SettingsFileTest, SavingKeepsTheFilesOtherValues) {
 
 // Root writes through file permissions, so the store is made unwritable by
 // putting the wrong kind of file where a folder or the file must go.
-TEST_F(SettingsFileTest, UnwritableStoreGivesFalse) {
-    struct Case { const char* name; bool configIsFile; };
-    for (auto c : {Case{"config folder is a file", true}, Case{"PLIX.conf is a folder", false}}) {
-        SCOPED_TRACE(c.name);
-        useConfigHome(tmp_.path() + "/" + c.name);
-        if (c.configIsFile) {
-            writeFile(config_, "not a folder");
-        } else {
-            ASSERT_TRUE(makeFolders(file()));
-        }
-        EXPECT_FALSE(write("folda1", "/x"));
-        EXPECT_EQ(read("folda1"), "FALLBACK");
-        if (c.configIsFile) {
-            EXPECT_EQ(contents(config_), "not a folder");
-        }
-    }
+TEST_F(SettingsFileTest, AConfigFolderThatIsAFileGivesItsReason) {
+    writeFile(config_, "not a folder");
+    EXPECT_EQ(settings_.write("PLIX", "TAWREN", {{"folda1", "/x"}}).fault, SettingsFault::FolderNotWritable);
+    EXPECT_EQ(read("folda1"), "FALLBACK");
+    EXPECT_EQ(contents(config_), "not a folder");
 }
 
 namespace {
@@ -275,7 +274,10 @@ TEST_F(SettingsFileTest, OneSaveReplacesTheFileWithBothKeysAtOnce) {
     EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"}) << "a lock or a new file left behind";
 }
 
-TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsReadOrReplaced) {
+// A file that cannot be read back (for its kind or its size) would refuse
+// every later save: the read tells why, and the next save keeps it aside,
+// never opened and as it was, and writes a fresh file.
+TEST_F(SettingsFileTest, AFileThatCannotBeReadIsToldAndKeptAsideByTheNextSave) {
     const std::string head = "[TAWREN]\nfolda1=/\nfolda2=/kept\n";
     const long long headSize = static_cast<long long>(head.size()), padSize = static_cast<long long>(kPadLine.size());
     const std::string mebibyte = head + repeated(kPadLine, (SettingsFile::kMaxFileBytes - headSize) / padSize) +
@@ -284,13 +286,21 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsReadOrReplaced) {
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make;
-        bool usable;
+        SettingsFault fault;  // of the read; None: the file is read and saved into
     };
     const Case cases[] = {
-        {"a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, false},
-        {"a link to /dev/zero", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); }, false},
-        {"a valid file one byte over 1 MiB", [&](const std::string&) { putFile(mebibyte + "\n"); }, false},
-        {"a valid file of 1 MiB", [&](const std::string&) { putFile(mebibyte); }, true},
+        {"a FIFO", [](const std::string& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }, SettingsFault::NotRegularFile},
+        {"a link to /dev/zero", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/zero", f.c_str()), 0); },
+         SettingsFault::NotRegularFile},
+        {"a link to nothing", [](const std::string& f) { ASSERT_EQ(::symlink("/nowhere/PLIX.conf", f.c_str()), 0); },
+         SettingsFault::NotRegularFile},
+        {"a link to itself", [](const std::string& f) { ASSERT_EQ(::symlink(f.c_str(), f.c_str()), 0); },
+         SettingsFault::NotRegularFile},
+        {"a folder", [](const std::string& f) { ASSERT_EQ(::mkdir(f.c_str(), 0700), 0); }, SettingsFault::NotRegularFile},
+        {"a valid file one byte over 1 MiB", [&](const std::string&) { putFile(mebibyte + "\n"); }, SettingsFault::TooLarge},
+        {"binary bytes", [&](const std::string&) { putFile(head + std::string(1, '\0') + "\x01\x02"); },
+         SettingsFault::Damaged},
+        {"a valid file of 1 MiB", [&](const std::string&) { putFile(mebibyte); }, SettingsFault::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,13 +308,131 @@ TEST_F(SettingsFileTest, OnlyARegularFileOfAtMostOneMebibyteIsReadOrReplaced) {
         ASSERT_TRUE(makeFolders(config_));
         c.make(file());
         const std::string before = fingerprint(file());
-        EXPECT_EQ(read("folda2"), c.usable ? "/kept" : "FALLBACK");
-        EXPECT_EQ(save("/", "/y"), c.usable);
-        if (c.usable) {
-            EXPECT_EQ(read("folda2"), "/y");
-        } else {
-            EXPECT_EQ(fingerprint(file()), before);
+        EXPECT_EQ(read("folda2"), c.fault == SettingsFault::None ? "/kept" : "FALLBACK");
+        EXPECT_EQ(readFault("folda2"), c.fault);
+        ASSERT_EQ(saveFault("/", "/y"), SettingsFault::None);
+        EXPECT_EQ(read("folda2"), "/y");
+        EXPECT_EQ(readFault("folda2"), SettingsFault::None);
+        const std::vector<std::string> names = folderNames();
+        if (c.fault == SettingsFault::None) {
+            EXPECT_EQ(names, std::vector<std::string>{"PLIX.conf"});
+            continue;
         }
+        ASSERT_EQ(names.size(), 2u);
+        EXPECT_EQ(names[0], "PLIX.conf");
+        EXPECT_TRUE(std::regex_match(names[1], std::regex(R"(PLIX\.conf\.damaged-\d{8}-\d{6})"))) << names[1];
+        EXPECT_EQ(fingerprint(config_ + "/" + names[1]), before) << "kept aside as it was";
+        // Saves go on as with any file.
+        EXPECT_EQ(saveFault("/", "/z"), SettingsFault::None);
+        EXPECT_EQ(read("folda2"), "/z");
+        EXPECT_EQ(folderNames().size(), 2u);
+    }
+}
+
+// A save that fails gives its reason and leaves the file as it was.
+TEST_F(SettingsFileTest, ASaveThatFailsGivesItsReason) {
+    const std::string saved = "[TAWREN]\nfolda1=/\nfolda2=/kept\n";
+    int heldFd = -1;
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // the config folder, PLIX.conf in it
+        std::string folder;          // the value saved
+        SettingsFault fault;
+    };
+    const Case cases[] = {
+        {"a save past 1 MiB", [&] { putFile(saved); }, "/" + std::string(SettingsFile::kMaxFileBytes, 'x'),
+         SettingsFault::TooLarge},
+        {"a lock held by another save", [&] {
+             putFile(saved);
+             heldFd = ::open((file() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+             ASSERT_GE(heldFd, 0);
+             ASSERT_EQ(::flock(heldFd, LOCK_EX), 0);
+         }, "/y", SettingsFault::Locked},
+    };
+    SettingsFile quick(std::chrono::milliseconds(30));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useConfigHome(tmp_.path() + "/" + c.name);
+        c.make();
+        EXPECT_EQ(quick.write("PLIX", "TAWREN", {{"folda1", "/"}, {"folda2", c.folder}}).fault, c.fault);
+        EXPECT_EQ(contents(file()), saved);
+    }
+    if (heldFd >= 0) ::close(heldFd);
+}
+
+namespace {
+
+// A small tmpfs mounted for the test (read-only, or full), where the test
+// may mount one (as root); gone with the fixture.
+class MountedFolder {
+public:
+    MountedFolder(const std::string& at, const char* options) : at_(at) {
+        fs::create_directories(at);
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~MountedFolder() {
+        if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    bool remountReadOnly() const {
+        return ::mount("tmpfs", at_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+private:
+    std::string at_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// A folder that cannot be written, and a disk with no room left: the save
+// gives the reason, the file stays as it was, and nothing is left beside it.
+TEST_F(SettingsFileTest, AReadOnlyFolderGivesItsReason) {
+    const std::string saved = "[TAWREN]\nfolda1=/\nfolda2=/kept\n";
+    const MountedFolder folder(config_, "size=64k");
+    putFile(saved);
+    // Read-only as a file system (root writes past a folder's permissions), or by them.
+    if (folder.mounted()) ASSERT_TRUE(folder.remountReadOnly());
+    else if (::geteuid() != 0) ASSERT_EQ(::chmod(config_.c_str(), 0555), 0);
+    else GTEST_SKIP() << "no tmpfs can be mounted here";
+    EXPECT_EQ(saveFault("/", "/y"), SettingsFault::FolderNotWritable);
+    EXPECT_EQ(contents(file()), saved);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
+    EXPECT_EQ(read("folda2"), "/kept");
+    EXPECT_EQ(readFault("folda2"), SettingsFault::None);
+    if (!folder.mounted()) ::chmod(config_.c_str(), 0755);
+}
+
+TEST_F(SettingsFileTest, AFullDiskGivesItsReason) {
+    const std::string saved = "[TAWREN]\nfolda1=/\nfolda2=/kept\n";
+    const MountedFolder folder(config_, "size=64k");
+    if (!folder.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    putFile(saved);
+    {
+        std::ofstream fill(config_ + "/filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && fill; ++i) fill << block << std::flush;
+    }
+    EXPECT_EQ(saveFault("/", "/y" + std::string(8192, 'y')), SettingsFault::DiskFull);
+    EXPECT_EQ(contents(file()), saved);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"PLIX.conf", "filler"}));
+    // Room again: the save is made.
+    ASSERT_EQ(::unlink((config_ + "/filler").c_str()), 0);
+    EXPECT_EQ(saveFault("/", "/y"), SettingsFault::None);
+    EXPECT_EQ(read("folda2"), "/y");
+}
+
+// A PLIX.conf.new left by a save that was cut off goes with the next save,
+// the one that fails too.
+TEST_F(SettingsFileTest, ANewFileLeftBehindIsRemovedByTheNextSave) {
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "a save that fails" : "a save that is made");
+        useConfigHome(tmp_.path() + (fails ? "/fails" : "/made"));
+        putFile("[TAWREN]\nfolda2=/old\n");
+        writeFile(file() + ".new", "[TAWREN]\nfolda2=/half");
+        const std::string folder = fails ? "/" + std::string(SettingsFile::kMaxFileBytes, 'x') : "/y";
+        EXPECT_EQ(saveFault("/", folder), fails ? SettingsFault::TooLarge : SettingsFault::None);
+        EXPECT_EQ(read("folda2"), fails ? "/old" : "/y");
         EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
     }
 }
@@ -357,7 +485,7 @@ TEST_F(SettingsFileTest, ASaveGivesUpSoonOnALockItMayNotTake) {
         const std::string lock = file() + ".lock";
         c.make(lock);
         const std::string before = fingerprint(lock);
-        EXPECT_FALSE(quick.write("PLIX", "TAWREN", {{"folda1", "/x"}, {"folda2", "/y"}}));
+        EXPECT_EQ(quick.write("PLIX", "TAWREN", {{"folda1", "/x"}, {"folda2", "/y"}}).fault, SettingsFault::Locked);
         EXPECT_EQ(contents(file()), saved);
         EXPECT_EQ(fingerprint(lock), before);
         EXPECT_EQ(quick.read("PLIX", "TAWREN", "folda2", ""), "/kept") << "reading needs no lock";
@@ -547,10 +675,11 @@ TEST_F(SettingsFileTest, ASaveKilledAnywhereLeavesTheWholeOldOrTheWholeNewFile) 
         ASSERT_EQ(::waitpid(child, nullptr, 0), child);
         const std::string now = contents(file());
         EXPECT_TRUE(now == oldFile || now == newFile) << now;
-        // The lock of the killed save does not hold up the next one.
+        // The lock of the killed save does not hold up the next one, which
+        // clears the new file the killed one may have left.
         ASSERT_TRUE(save("/", "/home/old"));
+        EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
     }
-    EXPECT_EQ(folderNames(), std::vector<std::string>{"PLIX.conf"});
 }
 
 // Two programs saving at the same time take turns: neither save is lost to

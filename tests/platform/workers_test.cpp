@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -181,18 +182,22 @@ namespace {
 // program holds would hold them.
 class GatedStore : public ISettingsStore {
 public:
-    std::string read(const std::string&, const std::string&, const std::string& key, const std::string& fallback) override {
+    std::string read(const std::string&, const std::string&, const std::string& key, const std::string& fallback,
+                     SettingsFault& f) override {
         std::lock_guard<std::mutex> lock(m);
+        f = fault;
         auto it = values.find(key);
-        return it == values.end() ? fallback : it->second;
+        return it == values.end() || fault != SettingsFault::None ? fallback : it->second;
     }
-    bool write(const std::string&, const std::string&, const SettingsEntries& entries) override {
+    SettingsResult write(const std::string&, const std::string&, const SettingsEntries& entries) override {
         gate.pass("save");
         std::lock_guard<std::mutex> lock(m);
         saves.push_back(entries);
+        if (fault != SettingsFault::None) return {fault};
         for (const auto& [k, v] : entries) values[k] = v;
-        return true;
+        return {};
     }
+    SettingsFault fault = SettingsFault::None;  // every call fails so
     Gate gate;
     std::mutex m;
     std::map<std::string, std::string> values;
@@ -205,10 +210,10 @@ TEST(SettingsWorker, AReadAnswersAfterTheSavesAskedBeforeIt) {
     GatedStore store;
     PostBox window;
     SettingsWorker settings(store, window);
-    settings.write("PLIX", "TAWREN", {{"folda1", "/"}, {"folda2", "/p"}});
+    settings.write("PLIX", "TAWREN", {{"folda1", "/"}, {"folda2", "/p"}}, {});
     std::optional<ISettings::Values> values;
     settings.read("PLIX", "TAWREN", {{"folda1", "c:\\"}, {"folda2", ""}, {"other", "none"}},
-                  [&](ISettings::Values v) { values = std::move(v); });
+                  [&](ISettings::Values v, SettingsFault) { values = std::move(v); });
     ASSERT_TRUE(window.runUntil([&] { return values.has_value(); }));
     EXPECT_EQ(*values, (ISettings::Values{"/", "/p", "none"}));
 }
@@ -218,13 +223,13 @@ TEST(SettingsWorker, ASaveThatWaitsNeverHoldsTheCallerAndTheLastSaveAskedForIsKe
     PostBox window;
     SettingsWorker settings(store, window);
     store.gate.close("save");
-    settings.write("PLIX", "TAWREN", {{"folda1", "/"}, {"folda2", "/a"}});
+    settings.write("PLIX", "TAWREN", {{"folda1", "/"}, {"folda2", "/a"}}, {});
     ASSERT_TRUE(store.gate.waitForWaiting(1));  // held, as by another program's lock
     // Asked for while the first waits: the second gives way to the third.
-    settings.write("PLIX", "TAWREN", {{"folda1", "/"}, {"folda2", "/b"}});
-    settings.write("PLIX", "TAWREN", {{"folda1", "/media/usb"}, {"folda2", "/media/usb/c"}});
+    settings.write("PLIX", "TAWREN", {{"folda1", "/"}, {"folda2", "/b"}}, {});
+    settings.write("PLIX", "TAWREN", {{"folda1", "/media/usb"}, {"folda2", "/media/usb/c"}}, {});
     std::optional<ISettings::Values> values;
-    settings.read("PLIX", "TAWREN", {{"folda2", ""}}, [&](ISettings::Values v) { values = std::move(v); });
+    settings.read("PLIX", "TAWREN", {{"folda2", ""}}, [&](ISettings::Values v, SettingsFault) { values = std::move(v); });
     store.gate.openAll();
     ASSERT_TRUE(window.runUntil([&] { return values.has_value(); }));
     EXPECT_EQ(*values, ISettings::Values{"/media/usb/c"});
@@ -233,13 +238,46 @@ TEST(SettingsWorker, ASaveThatWaitsNeverHoldsTheCallerAndTheLastSaveAskedForIsKe
     EXPECT_EQ(store.saves[1], (SettingsEntries{{"folda1", "/media/usb"}, {"folda2", "/media/usb/c"}}));
 }
 
+TEST(SettingsWorker, AFailedSaveAndReadAreToldOnTheWindowsThreadWithTheirReason) {
+    GatedStore store;
+    PostBox window;
+    store.fault = SettingsFault::FolderNotWritable;
+    std::optional<SettingsFault> failed;
+    std::optional<SettingsFault> readFault;
+    std::thread::id toldOn;
+    {
+        SettingsWorker settings(store, window);
+        settings.write("PLIX", "TAWREN", {{"folda2", "/a"}}, [&](SettingsFault f) {
+            failed = f;
+            toldOn = std::this_thread::get_id();
+        });
+        settings.read("PLIX", "TAWREN", {{"folda2", "none"}}, [&](ISettings::Values v, SettingsFault f) {
+            EXPECT_EQ(v, ISettings::Values{"none"});
+            readFault = f;
+        });
+        ASSERT_TRUE(window.runUntil([&] { return readFault.has_value(); }));
+        EXPECT_EQ(failed, SettingsFault::FolderNotWritable);
+        EXPECT_EQ(toldOn, std::this_thread::get_id());
+        EXPECT_EQ(readFault, SettingsFault::FolderNotWritable);
+        // A save that is made tells nothing.
+        store.fault = SettingsFault::None;
+        failed.reset();
+        readFault.reset();
+        settings.write("PLIX", "TAWREN", {{"folda2", "/b"}}, [&](SettingsFault f) { failed = f; });
+        settings.read("PLIX", "TAWREN", {{"folda2", "none"}}, [&](ISettings::Values, SettingsFault f) { readFault = f; });
+        ASSERT_TRUE(window.runUntil([&] { return readFault.has_value(); }));
+        EXPECT_EQ(readFault, SettingsFault::None);
+        EXPECT_FALSE(failed.has_value());
+    }
+}
+
 TEST(SettingsWorker, TheEndWaitsForTheSavesAskedForButNotForEver) {
     GatedStore store;
     PostBox window;
     SettingsWorker settings(store, window);
     EXPECT_TRUE(settings.finish(std::chrono::milliseconds(0)));  // nothing to save
     store.gate.close("save");
-    settings.write("PLIX", "TAWREN", {{"folda2", "/a"}});
+    settings.write("PLIX", "TAWREN", {{"folda2", "/a"}}, {});
     EXPECT_FALSE(settings.finish(std::chrono::milliseconds(30)));  // the lock is still held
     store.gate.openAll();
     EXPECT_TRUE(settings.finish(PostBox::kDeadline));

@@ -8,34 +8,15 @@
 #include <thread>
 
 #include "qt/real_services.h"
+#include "support/fakes.h"
 #include "support/post_box.h"
 
 namespace plix {
 namespace {
 
-// Settings kept in memory, written from the settings worker's thread.
-class MemoryStore : public ISettingsStore {
-public:
-    std::string read(const std::string& app, const std::string& section, const std::string& key,
-                     const std::string& fallback) override {
-        const std::lock_guard hold(lock_);
-        const auto it = values_.find(app + "/" + section + "/" + key);
-        return it == values_.end() ? fallback : it->second;
-    }
-    bool write(const std::string& app, const std::string& section, const SettingsEntries& entries) override {
-        const std::lock_guard hold(lock_);
-        for (const auto& [key, value] : entries) values_[app + "/" + section + "/" + key] = value;
-        return true;
-    }
-
-private:
-    std::mutex lock_;
-    std::map<std::string, std::string> values_;
-};
-
 TEST(RealServices, TheSchedulerAndTheSettingsStoreHandedInAreWhatTheServicesUse) {
     test::PostBox window;
-    MemoryStore store;
+    test::MemorySettingsStore store;
     qt::RealServices real({.readAheadBytes = 1000, .scheduler = &window, .settingsStore = &store, .screenCopy = false});
     const Services s = real.services();
     EXPECT_EQ(&s.scheduler, &window);
@@ -44,9 +25,9 @@ TEST(RealServices, TheSchedulerAndTheSettingsStoreHandedInAreWhatTheServicesUse)
     EXPECT_EQ(real.screen, nullptr);
 
     // The settings go to the store given, their answers come through the scheduler.
-    s.settings.write("PLIX", "TEST", {{"key", "saved"}});
+    s.settings.write("PLIX", "TEST", {{"key", "saved"}}, [](SettingsFault) { ADD_FAILURE() << "the save failed"; });
     std::string answer;
-    s.settings.read("PLIX", "TEST", {{"key", "none"}}, [&](ISettings::Values v) { answer = v.at(0); });
+    s.settings.read("PLIX", "TEST", {{"key", "none"}}, [&](ISettings::Values v, SettingsFault) { answer = v.at(0); });
     ASSERT_TRUE(window.runUntil([&] { return !answer.empty(); }));
     EXPECT_EQ(answer, "saved");
     EXPECT_EQ(store.read("PLIX", "TEST", "key", "none"), "saved");

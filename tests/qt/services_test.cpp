@@ -1,13 +1,18 @@
-// The clipboard, exit and text metrics services on Qt. The clipboard's copies
+// The clipboard, exit, messages and text metrics services on Qt. The clipboard's copies
 // come back from its worker through the event loop: waits are for them, with
 // a deadline.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QClipboard>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QTest>
 
@@ -33,6 +38,7 @@
 #include "qt/services/qt_clipboard.h"
 #include "qt/services/qt_exit.h"
 #include "qt/services/qt_fonts.h"
+#include "qt/services/qt_messages.h"
 #include "qt/services/qt_scheduler.h"
 #include "support/fakes.h"
 
@@ -307,6 +313,47 @@ TEST(QtExitDeathTest, EndsTheProcessWhileAnotherThreadWaitsInTheKernel) {
             qt::QtExit().exitNow();
         },
         ::testing::ExitedWithCode(0), "last words, the reader still waiting");
+}
+
+namespace {
+
+std::vector<QMessageBox*> messageBoxes() {
+    std::vector<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) boxes.push_back(box);
+    return boxes;
+}
+
+}  // namespace
+
+// A text told shows at once in a box that holds up nothing: the call returns
+// with it on show, no modal widget, and the event loop goes on; a later text
+// takes the place of the one on show, and once closed the box is gone.
+TEST(QtMessages, ShowsTheTextInABoxThatBlocksNothing) {
+    const std::string saveText = "位置を保存できませんでした: 設定フォルダーに書き込めません";
+    const std::string readText = "位置を読み込めませんでした: 設定ファイルが大きすぎます";
+    {
+        qt::QtMessages messages;
+        messages.tell(saveText);
+        std::vector<QMessageBox*> boxes = messageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0]->text().toStdString(), saveText);
+        EXPECT_EQ(boxes[0]->windowTitle().toStdString(), saveText);
+        EXPECT_EQ(boxes[0]->windowModality(), Qt::NonModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 5000)) << "the event loop goes on";
+        messages.tell(readText);
+        ASSERT_EQ(messageBoxes().size(), 1u);
+        EXPECT_EQ(messageBoxes()[0]->text().toStdString(), readText);
+        QPointer<QMessageBox> box = messageBoxes()[0];
+        box->button(QMessageBox::Ok)->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull(); }, 5000)) << "closed, it is deleted";
+        messages.tell(saveText);
+        ASSERT_EQ(messageBoxes().size(), 1u);
+    }
+    EXPECT_TRUE(messageBoxes().empty()) << "the box goes with the service";
 }
 
 TEST(QtFonts, AJapaneseGothicStandsInForTheMissingWindowsFont) {

@@ -57,10 +57,10 @@ protected:
     }
     std::string read(const std::string& key) { return settings_.read("PLIX", "TAWREN", key, "FALLBACK"); }
     bool write(const std::string& key, const std::string& value) {
-        return settings_.write("PLIX", "TAWREN", {{key, value}});
+        return static_cast<bool>(settings_.write("PLIX", "TAWREN", {{key, value}}));
     }
     bool save(const std::string& drive, const std::string& folder) {
-        return settings_.write("PLIX", "TAWREN", {{"folda1", drive}, {"folda2", folder}});
+        return static_cast<bool>(settings_.write("PLIX", "TAWREN", {{"folda1", drive}, {"folda2", folder}}));
     }
 
     QTemporaryDir tmp_;

@@ -19,4 +19,19 @@ DecodeResult MemoryDecoder::decodeBytes(const unsigned char* d, std::size_t size
     return DecodeResult::loaded(std::make_shared<SolidPicture>(w, h < 0 ? -h : h));
 }
 
+std::string MemorySettingsStore::read(const std::string& app, const std::string& section, const std::string& key,
+                                      const std::string& fallback, SettingsFault& fault) {
+    const std::lock_guard hold(lock_);
+    fault = SettingsFault::None;
+    const auto it = values_.find(app + '\n' + section + '\n' + key);
+    return it == values_.end() ? fallback : it->second;
+}
+
+SettingsResult MemorySettingsStore::write(const std::string& app, const std::string& section,
+                                          const SettingsEntries& entries) {
+    const std::lock_guard hold(lock_);
+    for (const auto& [key, value] : entries) values_[app + '\n' + section + '\n' + key] = value;
+    return {};
+}
+
 }  // namespace plix::test

@@ -2,6 +2,7 @@
 // In-memory stand-ins for the decoder, clipboard, settings, exit and text metrics.
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -82,25 +83,31 @@ public:
 };
 
 // Keeps the values in a map; a write stores all its entries or, while
-// readOnly, none of them. Every write asked for is kept in `writes`. Reads
-// are answered at once or, while held, when the test says.
+// readOnly, none of them (and fails with `writeFault`, when it is not None).
+// Every write asked for is kept in `writes`. Reads are answered at once or,
+// while held, when the test says; with `readFault` they fail, every value
+// its fallback.
 class MemorySettings : public ISettings {
 public:
-    void read(const std::string& app, const std::string& section, Keys keys, std::function<void(Values)> done) override {
+    void read(const std::string& app, const std::string& section, Keys keys, Done done) override {
         auto answer = [this, app, section, keys = std::move(keys), done = std::move(done)] {
             Values out;
             for (const auto& [key, fallback] : keys) {
                 auto it = values.find({app, section, key});
-                out.push_back(it == values.end() ? fallback : it->second);
+                out.push_back(it == values.end() || readFault != SettingsFault::None ? fallback : it->second);
             }
-            done(std::move(out));
+            done(std::move(out), readFault);
         };
         if (held) heldReads.push_back(std::move(answer));
         else answer();
     }
-    void write(const std::string& app, const std::string& section, SettingsEntries entries) override {
+    void write(const std::string& app, const std::string& section, SettingsEntries entries,
+               Failed failed) override {
         writes.push_back(entries);
-        if (readOnly) return;
+        if (readOnly) {
+            if (writeFault != SettingsFault::None && failed) failed(writeFault);
+            return;
+        }
         for (const auto& [key, value] : entries) values[{app, section, key}] = value;
     }
     // Answers the reads held, oldest first, with the values as they are now.
@@ -112,8 +119,31 @@ public:
     std::map<std::tuple<std::string, std::string, std::string>, std::string> values;
     std::vector<SettingsEntries> writes;
     bool readOnly = false;
+    SettingsFault writeFault = SettingsFault::None;
+    SettingsFault readFault = SettingsFault::None;
     bool held = false;
     std::vector<std::function<void()>> heldReads;
+};
+
+// Keeps every text told, in order.
+// The settings store kept in memory, safe to call from the settings
+// worker's thread.
+class MemorySettingsStore : public ISettingsStore {
+public:
+    using ISettingsStore::read;
+    std::string read(const std::string& app, const std::string& section, const std::string& key,
+                     const std::string& fallback, SettingsFault& fault) override;
+    SettingsResult write(const std::string& app, const std::string& section, const SettingsEntries& entries) override;
+
+private:
+    std::mutex lock_;
+    std::map<std::string, std::string> values_;
+};
+
+class MemoryMessages : public IMessages {
+public:
+    void tell(const std::string& text) override { told.push_back(text); }
+    std::vector<std::string> told;
 };
 
 class FakeExit : public IExit {

@@ -26,13 +26,14 @@ struct ServicesOver {
     MemorySettings settings;
     FakeExit exit;
     FakeMetrics metrics;
+    MemoryMessages messages;
     // Nothing is decoded ahead unless a test gives a budget, so that the
     // operations' tests see the decodes their opens ask for and no others.
     std::size_t readAheadBytes = 0;
     std::unique_ptr<MemoryBudget> budget;  // of readAheadBytes, made by services()
     Services services() {
         budget = std::make_unique<MemoryBudget>(readAheadBytes);
-        return {clock, queries, decoder, loader, clipboard, settings, exit, metrics, *budget};
+        return {clock, queries, decoder, loader, clipboard, settings, exit, metrics, *budget, messages};
     }
 };
 
