@@ -58,7 +58,7 @@ void copyFile(const std::string& from, const std::string& to) {
 }
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, bool quiet) {
-    return test::spawnProcess(args, {.env = extraEnv, .quiet = quiet});
+    return test::spawnProcess(args, {.env = extraEnv, .stdoutFd = -1, .stdoutFile = {}, .quiet = quiet, .closeInChild = {}});
 }
 
 bool reap(pid_t pid, int timeoutMs, int* status) {
@@ -105,7 +105,7 @@ pid_t spawnSelf(std::vector<std::string> args, int& out) {
     int fds[2];
     if (::pipe(fds) != 0) die("pipe");
     args.insert(args.begin(), "/proc/self/exe");
-    const pid_t pid = test::spawnProcess(args, {.stdoutFd = fds[1], .closeInChild = {fds[0]}});
+    const pid_t pid = test::spawnProcess(args, {.env = {}, .stdoutFd = fds[1], .stdoutFile = {}, .quiet = false, .closeInChild = {fds[0]}});
     ::close(fds[1]);
     out = fds[0];
     return pid;

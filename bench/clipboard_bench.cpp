@@ -79,7 +79,7 @@ void encoders(const QImage& photo) {
 // xclip pasting the clipboard's PNG into a file.
 pid_t startPaste(const std::string& out) {
     const pid_t pid = test::spawnProcess({"xclip", "-selection", "clipboard", "-t", "image/png", "-o"},
-                                         {.stdoutFile = out, .quiet = true});
+                                         {.env = {}, .stdoutFd = -1, .stdoutFile = out, .quiet = true, .closeInChild = {}});
     if (pid < 0) die("cannot start xclip (apt-get install xclip)");
     return pid;
 }

@@ -202,7 +202,7 @@ void runLs(benchmark::State& state, const char* option) {
     const std::string folder = Folders::get().folder(static_cast<int>(state.range(0)));
     const std::vector<std::string> args{"ls", option, folder};
     for (auto _ : state) {
-        const pid_t pid = plix::test::spawnProcess(args, {.stdoutFile = "/dev/null"});
+        const pid_t pid = plix::test::spawnProcess(args, {.env = {}, .stdoutFd = -1, .stdoutFile = "/dev/null", .quiet = false, .closeInChild = {}});
         if (pid < 0) {
             state.SkipWithError("cannot run ls");
             break;

@@ -74,7 +74,9 @@ TEST(Position, RestoreReturnsToTheLastSavedFolderAndRefillsTheLists) {
         EXPECT_EQ(f.Dir1.path(), c.folder);
         EXPECT_EQ(f.File1.path(), c.folder);
         EXPECT_EQ(f.FILE2.items(), c.items);
-        if (c.counter) EXPECT_EQ(f.Label2.caption(), c.counter);
+        if (c.counter) {
+            EXPECT_EQ(f.Label2.caption(), c.counter);
+        }
     }
 }
 

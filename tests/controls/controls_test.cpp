@@ -170,7 +170,9 @@ TEST(SetterEvents, AnEventOnlyForARealChange) {
         SCOPED_TRACE(r.what);
         const std::shared_ptr<Counter> n = r.run();
         EXPECT_EQ(n->events, r.events);
-        if (r.widgetUpdates >= 0) EXPECT_EQ(n->widgetUpdates, r.widgetUpdates);
+        if (r.widgetUpdates >= 0) {
+            EXPECT_EQ(n->widgetUpdates, r.widgetUpdates);
+        }
     }
 }
 

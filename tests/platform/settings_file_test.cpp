@@ -392,7 +392,9 @@ TEST_F(SettingsFileTest, AReadOnlyFolderGivesItsReason) {
     const MountedFolder folder(config_, "size=64k");
     putFile(saved);
     // Read-only as a file system (root writes past a folder's permissions), or by them.
-    if (folder.mounted()) ASSERT_TRUE(folder.remountReadOnly());
+    if (folder.mounted()) {
+        ASSERT_TRUE(folder.remountReadOnly());
+    }
     else if (::geteuid() != 0) ASSERT_EQ(::chmod(config_.c_str(), 0555), 0);
     else GTEST_SKIP() << "no tmpfs can be mounted here";
     EXPECT_EQ(saveFault("/", "/y"), SettingsFault::FolderNotWritable);

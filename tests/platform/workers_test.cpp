@@ -127,7 +127,9 @@ TEST(FileWorkers, TimesAreReadManyAtOnceAndComeBackInTheOrderAsked) {
     ASSERT_TRUE(window.runUntil([&] { return times.has_value(); }));
     ASSERT_EQ(times->size(), 200u);
     for (int i = 0; i < 200; ++i) {
-        if (i == 7) EXPECT_FALSE((*times)[7]);
+        if (i == 7) {
+            EXPECT_FALSE((*times)[7]);
+        }
         else EXPECT_EQ((*times)[static_cast<std::size_t>(i)], i);
     }
     EXPECT_LE(workers.threads(), FileWorkers::kDefaultMaxThreads);

@@ -752,7 +752,8 @@ TEST(QtDecoder, TruncatedBmpShowsClearedRows) {
 std::string hashInChild(const std::string& file, const char* perturb) {
     std::string text;
     plix::test::runProcess({"/proc/self/exe"}, text,
-                           {.env = {std::string("MALLOC_PERTURB_=") + perturb, "PLIX_DECODER_HASH_OF=" + file}});
+                           {.env = {std::string("MALLOC_PERTURB_=") + perturb, "PLIX_DECODER_HASH_OF=" + file},
+                            .stdoutFd = -1, .stdoutFile = {}, .quiet = false, .closeInChild = {}});
     return text;
 }
 
@@ -782,7 +783,9 @@ TEST(QtDecoder, BmpFilesDecodeAlikeWhateverTheHeapHeld) {
         writeFile(file, c.bytes);
         const std::string a = hashInChild(file, "85");
         ASSERT_EQ(a.rfind("hash=", 0), 0u) << a;
-        if (c.loads) EXPECT_NE(a, "hash=0000000000000000\n");  // it did load
+        if (c.loads) {
+            EXPECT_NE(a, "hash=0000000000000000\n");  // it did load
+        }
         EXPECT_EQ(a, hashInChild(file, "170"));
     }
 }

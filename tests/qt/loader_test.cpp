@@ -162,7 +162,9 @@ TEST(PictureLoader, ResultsArriveThroughThePostOnTheWindowThread) {
         EXPECT_EQ(r.state, cases[i].state);
         EXPECT_EQ(r.error, cases[i].error);
         struct stat st{};
-        if (cases[i].stamped && ::stat(cases[i].path.c_str(), &st) == 0) EXPECT_EQ(r.stamp, plix::stampOf(st));
+        if (cases[i].stamped && ::stat(cases[i].path.c_str(), &st) == 0) {
+            EXPECT_EQ(r.stamp, plix::stampOf(st));
+        }
         else EXPECT_FALSE(r.stamp);
         if (r.state != DecodeState::Loaded) continue;
         // Already in the format the window paints, so nothing is converted there.
