@@ -42,6 +42,7 @@ public:
 
     struct Work;
     struct Shared;
+    struct OneOpen;
     // A ticket whose done has not run, as the window's thread keeps it.
     struct Waiting {
         std::shared_ptr<Work> job;
