@@ -45,11 +45,14 @@ Decoded Decoder::decodeOpened(const PictureFile& file, const DecodeStop& stop, c
 
 Decoded Decoder::decodeFile(const PictureFile& file, const DecodeStop& stop, bool frames,
                             const std::optional<FirstPart>& first, const PartSink& part) {
-    Decoded out = file.error.empty()
-                      ? decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part})
-                      : Decoded{DecodeResult::failed(file.error, file.cause), nullptr};
+    if (!file.error.empty()) {
+        Decoded failed{DecodeResult::failed(file.error, file.cause), nullptr};
+        failed.result.stamp = file.stamp;
+        return failed;
+    }
+    Decoded out = decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part});
     // What reads on, the frames, streams: the file's blocks are not all kept for them.
-    if (out.frames && file.bytes) file.bytes->keepWindowOnly();
+    if (out.frames) file.bytes->keepWindowOnly();
     out.result.stamp = file.stamp;
     return out;
 }
@@ -67,13 +70,14 @@ DecodeResult Decoder::decodeBytes(const unsigned char* data, std::size_t size) {
 
 Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, const FormatRow& format, const DecodeStop& stop,
                         ReadSettings settings) {
+    // Before the rules, which may read the whole file (a run-length BMP's, into memory).
+    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && !format.quickerPart)
+        return {DecodeResult::failed(kNoQuickerPart, DecodeFailure::NoQuickerPart), nullptr};
     Checked checked;
-    if (format.check) checked = format.check(*bytes, limits_, stop);
+    if (format.check) checked = format.check(*bytes, settings.limits, stop);
     if (!checked.refusal.empty())
         return {DecodeResult::failed(checked.refusal, stop.stops() ? DecodeFailure::Stopped : DecodeFailure::Unreadable),
                 nullptr};
-    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && !format.quickerPart)
-        return {DecodeResult::failed(kNoQuickerPart, DecodeFailure::NoQuickerPart), nullptr};
     IPictureReader* reader = readers_[std::size_t(&format - formats().data())];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + format.name), nullptr};
     Decoded out = reader->read(checked.bytes ? checked.bytes : bytes, stop, settings);

@@ -433,7 +433,9 @@ TEST(PictureLoader, EachFileIsReadOnceALoadInFewBigReads) {
             const auto [at, got] = reads[i];
             EXPECT_EQ(at % block, 0) << "read " << i << " at " << at;
             EXPECT_EQ(got, std::min(block, size - at)) << "read " << i << " at " << at;
-            if (i > 0) EXPECT_LT(reads[i - 1].first, at) << "read twice at " << at;
+            if (i > 0) {
+                EXPECT_LT(reads[i - 1].first, at) << "read twice at " << at;
+            }
         }
     }
 }
