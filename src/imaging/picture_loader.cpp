@@ -8,8 +8,6 @@
 
 namespace plix::imaging {
 
-// One file to decode, as the workers see it. Its `done` stays with the
-// window's thread, so that whatever it holds is let go there.
 // The file of one ticket, opened once by whichever of its decodes comes
 // first, read by both through the same buffered source, and let go on a
 // worker by the last of them to end.
@@ -20,10 +18,12 @@ struct PictureLoader::OneOpen {
     std::shared_ptr<const PictureFile> file;
 };
 
+// One file to decode, as the workers see it. Its `done` stays with the
+// window's thread, so that whatever it holds is let go there.
 struct PictureLoader::Work {
     Ticket ticket = 0;
     std::string path;
-    std::shared_ptr<OneOpen> open;
+    std::shared_ptr<OneOpen> open;  // shared with the decode of its part alone, if any
     std::optional<FirstPart> first;
     // A decode of the part shown first alone, beside the whole one of the
     // same ticket on another worker: its picture goes to the ticket's part.
@@ -74,7 +74,7 @@ std::shared_ptr<const PictureFile> leave(const Work& job) {
     return --job.open->users == 0 ? std::move(job.open->file) : nullptr;
 }
 
-// The file left by jobs that never ran, let go on a worker.
+// The files left by jobs that never ran, let go on a worker.
 void letGo(Shared& s, std::vector<std::shared_ptr<const PictureFile>> files) {
     std::erase(files, nullptr);
     if (files.empty()) return;
@@ -140,7 +140,6 @@ void decodeNext(Shared& s) {
         job = std::move(s.queue.front());
         s.queue.pop_front();
     }
-
     job->stop.setDeadline(DecodeStop::Clock::now() + s.timeBound);
     if (job->partOnly) {
         decodePart(s, job);
