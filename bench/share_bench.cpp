@@ -23,8 +23,15 @@
 // Goals: newest first <= 0.1 x `ls -lt`; posted <= 20 ms; next picture on the
 // share <= 1.5 x the local disk (medians).
 //
+// With --bmp instead, a 3 MB BMP (1024 x 1024, 24 bits) on the share
+// (--delay-ms, 20 here unless given): its entry picked in the plain list ->
+// the picture painted, beside `cat` of the file through the same mount, and
+// the reads the share served for each. Every run opens a file of its own, in
+// a folder of its own, so that neither the kernel nor the read-ahead has it.
+// Goal: shown <= 2 x `cat` (medians).
+//
 // Needs FUSE (/dev/fuse, root or fusermount3). Plain program:
-//   share_bench [--platform=xvfb|offscreen|display] [--runs=3] [--delay-ms=10]
+//   share_bench [--platform=xvfb|offscreen|display] [--runs=3] [--delay-ms=10] [--bmp]
 #include <QAbstractItemView>
 #include <QEventLoop>
 #include <QKeyEvent>
@@ -385,6 +392,65 @@ std::vector<double> stepThrough(Window& w, const std::string& folder, const Post
     return ms;
 }
 
+int bmpRun(int runs, int delayMs) {
+    if (::access("/dev/fuse", F_OK) != 0) die("FUSE cannot mount here: /dev/fuse is missing");
+    TempDir dir("share-bench");
+    const std::string source = dir.file("source");
+    QImage noise(1024, 1024, QImage::Format_RGB888);
+    std::uint32_t seed = 5;
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar* line = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x) line[x] = uchar((seed = seed * 1103515245u + 12345u) >> 16);
+    }
+    auto folder = [](int i) { return "bmp" + std::to_string(i); };
+    for (int i = 0; i < runs; ++i) {
+        std::filesystem::create_directories(source + "/" + folder(i));
+        if (!noise.save(QString::fromStdString(source + "/" + folder(i) + "/noise.bmp"), "BMP")) die("cannot write the BMP");
+        std::filesystem::create_directories(source + "/" + folder(i) + "-cat");
+        copyFile(source + "/" + folder(i) + "/noise.bmp", source + "/" + folder(i) + "-cat/noise.bmp");
+    }
+    const auto bytes = std::filesystem::file_size(source + "/" + folder(0) + "/noise.bmp");
+    Share share(source, dir.file("share"), delayMs, dir.path());
+    std::printf("a BMP of 1024 x 1024, 24 bits (%.2f MB) on the share %s, %d ms a call, %d runs:\n", double(bytes) / 1e6,
+                share.path().c_str(), delayMs, runs);
+    std::fflush(stdout);
+    const std::string empty = dir.file("empty");
+    std::filesystem::create_directories(empty);
+    if (::chdir(dir.path().c_str()) != 0) die("cannot enter " + dir.path());
+    Window w;
+    runFor(500);
+    w.f.jun.setValue(0);
+    benchApp().watch(&w.picture);
+    std::vector<double> shown, cat;
+    long viewerReads = 0, catReads = 0;
+    for (int i = 0; i < runs; ++i) {
+        const std::string on = share.path() + "/" + folder(i);
+        w.goTo(on, 1);
+        runFor(kCacheMs);
+        long before = share.calls("read");
+        const Clock::time_point t0 = Clock::now();
+        w.f.FILE2.setListIndex(0);
+        const auto painted = untilPainted([&] { return w.shows(joinPath(on, "noise.bmp")); }, 120'000);
+        if (!painted) die("the BMP was not painted within 120 s");
+        shown.push_back(msBetween(t0, *painted));
+        viewerReads = share.calls("read") - before;
+        w.goTo(empty, 0);
+        before = share.calls("read");
+        cat.push_back(timeProgram({"cat", share.path() + "/" + folder(i) + "-cat/noise.bmp"}));
+        catReads = share.calls("read") - before;
+        std::printf("  run %d: shown %.0f ms (%ld reads), cat %.0f ms (%ld reads)\n", i + 1, shown.back(), viewerReads,
+                    cat.back(), catReads);
+        std::fflush(stdout);
+    }
+    const double s = percentile(shown, 50), c = percentile(cat, 50);
+    std::printf("\nthe BMP on the share (%d ms a call), medians of %d runs:\n", delayMs, runs);
+    std::printf("  picked -> painted  %8.0f ms  (runs: %s)\n", s, runsText(shown, 0).c_str());
+    std::printf("  cat                %8.0f ms  (runs: %s)\n", c, runsText(cat, 0).c_str());
+    std::printf("  x_cat %.2f (goal <= 2)\n", s / c);
+    if (::chdir("/") != 0) die("cannot leave the folder");
+    return 0;
+}
+
 int run(int runs, int delayMs) {
     if (::access("/dev/fuse", F_OK) != 0) die("FUSE cannot mount here: /dev/fuse is missing");
     TempDir dir("share-bench");
@@ -474,20 +540,23 @@ int run(int runs, int delayMs) {
 int main(int argc, char** argv) {
     XServer x;
     const std::string platform = choosePlatform(argc, argv, x);
-    int runs = 3, delayMs = 10;
+    int runs = 3, delayMs = -1;
+    bool bmp = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--runs=", 0) == 0) runs = std::stoi(a.substr(7));
+        if (a == "--bmp") bmp = true;
+        else if (a.rfind("--runs=", 0) == 0) runs = std::stoi(a.substr(7));
         else if (a.rfind("--delay-ms=", 0) == 0) delayMs = std::stoi(a.substr(11));
         else die("unknown option " + a);
     }
+    if (delayMs == -1) delayMs = bmp ? 20 : 10;
     if (runs < 1 || delayMs < 0) die("--runs at least 1, --delay-ms at least 0");
     BenchApplication app(argc, argv);
     // As the program does: a cancelled decode is stopped by a broken file, not worth a line.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio.jpeg.warning=false"));
     std::printf("platform: %s (%s), load average before: %s\n", platform.c_str(),
                 QGuiApplication::platformName().toUtf8().constData(), loadAverage().c_str());
-    const int rc = run(runs, delayMs);
+    const int rc = bmp ? bmpRun(runs, delayMs) : run(runs, delayMs);
     std::printf("load average after: %s\n", loadAverage().c_str());
     return rc;
 }

@@ -28,6 +28,98 @@ std::int64_t FileBytes::readAt(std::int64_t at, unsigned char* to, std::int64_t 
     }
 }
 
+BufferedBytes::BufferedBytes(std::shared_ptr<const ByteSource> file, std::size_t wholeBytes, MemoryBudget* budget)
+    : file_(std::move(file)), budget_(budget), whole_(file_->size() <= std::int64_t(wholeBytes)) {}
+
+BufferedBytes::~BufferedBytes() {
+    if (budget_ && keptBytes_) budget_->remove(MemoryBudget::kDecodes, keptBytes_);
+}
+
+std::size_t BufferedBytes::keptBytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return keptBytes_;
+}
+
+void BufferedBytes::keepWindowOnly() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    whole_ = false;
+    trim();
+    if (budget_ && keptBytes_) budget_->remove(MemoryBudget::kDecodes, keptBytes_);
+    budget_ = nullptr;
+}
+
+void BufferedBytes::trim() const {
+    if (whole_) return;
+    std::size_t freed = 0, count = 0;
+    for (auto it = kept_.begin(); it != kept_.end();) {
+        if (!it->bytes || ++count <= kWindowBlocks) {
+            ++it;
+            continue;
+        }
+        freed += it->bytes->size();
+        it = kept_.erase(it);
+    }
+    keptBytes_ -= freed;
+    if (budget_ && freed) budget_->remove(MemoryBudget::kDecodes, freed);
+}
+
+BufferedBytes::Block BufferedBytes::block(std::int64_t index) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        auto it = std::find_if(kept_.begin(), kept_.end(), [index](const Kept& k) { return k.index == index; });
+        if (it == kept_.end()) break;
+        if (it->bytes) {
+            kept_.splice(kept_.begin(), kept_, it);
+            return it->bytes;
+        }
+        read_.wait(lock);  // another reader is reading it
+    }
+    kept_.push_front({index, nullptr});
+    lock.unlock();
+    const std::int64_t from = index * kBlockBytes;
+    auto bytes = std::make_shared<std::vector<unsigned char>>(std::size_t(std::min(kBlockBytes, size() - from)));
+    std::int64_t got = 0;
+    while (got < std::int64_t(bytes->size())) {
+        const std::int64_t n = file_->readAt(from + got, bytes->data() + got, std::int64_t(bytes->size()) - got);
+        if (n <= 0) {
+            if (n < 0 && got == 0) got = -1;
+            break;
+        }
+        got += n;
+    }
+    if (got >= 0) bytes->resize(std::size_t(got));
+    lock.lock();
+    const auto it = std::find_if(kept_.begin(), kept_.end(), [index](const Kept& k) { return k.index == index && !k.bytes; });
+    Block out = got < 0 ? nullptr : Block(std::move(bytes));
+    if (!out) {
+        kept_.erase(it);  // a failed read is tried again by the next reader
+    } else {
+        it->bytes = out;
+        keptBytes_ += out->size();
+        if (budget_ && !out->empty()) budget_->add(MemoryBudget::kDecodes, out->size());
+        trim();
+    }
+    read_.notify_all();
+    return out;
+}
+
+std::int64_t BufferedBytes::readAt(std::int64_t at, unsigned char* to, std::int64_t n) const {
+    if (at < 0 || n < 0) return -1;
+    const std::int64_t end = std::min(size(), at + n);
+    std::int64_t done = 0;
+    while (at + done < end) {
+        const std::int64_t pos = at + done;
+        const Block b = block(pos / kBlockBytes);
+        if (!b) return done > 0 ? done : -1;
+        const std::int64_t in = pos % kBlockBytes;
+        if (in >= std::int64_t(b->size())) break;  // the file is shorter than it was
+        const std::int64_t step = std::min(end - pos, std::int64_t(b->size()) - in);
+        std::memcpy(to + done, b->data() + in, std::size_t(step));
+        done += step;
+    }
+    return done;
+}
+
 ByteReader::ByteReader(const ByteSource& source, const DecodeStop& stop, std::size_t bufferBytes)
     : source_(source), stop_(&stop), buffer_(std::max<std::size_t>(bufferBytes, 1)) {}
 

@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "decode_stop.h"
+#include "platform/memory_budget.h"
 
 namespace plix::imaging {
 
@@ -66,6 +71,50 @@ public:
 private:
     const ByteSource& whole_;
     std::int64_t size_;
+};
+
+// A file read in big pieces: blocks of kBlockBytes, each read whole at its
+// place in the file, and once while the source keeps it; several readers on
+// several threads share them (one waits for a block another is reading). A
+// file of up to `wholeBytes` is kept whole as it is read; a larger one keeps
+// the kWindowBlocks used last. The blocks kept count in `budget`'s decodes
+// until keepWindowOnly().
+class BufferedBytes : public ByteSource {
+public:
+    static constexpr std::int64_t kBlockBytes = 256 * 1024;
+    static constexpr std::size_t kWindowBlocks = 4;
+
+    BufferedBytes(std::shared_ptr<const ByteSource> file, std::size_t wholeBytes, MemoryBudget* budget = nullptr);
+    ~BufferedBytes() override;
+    BufferedBytes(const BufferedBytes&) = delete;
+    BufferedBytes& operator=(const BufferedBytes&) = delete;
+    std::int64_t size() const override { return file_->size(); }
+    std::int64_t readAt(std::int64_t at, unsigned char* to, std::int64_t n) const override;
+    // From now on only the window is kept, and counts in no budget: the
+    // decodes of the open are over, and whatever reads on (an animation's
+    // frames, which may outlive the budget) streams.
+    void keepWindowOnly() const;
+    // What it keeps now, in bytes.
+    std::size_t keptBytes() const;
+
+private:
+    using Block = std::shared_ptr<const std::vector<unsigned char>>;
+    // The block at index, read when it is not kept; null when the read failed.
+    Block block(std::int64_t index) const;
+    // With the lock held: the blocks past what may be kept go.
+    void trim() const;
+
+    const std::shared_ptr<const ByteSource> file_;
+    mutable MemoryBudget* budget_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable read_;  // a block another reader was reading has come
+    mutable bool whole_;
+    struct Kept {
+        std::int64_t index;
+        Block bytes;  // null while it is being read
+    };
+    mutable std::list<Kept> kept_;  // the one used last first
+    mutable std::size_t keptBytes_ = 0;
 };
 
 // Reads a source forward from where it stands, through a buffer of its own.

@@ -1,12 +1,10 @@
 #include "decoder.h"
 
-#include "picture_file.h"
-
 namespace plix::imaging {
 
 Decoder::Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, ToolkitReaders readers,
-                 std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
-    : limits_(limits), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::make_shared<PixelPool>(budget, std::make_shared<PixelReclaimer>())) {
+                 std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour, FileOpener open)
+    : limits_(limits), openFile_(std::move(open)), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::make_shared<PixelPool>(budget, std::make_shared<PixelReclaimer>())) {
     const ReaderParts parts{std::move(pictures), std::move(colour)};
     for (const FormatRow& row : formats()) {
         if (row.reader) {
@@ -32,10 +30,29 @@ Decoded Decoder::decodeWithFrames(const std::string& path, const DecodeStop& sto
 
 Decoded Decoder::open(const std::string& path, const DecodeStop& stop, bool frames, const std::optional<FirstPart>& first,
                       const PartSink& part) {
-    PictureFile file = openPictureFile(path, limits_.limitBytes());
-    Decoded out = file.error.empty()
-                      ? decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part})
-                      : Decoded{DecodeResult::failed(file.error, file.cause), nullptr};
+    const PictureFile file = openPictureFile(path, limits_.limitBytes(), &pool_->budget(), openFile_);
+    return decodeFile(file, stop, frames, first, part);
+}
+
+std::shared_ptr<const PictureFile> Decoder::openFile(const std::string& path) {
+    return std::make_shared<const PictureFile>(openPictureFile(path, limits_.limitBytes(), &pool_->budget(), openFile_));
+}
+
+Decoded Decoder::decodeOpened(const PictureFile& file, const DecodeStop& stop, const std::optional<FirstPart>& first,
+                              const PartSink& part) {
+    return decodeFile(file, stop, true, first, part);
+}
+
+Decoded Decoder::decodeFile(const PictureFile& file, const DecodeStop& stop, bool frames,
+                            const std::optional<FirstPart>& first, const PartSink& part) {
+    if (!file.error.empty()) {
+        Decoded failed{DecodeResult::failed(file.error, file.cause), nullptr};
+        failed.result.stamp = file.stamp;
+        return failed;
+    }
+    Decoded out = decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part});
+    // What reads on, the frames, streams: the file's blocks are not all kept for them.
+    if (out.frames) file.bytes->keepWindowOnly();
     out.result.stamp = file.stamp;
     return out;
 }
@@ -53,13 +70,14 @@ DecodeResult Decoder::decodeBytes(const unsigned char* data, std::size_t size) {
 
 Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, const FormatRow& format, const DecodeStop& stop,
                         ReadSettings settings) {
+    // Before the rules, which may read the whole file (a run-length BMP's, into memory).
+    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && !format.quickerPart)
+        return {DecodeResult::failed(kNoQuickerPart, DecodeFailure::NoQuickerPart), nullptr};
     Checked checked;
-    if (format.check) checked = format.check(*bytes, limits_, stop);
+    if (format.check) checked = format.check(*bytes, settings.limits, stop);
     if (!checked.refusal.empty())
         return {DecodeResult::failed(checked.refusal, stop.stops() ? DecodeFailure::Stopped : DecodeFailure::Unreadable),
                 nullptr};
-    if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && !format.quickerPart)
-        return {DecodeResult::failed(kNoQuickerPart, DecodeFailure::NoQuickerPart), nullptr};
     IPictureReader* reader = readers_[std::size_t(&format - formats().data())];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + format.name), nullptr};
     Decoded out = reader->read(checked.bytes ? checked.bytes : bytes, stop, settings);

@@ -15,6 +15,7 @@
 #include "decode_limits.h"
 #include "decode_stop.h"
 #include "format.h"
+#include "picture_file.h"
 #include "picture_reader.h"
 #include "pixel_pool.h"
 #include "pixels.h"
@@ -39,9 +40,11 @@ public:
     // pictures from bytes keep 1 and scale with the window's design.
     // `pictures` makes the pictures of the GIF frames and of the JPEGs;
     // `colour` turns a JPEG's colours into sRGB by its embedded profile
-    // (none: they stay as they are).
+    // (none: they stay as they are). `open` opens the files (none: as
+    // regular files of the POSIX file system).
     Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, ToolkitReaders readers,
-            std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour = nullptr);
+            std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour = nullptr,
+            FileOpener open = nullptr);
     // Pictures that outlive the decoder count in no budget given to it.
     ~Decoder();
     Decoder(const Decoder&) = delete;
@@ -57,6 +60,14 @@ public:
     // way (or, first->only, alone), as IPictureLoader::load describes.
     Decoded decodeWithFrames(const std::string& path, const DecodeStop& stop, const std::optional<FirstPart>& first,
                              const PartSink& part);
+    // The file opened once for the decodes of one open (its part's and its
+    // whole's), which share what is read of it; its buffered bytes count in
+    // the budget's decodes while they are held.
+    std::shared_ptr<const PictureFile> openFile(const std::string& path);
+    // decodeWithFrames of a file opened so, from any thread, beside another
+    // decode of the same file.
+    Decoded decodeOpened(const PictureFile& file, const DecodeStop& stop, const std::optional<FirstPart>& first,
+                         const PartSink& part);
     DecodeResult decodeBytes(const unsigned char* data, std::size_t size) override;
     // Each decode takes the ratio once, as it opens the file.
     void setPixelRatio(double ratio) override;
@@ -70,10 +81,13 @@ public:
 private:
     Decoded open(const std::string& path, const DecodeStop& stop, bool frames, const std::optional<FirstPart>& first = {},
                  const PartSink& part = nullptr);
+    Decoded decodeFile(const PictureFile& file, const DecodeStop& stop, bool frames, const std::optional<FirstPart>& first,
+                       const PartSink& part);
     Decoded decode(std::shared_ptr<const ByteSource> bytes, const FormatRow& format, const DecodeStop& stop,
                    ReadSettings settings);
 
     DecodeLimits limits_;
+    FileOpener openFile_;
     std::atomic<double> screenRatio_;
     std::shared_ptr<PixelPool> pool_;
     std::vector<std::unique_ptr<IPictureReader>> own_;  // this library's readers

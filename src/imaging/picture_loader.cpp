@@ -8,11 +8,22 @@
 
 namespace plix::imaging {
 
+// The file of one ticket, opened once by whichever of its decodes comes
+// first, read by both through the same buffered source, and let go on a
+// worker by the last of them to end.
+struct PictureLoader::OneOpen {
+    std::mutex mutex;
+    int users = 0;  // its decodes that have not ended
+    bool opened = false;
+    std::shared_ptr<const PictureFile> file;
+};
+
 // One file to decode, as the workers see it. Its `done` stays with the
 // window's thread, so that whatever it holds is let go there.
 struct PictureLoader::Work {
     Ticket ticket = 0;
     std::string path;
+    std::shared_ptr<OneOpen> open;  // shared with the decode of its part alone, if any
     std::optional<FirstPart> first;
     // A decode of the part shown first alone, beside the whole one of the
     // same ticket on another worker: its picture goes to the ticket's part.
@@ -44,13 +55,41 @@ namespace {
 using Shared = PictureLoader::Shared;
 using Work = PictureLoader::Work;
 using Waiting = PictureLoader::Waiting;
+using OneOpen = PictureLoader::OneOpen;
 
-// Under the lock: the job stops at its next read, or leaves the queue.
-void drop(Shared& s, const std::shared_ptr<Work>& job) {
-    if (!job) return;
+// On a worker: the ticket's file, opened by the first of its decodes to ask.
+std::shared_ptr<const PictureFile> fileOf(Shared& s, const Work& job) {
+    std::lock_guard<std::mutex> lock(job.open->mutex);
+    if (!job.open->opened) {
+        job.open->file = s.decoder.openFile(job.path);
+        job.open->opened = true;
+    }
+    return job.open->file;
+}
+
+// The job reads the file no more: the file, for the last to end to let go
+// (on a worker: closing a file may wait for its file system).
+std::shared_ptr<const PictureFile> leave(const Work& job) {
+    std::lock_guard<std::mutex> lock(job.open->mutex);
+    return --job.open->users == 0 ? std::move(job.open->file) : nullptr;
+}
+
+// The files left by jobs that never ran, let go on a worker.
+void letGo(Shared& s, std::vector<std::shared_ptr<const PictureFile>> files) {
+    std::erase(files, nullptr);
+    if (files.empty()) return;
+    if (const std::shared_ptr<WorkerPool> pool = s.pool.lock()) pool->push([files = std::move(files)] {});
+}
+
+// Under the lock: the job stops at its next read, or leaves the queue; the
+// ticket's file, when it was the last to read it.
+std::shared_ptr<const PictureFile> drop(Shared& s, const std::shared_ptr<Work>& job) {
+    if (!job) return nullptr;
     job->stop.cancel();
     const auto queued = std::find(s.queue.begin(), s.queue.end(), job);
-    if (queued != s.queue.end()) s.queue.erase(queued);
+    if (queued == s.queue.end()) return nullptr;
+    s.queue.erase(queued);
+    return leave(*job);
 }
 
 void handOverPart(Shared& s, const std::shared_ptr<Work>& job, PicturePtr part) {
@@ -63,10 +102,11 @@ void handOverPart(Shared& s, const std::shared_ptr<Work>& job, PicturePtr part) 
 }
 
 void finish(Shared& s, const std::shared_ptr<Work>& job, DecodeResult result) {
+    std::shared_ptr<const PictureFile> unread;  // the partner's, had it not begun: let go outside the lock
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (job->stop.cancelled()) return;
-        drop(s, job->partner.lock());
+        unread = drop(s, job->partner.lock());
     }
     s.to.reply(job->ticket, [tally = job->tally, result = std::move(result)](Waiting& w) mutable {
         const auto done = std::move(w.done);
@@ -82,8 +122,10 @@ void decodePart(Shared& s, const std::shared_ptr<Work>& job) {
     DecodeResult result;
     {
         const PixelTally::Counting counting(*job->tally);
-        result = s.decoder.decodeWithFrames(job->path, job->stop, job->first, nullptr).result;
+        const std::shared_ptr<const PictureFile> file = fileOf(s, *job);
+        result = s.decoder.decodeOpened(*file, job->stop, job->first, nullptr).result;
     }
+    leave(*job);
     job->busy.reset();
     if (result.state == DecodeState::Loaded && result.picture && !isWhole(*result.picture))
         handOverPart(s, job, std::move(result.picture));
@@ -106,9 +148,11 @@ void decodeNext(Shared& s) {
     Decoded decoded;
     {
         const PixelTally::Counting counting(*job->tally);
-        decoded = s.decoder.decodeWithFrames(job->path, job->stop, job->first,
-                                             [&s, &job](PicturePtr part) { handOverPart(s, job, std::move(part)); });
+        const std::shared_ptr<const PictureFile> file = fileOf(s, *job);
+        decoded = s.decoder.decodeOpened(*file, job->stop, job->first,
+                                         [&s, &job](PicturePtr part) { handOverPart(s, job, std::move(part)); });
     }
+    leave(*job);
     // The frames after the first are read on these workers, from the file just read.
     if (decoded.frames && decoded.result.state == DecodeState::Loaded)
         if (const std::shared_ptr<WorkerPool> pool = s.pool.lock())
@@ -132,12 +176,17 @@ PictureLoader::~PictureLoader() {
     replies_.end();
     {
         const std::map<Ticket, Waiting> dropped = replies_.takeAll();  // let go outside the lock
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        for (const auto& [ticket, w] : dropped) {
-            w.job->stop.cancel();
-            if (w.partJob) w.partJob->stop.cancel();
+        std::vector<std::shared_ptr<const PictureFile>> files;
+        {
+            std::lock_guard<std::mutex> lock(shared_->mutex);
+            for (const auto& [ticket, w] : dropped) {
+                w.job->stop.cancel();
+                if (w.partJob) w.partJob->stop.cancel();
+            }
+            for (const std::shared_ptr<Work>& job : shared_->queue) files.push_back(leave(*job));
+            shared_->queue.clear();
         }
-        shared_->queue.clear();
+        letGo(*shared_, std::move(files));
     }
     // The decodes under way have been cancelled and end at their next read.
     pool_->close();
@@ -159,9 +208,13 @@ std::shared_ptr<PictureLoader::Work> PictureLoader::newWork(const std::string& p
 IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
                                            Done done) {
     std::shared_ptr<Work> job = newWork(path, first), partJob;
+    job->open = std::make_shared<OneOpen>();
+    job->open->users = 1;
     if (first && !first->alone() && part) {
         partJob = newWork(path, FirstPart{first->view, FirstPart::Mode::AloneIfQuicker});
         partJob->partOnly = true;
+        partJob->open = job->open;
+        job->open->users = 2;
         job->partner = partJob;
     }
     const Ticket ticket = replies_.add(Waiting{job, std::move(part), std::move(done), partJob});
@@ -183,9 +236,13 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::o
 void PictureLoader::cancel(Ticket ticket) {
     const std::optional<Waiting> dropped = replies_.take(ticket);  // let go outside the lock
     if (!dropped) return;
-    std::lock_guard<std::mutex> lock(shared_->mutex);
-    drop(*shared_, dropped->job);
-    drop(*shared_, dropped->partJob);
+    std::vector<std::shared_ptr<const PictureFile>> files;
+    {
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        files.push_back(drop(*shared_, dropped->job));
+        files.push_back(drop(*shared_, dropped->partJob));
+    }
+    letGo(*shared_, std::move(files));
 }
 
 }  // namespace plix::imaging

@@ -1,6 +1,8 @@
 #pragma once
 // Decodes picture files on worker threads and hands each result to the
-// window's thread through the scheduler's post. An animated picture's frames
+// window's thread through the scheduler's post. Each load opens its file
+// once: the part shown first, decoded alone beside the whole, and the whole
+// read it through the same buffered source. An animated picture's frames
 // are then read on the same workers, from the file the loader opened: the
 // frames first (a frame is due at its time; a picture can wait for the one
 // decode under way). The workers are a worker pool's, `workers` wide.
@@ -42,6 +44,7 @@ public:
 
     struct Work;
     struct Shared;
+    struct OneOpen;
     // A ticket whose done has not run, as the window's thread keeps it.
     struct Waiting {
         std::shared_ptr<Work> job;

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -30,6 +32,7 @@
 #include "qt/decode/qt_decoder.h"
 #include "qt/decode/qt_picture.h"
 #include "qt/services/qt_scheduler.h"
+#include "support/gif_maker.h"
 #include "support/temp_dir.h"
 
 using plix::DecodeResult;
@@ -335,6 +338,107 @@ TEST(PictureLoader, PixelMemoryGoesBackOnceThePicturesAreDropped) {
         }
         ASSERT_TRUE(decoder.pixels().settle());  // unmapped on the pool's own thread
         EXPECT_EQ(decoder.pixels().heldBytes(), 0u);
+    }
+}
+
+// The reads a decode asks of its files, each where it starts and how many
+// bytes came, by file.
+struct ReadLog {
+    std::mutex mutex;
+    std::map<std::string, int> opens;
+    std::map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> reads;
+};
+
+class RecordingBytes : public plix::imaging::ByteSource {
+public:
+    RecordingBytes(std::shared_ptr<const ByteSource> file, std::string path, ReadLog& log)
+        : file_(std::move(file)), path_(std::move(path)), log_(log) {}
+    std::int64_t size() const override { return file_->size(); }
+    std::int64_t readAt(std::int64_t at, unsigned char* to, std::int64_t n) const override {
+        const std::int64_t got = file_->readAt(at, to, n);
+        std::lock_guard<std::mutex> lock(log_.mutex);
+        log_.reads[path_].emplace_back(at, got);
+        return got;
+    }
+
+private:
+    std::shared_ptr<const ByteSource> file_;
+    std::string path_;
+    ReadLog& log_;
+};
+
+plix::imaging::FileOpener recordingOpener(ReadLog& log) {
+    return [&log](const std::string& path) {
+        plix::imaging::OpenedFile file = plix::imaging::openRegularFile(path);
+        std::lock_guard<std::mutex> lock(log.mutex);
+        ++log.opens[path];
+        if (file.bytes) file.bytes = std::make_shared<RecordingBytes>(std::move(file.bytes), path, log);
+        return file;
+    };
+}
+
+std::string writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
+
+// Each file is opened once a load and read in whole blocks of the buffered
+// source (the last one the file's end), none of its bytes twice: the header
+// with the pixels, and a JPEG's part shown first with its whole, decoded
+// beside it from the same bytes. The blocks held for it count in the
+// budget's decodes until the decode is done.
+TEST(PictureLoader, EachFileIsReadOnceALoadInFewBigReads) {
+    TempDir dir;
+    plix::test::GifRecipe gif;
+    gif.width = 600;
+    gif.height = 400;
+    gif.loops = 0;
+    for (std::uint8_t f : {1, 2, 3}) gif.frames.push_back(plix::test::gifFill(gif, f));
+    struct Case {
+        const char* name;
+        std::string path;
+        bool part;  // the part shown first asked for before the whole
+        int width;
+    };
+    const std::vector<Case> cases = {
+        {"bmp", write(dir.file("photo.bmp"), noise(1200, 900), "bmp"), true, 1200},
+        {"gif", writeBytes(dir.file("moving.gif"), plix::test::makeGif(gif)), true, 600},
+        {"ico", write(dir.file("icon.ico"), noise(256, 256), "ico"), false, 256},
+        {"jpeg", write(dir.file("photo.jpg"), noise(2000, 1500), "jpeg", 95), true, 2000},
+    };
+    ReadLog log;
+    CountingScheduler window;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(plix::imaging::DecodeLimits::mebibytes(PLIX_DECODE_LIMIT_MB), budget, 1.0, recordingOpener(log));
+    PictureLoader loader(decoder, window);
+    const plix::Viewport view{false, 1, 0, 0, 320 * plix::kTwipsPerPixel, 200 * plix::kTwipsPerPixel};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Delivery done;
+        if (c.part)
+            loader.load(c.path, plix::FirstPart{view}, [](plix::PicturePtr) {}, deliverTo(done));
+        else
+            loader.load(c.path, deliverTo(done));
+        ASSERT_TRUE(waitUntil([&] { return done.result.has_value(); }));
+        ASSERT_EQ(done.result->state, DecodeState::Loaded) << done.result->error;
+        EXPECT_EQ(done.result->picture->width(), c.width);
+        ASSERT_TRUE(waitUntil([&] { return budget.heldBy(plix::MemoryBudget::kDecodes) == 0; }));
+
+        std::lock_guard<std::mutex> lock(log.mutex);
+        EXPECT_EQ(log.opens[c.path], 1);
+        const std::int64_t size = std::int64_t(fs::file_size(c.path));
+        const std::int64_t block = plix::imaging::BufferedBytes::kBlockBytes;
+        std::vector<std::pair<std::int64_t, std::int64_t>> reads = log.reads[c.path];
+        EXPECT_LE(std::int64_t(reads.size()), (size + block - 1) / block);
+        std::sort(reads.begin(), reads.end());
+        for (std::size_t i = 0; i < reads.size(); ++i) {
+            const auto [at, got] = reads[i];
+            EXPECT_EQ(at % block, 0) << "read " << i << " at " << at;
+            EXPECT_EQ(got, std::min(block, size - at)) << "read " << i << " at " << at;
+            if (i > 0) {
+                EXPECT_LT(reads[i - 1].first, at) << "read twice at " << at;
+            }
+        }
     }
 }
 

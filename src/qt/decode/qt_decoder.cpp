@@ -25,8 +25,8 @@ QtReaders::QtReaders(int limitMiB) {
 QtDecoder::QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio)
     : QtDecoder(imaging::DecodeLimits::mebibytes(limitMiB), budget, screenRatio) {}
 
-QtDecoder::QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio)
+QtDecoder::QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio, imaging::FileOpener open)
     : detail::QtReaders(mebibytesAtLeast(limits.limitBytes())),
-      imaging::Decoder(limits, budget, screenRatio, readers, pictures, colour) {}
+      imaging::Decoder(limits, budget, screenRatio, readers, pictures, colour, std::move(open)) {}
 
 }  // namespace plix::qt

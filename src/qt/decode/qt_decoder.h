@@ -34,8 +34,9 @@ public:
     // (width * height * 4 bytes) and the decoder's own working memory
     // together. budget, screenRatio: as imaging::Decoder takes them.
     QtDecoder(int limitMiB, MemoryBudget& budget, double screenRatio = 1.0);
-    // A limit in bytes.
-    QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio = 1.0);
+    // A limit in bytes; `open` opens the files as imaging::Decoder's does.
+    QtDecoder(imaging::DecodeLimits limits, MemoryBudget& budget, double screenRatio = 1.0,
+              imaging::FileOpener open = nullptr);
 };
 
 }  // namespace plix::qt
