@@ -219,8 +219,13 @@ const Volume* volumeOf(const std::vector<Volume>& vols, const std::string& folde
 }
 }  // namespace
 
+// A folder asked for before the starting place came (a restore at a fresh
+// start, the starting place slow on a share) keeps its place: the start's
+// folder would drop its read, or take the place of the folder it brought,
+// and leave the ordered list unfilled.
 void FolderList::place(std::vector<Volume> volumes, const std::string& folder) {
     volumes_ = std::move(volumes);
+    if (requests_ != 0) return;
     if (!folder.empty()) go(trimTrailingSlashes(folder), true);
 }
 

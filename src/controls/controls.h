@@ -344,7 +344,8 @@ public:
     FolderList(std::string name, Container* parent, IFileQueries& files);
     const std::string& path() const { return path_.get(); }
     // Where the list starts: the volumes and the folder, which becomes the
-    // path, once read, without raising Change (Placed instead).
+    // path, once read, without raising Change (Placed instead); the volumes
+    // alone once the list has been asked to go to a folder.
     void place(std::vector<Volume> volumes, const std::string& folder);
     // A folder path, or a drive text (a volume's root), which moves to that
     // volume's current folder. Raises Change when the path changes; a path

@@ -40,9 +40,36 @@ PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std
                          if (!refined) answer = Opened{true, std::move(picture)};
                          else if (then) then(std::move(picture), refined);
                      }};
-    files_.stamp(path, lifeline_.guard([this, open, path](std::optional<FileStamp> stamp) { checked(open, path, stamp); }));
+    // A picture held (read ahead, or shown before) is shown at once, as of
+    // the file it was; the file's check runs beside it, and a file found
+    // changed is opened again and its picture takes the place of this one.
+    const Loaded* held = entryAs<Loaded>(path);
+    verify_.reset();
+    if (held) {
+        const FileStamp heldStamp = held->stamp;
+        // Until open() returns, what replaces the picture is its answer. The
+        // check goes first, before those of the files ahead.
+        verify_ = Verify{open, heldStamp, std::get<Checking>(open_).then};
+        files_.stamp(path, lifeline_.guard([this, open, path](std::optional<FileStamp> stamp) { verified(open, path, stamp); }));
+        checked(open, path, heldStamp);  // nothing when the check came back inside stamp() with another file
+    } else {
+        files_.stamp(path, lifeline_.guard([this, open, path](std::optional<FileStamp> stamp) { checked(open, path, stamp); }));
+    }
+    if (verify_ && verify_->open == open) verify_->then = then;
     giveThen(open, std::move(then));
     return answer ? *answer : Opened{false, nullptr};
+}
+
+// The check of a file shown at once from what was held has come back: the
+// same file, nothing more to do; another, or gone: it is opened again, and
+// what it holds now replaces the picture shown.
+void PictureStore::verified(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp) {
+    if (!verify_ || verify_->open != open || lastOpen_ != open) return;  // a later open took its place
+    Verify v = std::move(*verify_);
+    verify_.reset();
+    if (stamp && *stamp == v.stamp) return;
+    open_ = Checking{open, v.then};
+    checked(open, path, stamp);
 }
 
 // The open's own `then` takes the place of the one open() answers with.

@@ -63,15 +63,20 @@ public:
     // The file at path is to be shown as `view` shows it, and the files in
     // `ahead` (nearest first) decoded while it is looked at: of each, the part
     // its open will show first (a picture that cannot be decoded in part is
-    // decoded whole). Each file is checked first (is it still the file it
-    // was?); a picture or failure of the same, unchanged file is taken as it
-    // is, a decode under way is waited for (or, one of the first part alone,
+    // decoded whole). A picture held of the file (read ahead, or shown
+    // before) is shown at once while the file is checked beside it (is it
+    // still the file it was?): found changed or gone, the file is opened again
+    // and what it holds now is handed to `then` as a new picture, not as more
+    // of the one shown. Any other file is checked first: a failure of the
+    // same, unchanged file is taken as it is, a decode under way is waited
+    // for (or, one of the first part alone,
     // taken over by a decode of the whole), and only otherwise is the file
     // decoded: its first part handed over as soon as it is there, then the
     // whole. A neighbour held by its first part is shown by it at once while
     // the rest is decoded. Whatever is neither shown nor ahead is dropped, its
     // decode cancelled; a waiting open gives way to this one. Ready at once
-    // only when the check and the picture (or its first part) are both at hand.
+    // when a picture of the file is held, or the check and the picture (or
+    // its first part) are both at hand.
     Opened open(const std::string& path, std::vector<std::string> ahead, const Viewport& view, Arrived then);
     // Drops everything but the picture on show (a new folder is listed).
     void dropReadAhead();
@@ -135,6 +140,7 @@ private:
     void decodeAgain(const std::string& path);
     void arrive(const std::string& path, std::uint64_t load, DecodeResult result);
     void checked(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp);
+    void verified(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp);
     Opened want(const std::string& path, const std::optional<FileStamp>& stamp);
     Opened wantLoading(const std::string& path, const FileStamp& stamp);
     void show(PicturePtr picture);
@@ -194,6 +200,15 @@ private:
     OpenState open_;
     std::uint64_t lastOpen_ = 0;  // the number of the latest open
     bool checking() const { return std::holds_alternative<Checking>(open_); }
+    // An open shown at once from a picture held, its file's check still to
+    // come back: the stamp it was shown as, and the open's `then` for what
+    // replaces it if the file has changed.
+    struct Verify {
+        std::uint64_t open = 0;
+        FileStamp stamp;
+        Arrived then;
+    };
+    std::optional<Verify> verify_;
     void giveThen(std::uint64_t open, Arrived then);
     Lifeline lifeline_;
 };

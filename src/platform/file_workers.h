@@ -3,16 +3,19 @@
 // may take long or never return (a far or a dead network share). The answers
 // come back through the scheduler's post.
 //
-// Every call runs on a worker of its own choosing: a worker is started
-// whenever a call would otherwise wait for one, up to a limit, so that a call
-// stuck on a dead share holds up nothing but itself. The modification times of
-// a folder's files are read many at a time, and a single query (a folder, a
-// stamp) is taken before the times still to read. At the end the calls not
-// yet made are dropped and a worker stuck in a call is left to end on its own
-// (WorkerPool's end).
+// Each file system is a lane of its own (FileLanes): at most one call in
+// flight on a file, and a few on a file system, the single queries (a folder,
+// a stamp) taken before the reading of times; the calls beyond wait in their
+// lane without a thread and are dropped there once cancelled, so a dead share
+// holds no more threads however many pictures are asked of it, and the other
+// file systems go on. The modification times of a folder's files are read
+// many at a time, one such reading in flight on a file system. At the end the
+// calls not yet made are dropped and a worker stuck in a call is left to end
+// on its own (WorkerPool's end).
 #include <atomic>
 #include <memory>
 
+#include "file_lanes.h"
 #include "file_queries.h"
 #include "replies.h"
 #include "scheduler.h"
@@ -54,11 +57,12 @@ private:
     template <class T>
     Ticket await(Answer<T> done, std::shared_ptr<std::atomic<bool>>& dropped);
     template <class T, class Call>
-    Ticket ask(Call call, Answer<T> done);
+    Ticket ask(const std::string& path, Call call, Answer<T> done);
 
     const IFileSystem& fs_;
     Replies<Waiting> replies_;
-    WorkerPool pool_;
+    std::shared_ptr<WorkerPool> pool_;
+    std::shared_ptr<FileLanes> lanes_;
 };
 
 // Reads what a folder holds with the calls of `fs`: its entries, and only when

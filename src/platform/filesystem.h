@@ -51,6 +51,9 @@ public:
     virtual std::vector<Volume> volumes() const = 0;
     // The process's working folder.
     virtual std::string workingFolder() const = 0;
+    // Where file systems are mounted ("/" and every mount point), as the
+    // kernel's own table says: it never waits on a share. Empty when not known.
+    virtual std::vector<std::string> mountPoints() const { return {}; }
 };
 
 }  // namespace plix

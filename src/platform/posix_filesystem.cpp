@@ -1,5 +1,7 @@
 #include "posix_filesystem.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -260,6 +262,25 @@ std::vector<Volume> volumesFromMountInfo(std::string_view mountinfo, std::string
         if (m.point != "/" && (within(m.point, "/media") || within(m.point, "/run/media") || within(m.point, "/mnt")))
             add(m);
     return vols;
+}
+
+std::vector<std::string> mountPointsFromMountInfo(std::string_view mountinfo) {
+    std::vector<std::string> points;
+    std::size_t pos = 0;
+    while (pos < mountinfo.size()) {
+        std::size_t end = mountinfo.find('\n', pos);
+        if (end == std::string_view::npos) end = mountinfo.size();
+        if (auto m = parseLine(mountinfo.substr(pos, end - pos)))
+            if (std::find(points.begin(), points.end(), m->point) == points.end()) points.push_back(std::move(m->point));
+        pos = end + 1;
+    }
+    return points;
+}
+
+std::vector<std::string> PosixFileSystem::mountPoints() const {
+    std::ifstream in("/proc/self/mountinfo", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return mountPointsFromMountInfo(text);
 }
 
 std::vector<Volume> PosixFileSystem::volumes() const {

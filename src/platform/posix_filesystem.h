@@ -16,6 +16,7 @@ public:
     bool isFolder(const std::string& path) const override;
     std::vector<Volume> volumes() const override;
     std::string workingFolder() const override;
+    std::vector<std::string> mountPoints() const override;
 };
 
 // The volumes a person would pick, from the text of /proc/self/mountinfo:
@@ -27,5 +28,7 @@ public:
 FileStamp stampOf(const struct stat& st);
 
 std::vector<Volume> volumesFromMountInfo(std::string_view mountinfo, std::string_view home);
+// Every mount point in the text of /proc/self/mountinfo, each once.
+std::vector<std::string> mountPointsFromMountInfo(std::string_view mountinfo);
 
 }  // namespace plix

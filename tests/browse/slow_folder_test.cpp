@@ -148,3 +148,50 @@ TEST(SlowFolder, ARestoreThatArrivesAfterThePersonMovedOnIsDropped) {
     EXPECT_EQ(f.Dir1.path(), "/p");
     EXPECT_EQ(f.FILE2.items(), (Names{"b.jpg", "c.jpg", "a.jpg"}));
 }
+
+// A fresh start on a share and a restore at once: whichever of the start's
+// queries and the restore's values come first, the lists end on the saved
+// folder, filled, as when everything answered at once.
+TEST(SlowFolder, ARestoreAtAFreshStartOnAShareFillsTheListsWhateverComesFirst) {
+    struct Case {
+        const char* what;
+        const char* saved;
+        int answeredBeforeTheClick;  // of the start's queries: the starting place, then the start folder
+        bool valuesBeforeTheStart;   // the restore's values come before the rest of the start's answers
+        Names ordered;
+    };
+    const Case cases[] = {
+        {"clicked before the starting place", "/q", 0, true, {"y.jpg", "x.jpg"}},
+        {"clicked before the starting place, values last", "/q", 0, false, {"y.jpg", "x.jpg"}},
+        {"clicked while the start folder is read", "/q", 1, true, {"y.jpg", "x.jpg"}},
+        {"clicked once the start folder is read", "/q", 2, true, {"y.jpg", "x.jpg"}},
+        {"the start folder saved, clicked at once", "/start", 0, true, {"s.jpg"}},
+        {"the start folder saved, clicked while it is read", "/start", 1, true, {"s.jpg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestViewer t;
+        t.s.files.addFile("/start/s.jpg", 1 * kHour);
+        t.s.files.addFile("/q/x.jpg", 5 * kHour);
+        t.s.files.addFile("/q/y.jpg", 6 * kHour);
+        t.s.files.setWorkingFolder("/start");
+        t.s.files.setVolumes({{"/", "root"}});
+        t.s.settings.values[{browse::kSettingsApp, browse::kSettingsSection, "folda1"}] = "/";
+        t.s.settings.values[{browse::kSettingsApp, browse::kSettingsSection, "folda2"}] = c.saved;
+        t.s.queries.hold();
+        t.s.settings.held = true;
+        t.start();
+        Form1& f = t.form();
+        f.jun.setValue(1);
+        for (int i = 0; i < c.answeredBeforeTheClick; ++i) ASSERT_TRUE(t.s.queries.answer());
+        f.Command3(1).click();  // 位置読込
+        if (c.valuesBeforeTheStart) t.s.settings.answerReads();
+        t.s.queries.answerAll();
+        t.s.settings.answerReads();
+        t.s.queries.answerAll();
+        EXPECT_EQ(f.Dir1.path(), c.saved);
+        EXPECT_EQ(f.File1.path(), c.saved);
+        EXPECT_EQ(f.FILE2.items(), c.ordered);
+        EXPECT_FALSE(f.FILE2.busy());
+    }
+}

@@ -177,3 +177,63 @@ TEST(PictureStoreParts, AnOpenShowsItsFirstPartThenTheWholeAndNothingAfter) {
 }
 
 }  // namespace
+
+// A picture read ahead is shown at once, however slow the file's check: the
+// check runs beside the step, and what it finds decides what follows.
+TEST(PictureStoreCheckBeside, APictureHeldIsShownAtOnceAndTheCheckDecidesWhatFollows) {
+    struct Case {
+        const char* what;
+        std::function<void(Store&)> meanwhile;  // what happens to the files before the check answers
+        bool decodedAgain;                      // the file is opened again
+        bool replaced;                          // a new picture (nullptr: none) arrives after the one shown
+        bool placeholder;                       // what replaces it is no picture: the file has gone
+    };
+    const Case cases[] = {
+        {"the same file", [](Store&) {}, false, false, false},
+        {"written again", [](Store& s) { s.files.setTime(Store::path("b"), 7); }, true, true, false},
+        {"another size", [](Store& s) { s.files.setSize(Store::path("b"), 99); }, true, true, false},
+        {"gone", [](Store& s) { s.files.remove(Store::path("b")); }, false, true, true},
+        {"a later open first", [](Store& s) {
+             s.files.setTime(Store::path("b"), 7);
+             s.open("c", {});  // the person stepped on: b's check has nobody waiting
+         }, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(std::size_t(64) << 20);
+        s.open("a", {"b"});
+        s.queries.answerAll();
+        s.loader.releaseAll();
+        ASSERT_EQ(s.store.state(Store::path("b")), PictureState::Loaded);
+        const PicturePtr held = s.store.picture(Store::path("b"));
+
+        s.queries.hold();  // the share answers only when told
+        s.arrived.clear();
+        const PictureStore::Opened opened = s.open("b", {});
+        ASSERT_TRUE(opened.ready);  // shown before the check has come back
+        EXPECT_EQ(opened.picture, held);
+        EXPECT_EQ(s.queries.pending(), std::vector<std::string>{"stamp " + Store::path("b")});
+        EXPECT_TRUE(s.loader.pending().empty());
+
+        c.meanwhile(s);
+        s.queries.answerAll();
+        const bool decoding = !s.loader.pending().empty() && s.loader.pending().front() == Store::path("b");
+        EXPECT_EQ(decoding, c.decodedAgain);
+        s.loader.releaseAll();
+        s.queries.answerAll();
+        s.loader.releaseAll();
+        if (!c.replaced) {
+            // Nothing but the picture of the later open, if any.
+            for (const auto& [picture, refined] : s.arrived) EXPECT_EQ(picture, s.store.picture(Store::path("c")));
+            continue;
+        }
+        ASSERT_EQ(s.arrived.size(), 1u);
+        EXPECT_FALSE(s.arrived[0].second);  // a new picture, not more of the one shown
+        if (c.placeholder) {
+            EXPECT_EQ(s.arrived[0].first, nullptr);
+        } else {
+            ASSERT_NE(s.arrived[0].first, nullptr);
+            EXPECT_EQ(s.store.picture(Store::path("b")), s.arrived[0].first);
+        }
+    }
+}

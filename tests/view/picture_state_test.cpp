@@ -290,26 +290,30 @@ TEST(ReadAhead, AFolderChangeDropsEverythingButThePictureOnShow) {
 }
 
 // On a far share the check that a file is still the one decoded comes late:
-// the picture on show stays until it does, even one already held, and a
+// a picture held is shown at once all the same, its check going first, and a
 // check that comes back after a later open is dropped.
-TEST(PictureState, AnOpenWaitsForItsFileCheckWithThePictureOnShow) {
+TEST(PictureState, APictureHeldIsShownAtOnceBeforeItsFileCheckComesBack) {
     Scene v(sixPictures(), 64u << 20, true);
-    v.open(1);  // b.bmp, with c.bmp and a.bmp held ahead
+    v.open(1);  // b.bmp, with c.bmp, a.bmp and d.bmp held ahead
     ASSERT_EQ(v.f().Image1.picture()->width(), 210);
     ASSERT_EQ(v.store().state("/p/c.bmp"), PictureState::Loaded);
+    ASSERT_EQ(v.store().state("/p/d.bmp"), PictureState::Loaded);
     const long decodesOfC = v.loadsOf("c.bmp");
     v.t.s.queries.hold();
-    v.open(2);  // c.bmp: held, but not yet checked
+    v.open(2);  // c.bmp: held, not yet checked
     EXPECT_EQ(v.f().Label1.caption(), "c.bmp");
-    EXPECT_EQ(v.f().Image1.picture()->width(), 210);
-    EXPECT_EQ(v.t.s.queries.pending(), Paths{"stamp /p/c.bmp"});  // the neighbours after it
-    v.open(3);  // d.bmp before c.bmp's check is back
-    ASSERT_TRUE(v.t.s.queries.answer("stamp /p/c.bmp"));
-    EXPECT_EQ(v.f().Image1.picture()->width(), 210);  // dropped: nobody waits for c.bmp
-    ASSERT_TRUE(v.t.s.queries.answer("stamp /p/d.bmp"));
+    EXPECT_EQ(v.f().Image1.picture()->width(), 220);
+    ASSERT_FALSE(v.t.s.queries.pending().empty());
+    EXPECT_EQ(v.t.s.queries.pending().front(), "stamp /p/c.bmp");  // before the neighbours'
+    v.t.s.files.setTime("/p/c.bmp", 9);  // changed, but the person has stepped on before its check is back
+    v.open(3);  // d.bmp, held too
     EXPECT_EQ(v.f().Image1.picture()->width(), 230);
-    v.t.s.queries.answerAll();  // the neighbours: c.bmp was kept, not decoded again
-    EXPECT_EQ(v.loadsOf("c.bmp"), decodesOfC);
+    ASSERT_TRUE(v.t.s.queries.answer("stamp /p/c.bmp"));
+    EXPECT_EQ(v.f().Image1.picture()->width(), 230);  // dropped: nobody waits for c.bmp
+    EXPECT_EQ(v.f().Label1.caption(), "d.bmp");
+    v.t.s.queries.answerAll();
+    EXPECT_EQ(v.f().Image1.picture()->width(), 230);
+    EXPECT_EQ(v.loadsOf("c.bmp"), decodesOfC + 1);  // c.bmp, ahead, is decoded anew as it is now
     EXPECT_EQ(v.store().state("/p/e.bmp"), PictureState::Loaded);
 }
 
