@@ -33,7 +33,10 @@ open_slow_picture() {
   wait_until 5 "a.jpg or b.jpg to show" eval 'shows P1 || shows P2'
   key Delete
   wait_until 3 "the viewer to decode s1.jpg" busy_decoding
-  shows P1 || shows P2 || fail "s1.jpg decoded sooner than it should; the test needs a slower picture ($SEEN)"
+  # Its coarse view may show by now (each block's mean, from the first scan): the rest is
+  # still being decoded as long as the viewer keeps a processor busy.
+  shows P1 || shows P2 || busy_decoding ||
+    fail "s1.jpg decoded sooner than it should; the test needs a slower picture ($SEEN)"
 }
 
 step "F9 while s1.jpg decodes"
