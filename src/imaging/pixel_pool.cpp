@@ -104,14 +104,28 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
     bool fresh = false;
     Block block;
     if (firstPart) {
-        std::lock_guard<std::mutex> lock(ledger_->readyMutex);
-        if (ledger_->ready.data && ledger_->ready.size >= bytes) {
-            block = std::exchange(ledger_->ready, Block{});
-            budget().remove(MemoryBudget::kSpares, block.size);
+        std::vector<Block> gone;
+        {
+            std::lock_guard<std::mutex> lock(ledger_->readyMutex);
+            if (ledger_->ready.data && ledger_->ready.size >= bytes) {
+                block = std::exchange(ledger_->ready, Block{});
+                budget().remove(MemoryBudget::kSpares, block.size);
+            } else if (ledger_->readySize && ledger_->readySize < bytes) {
+                ledger_->readySize = (bytes + 4095) / 4096 * 4096;  // the next one as big as this part
+                dropReady(gone);
+            }
         }
+        letGo(gone);
     }
     if (!block.data) block = mapped(bytes, fresh);
-    if (firstPart) prepare();
+    if (firstPart) {
+        bool now = true;  // a pool busy with more decodes makes the next one once they are done
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            now = !onlyWhileBusy_ || busy_ == 0;
+        }
+        if (now) prepare();
+    }
     if (!block.data) return nullptr;
     if (PixelTally* tally = PixelTally::current()) tally->add(block.size);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
@@ -171,10 +185,11 @@ void PixelPool::prepare() {
         size = ledger_->readySize;
     }
     reclaimer()->run([ledger = ledger_, size] {
-        MemoryBudget& budget = *ledger->budget.load();
+        // The budget is asked for each time: the pool may have left it meanwhile.
+        const auto budget = [&ledger]() -> MemoryBudget& { return *ledger->budget.load(); };
         Block b;
-        if (budget.held() + size <= budget.total()) {
-            budget.add(MemoryBudget::kSpares, size);  // counted from before it is mapped
+        if (budget().held() + size <= budget().total()) {
+            budget().add(MemoryBudget::kSpares, size);  // counted from before it is mapped
             bool share = false;
             {
                 std::lock_guard<std::mutex> lock(ledger->readyMutex);
@@ -188,19 +203,22 @@ void PixelPool::prepare() {
                 if (::madvise(b.data, size, MADV_POPULATE_WRITE) != 0)
                     for (std::size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(b.data)[at] = 0;
             } else {
-                budget.remove(MemoryBudget::kSpares, size);
+                budget().remove(MemoryBudget::kSpares, size);
             }
         }
-        std::lock_guard<std::mutex> lock(ledger->readyMutex);
-        ledger->making = false;
-        if (!b.data) return;
-        if (ledger->closed || ledger->readySize != size) {
-            PixelReclaimer::unmapNow(b.data, b.size, b.file);
-            ledger->held -= size;
-            ledger->budget.load()->remove(MemoryBudget::kSpares, size);
-            return;
+        {
+            std::lock_guard<std::mutex> lock(ledger->readyMutex);
+            ledger->making = false;
+            if (!b.data) return;
+            if (!ledger->closed && ledger->readySize == size) {
+                ledger->ready = b;
+                return;
+            }
         }
-        ledger->ready = b;
+        // Not wanted any more (the pool is gone, or wants another size).
+        PixelReclaimer::unmapNow(b.data, b.size, b.file);
+        ledger->held -= size;
+        budget().remove(MemoryBudget::kSpares, size);
     });
 }
 
@@ -301,6 +319,7 @@ void PixelPool::idle() {
         if (--busy_ == 0 && onlyWhileBusy_) dropSpares(gone);
     }
     letGo(gone);
+    prepare();
 }
 
 void PixelPool::dropSpares(std::vector<Block>& out) {

@@ -29,7 +29,9 @@
 // A pool told to keep one block ready (of about a screenful, the size of the
 // part of a picture the window shows first) makes it on the reclaimer's
 // thread, its pages already there, and makes the next one there each time a
-// part takes it: the kernel's page allocation is paid away from the decode.
+// part takes it (a pool keeping spares only while busy: once it is idle): the
+// kernel's page allocation is paid away from the decode. A part bigger than
+// it has the next one made as big.
 // It is counted in the budget's spares, kept while the pool is idle too, and
 // is the first to go when a fresh block or a spare would not fit.
 #include <atomic>

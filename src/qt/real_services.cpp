@@ -18,10 +18,12 @@ RealServices::RealServices(Options o)
       exit([this] { settings.finish(std::chrono::seconds(1)); }),
       loader(decoder, scheduler) {
     if (screen) decoder.pixels().shareBlocks(screen->forgotten());
-    // A screenful ready for the part of the next picture shown first.
+    // A screenful ready for the part of the next picture shown first, with
+    // room for the columns and rows the decode takes beyond the view.
     if (const QScreen* s = QGuiApplication::primaryScreen()) {
         const QSize px = s->size() * s->devicePixelRatio();
-        decoder.pixels().keepOneReady(std::size_t(px.width()) * std::size_t(px.height()) * 4);
+        const std::size_t screenful = std::size_t(px.width()) * std::size_t(px.height()) * 4;
+        decoder.pixels().keepOneReady(screenful + screenful / 16);
     }
 }
 

@@ -173,10 +173,9 @@ TEST(PixelPool, TheBlockKeptReadyIsInMemoryCountedAndGivenBackFirst) {
         if (share) {
             EXPECT_GE(part->file(), 0);
         }
-        EXPECT_EQ(budget.held(), 0u) << "a part taken is its holder's to count";
         ASSERT_TRUE(pool->settle());
         EXPECT_EQ(pool->readyBytes(), kBlock) << "the next one made once it is taken";
-        EXPECT_EQ(budget.held(), kBlock);
+        EXPECT_EQ(budget.held(), kBlock) << "the new one alone: a part taken is its holder's to count";
 
         // Counted elsewhere: a fresh block does not fit beside the one ready.
         const std::size_t pictures = 2 * kBlock + 4096;
