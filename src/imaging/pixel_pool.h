@@ -11,7 +11,7 @@
 // coming; a decoder called directly does not) keeps them only while someone
 // holds a Busy: when the last one goes the spares are let go, so with one
 // picture on show and nothing queued the pool holds that picture and nothing
-// more.
+// more (but the block kept ready, below).
 //
 // Whoever hands a block back never unmaps it: unmapping a large block costs
 // tens of milliseconds, which the window's thread must not spend (its last
