@@ -48,9 +48,10 @@ struct Canvas {
     }
 };
 
-std::optional<Canvas> canvasOf(PixelPool& pool, const PixelRect& area) {
+// `firstPart`: the part shown first, which takes the pool's block kept ready.
+std::optional<Canvas> canvasOf(PixelPool& pool, const PixelRect& area, bool firstPart = false) {
     // Every pixel is written before it is handed over: no need to clear it.
-    PixelMemory memory = pool.take(std::max<std::size_t>(area.area() * 4, 4), false);
+    PixelMemory memory = pool.take(std::max<std::size_t>(area.area() * 4, 4), false, firstPart);
     if (!memory) return std::nullopt;
     Canvas c;
     c.pixels.memory = std::move(memory);
@@ -184,7 +185,7 @@ Decoded readPart(Job& job) {
             if (stored.y > 0) jpeg_skip_scanlines(&info, JDIMENSION(stored.y));
         }))
         return job.failure("cannot decode");
-    std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first);
+    std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first, true);
     if (!canvas) return failed("out of memory", DecodeFailure::OutOfMemory);
     const int rows = readRows(job, stored.y, stored.bottom(), int(x), int(width), *canvas, nullptr);
     if (!job.s.goOn()) return failed(job.s.why());
@@ -245,7 +246,7 @@ Decoded readCoarsePart(Job& job) {
     const PixelRect stored = job.turn.storedRect(job.first);
     const SmallRows small = readSmallRows(job, stored.y, stored.bottom());
     if (small.pixels.empty()) return job.failure("cannot decode");
-    std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first);
+    std::optional<Canvas> canvas = canvasOf(job.settings.pixels, job.first, true);
     if (!canvas) return failed("out of memory", DecodeFailure::OutOfMemory);
     std::vector<std::uint32_t> scratch(std::size_t(kBatch) * std::size_t(stored.width));
     for (int y = stored.y; y < stored.bottom(); y += kBatch) {

@@ -1,5 +1,6 @@
 #include "pixel_pool.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -7,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
 
 namespace plix::imaging {
 
@@ -75,7 +80,12 @@ PixelPool::PixelPool(MemoryBudget& budget, std::shared_ptr<PixelReclaimer> recla
 }
 
 PixelPool::~PixelPool() {
-    // Blocks hold the pool, so every block left is a spare.
+    // Blocks hold the pool, so every block left is a spare, or the one kept ready.
+    {
+        std::lock_guard<std::mutex> lock(ledger_->readyMutex);
+        ledger_->closed = true;
+        dropReady(spare_);
+    }
     letGo(spare_);
 }
 
@@ -85,14 +95,37 @@ std::shared_ptr<PixelReclaimer> PixelPool::reclaimer() {
     return reclaimer_;
 }
 
-PixelMemory PixelPool::take(std::size_t bytes, bool zeroed) {
+PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
     if (bytes < smallest_) {
         void* data = zeroed ? std::calloc(bytes ? bytes : 1, 1) : std::malloc(bytes ? bytes : 1);
         if (!data) return nullptr;
         return PixelMemory(new PixelBlock(nullptr, data, bytes));
     }
     bool fresh = false;
-    const Block block = mapped(bytes, fresh);
+    Block block;
+    if (firstPart) {
+        std::vector<Block> gone;
+        {
+            std::lock_guard<std::mutex> lock(ledger_->readyMutex);
+            if (ledger_->ready.data && ledger_->ready.size >= bytes) {
+                block = std::exchange(ledger_->ready, Block{});
+                budget().remove(MemoryBudget::kSpares, block.size);
+            } else if (ledger_->readySize && ledger_->readySize < bytes) {
+                ledger_->readySize = (bytes + 4095) / 4096 * 4096;  // the next one as big as this part
+                dropReady(gone);
+            }
+        }
+        letGo(gone);
+    }
+    if (!block.data) block = mapped(bytes, fresh);
+    if (firstPart) {
+        bool now = true;  // a pool busy with more decodes makes the next one once they are done
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            now = !onlyWhileBusy_ || busy_ == 0;
+        }
+        if (now) prepare();
+    }
     if (!block.data) return nullptr;
     if (PixelTally* tally = PixelTally::current()) tally->add(block.size);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
@@ -120,6 +153,73 @@ void PixelPool::keepSparesOnlyWhileBusy() {
         if (busy_ == 0) dropSpares(gone);
     }
     letGo(gone);
+}
+
+void PixelPool::keepOneReady(std::size_t bytes) {
+    std::vector<Block> gone;
+    {
+        std::lock_guard<std::mutex> lock(ledger_->readyMutex);
+        ledger_->readySize = bytes ? (bytes + 4095) / 4096 * 4096 : 0;
+        ledger_->share = shareBlocks_;
+        if (ledger_->ready.data && ledger_->ready.size != ledger_->readySize) dropReady(gone);
+    }
+    letGo(gone);
+    prepare();
+}
+
+std::size_t PixelPool::readyBytes() const {
+    std::lock_guard<std::mutex> lock(ledger_->readyMutex);
+    return ledger_->ready.size;
+}
+
+void PixelPool::dropReady(std::vector<Block>& out) {
+    if (ledger_->ready.data) out.push_back(std::exchange(ledger_->ready, Block{}));
+}
+
+void PixelPool::prepare() {
+    std::size_t size = 0;
+    {
+        std::lock_guard<std::mutex> lock(ledger_->readyMutex);
+        if (!ledger_->readySize || ledger_->ready.data || ledger_->making || ledger_->closed) return;
+        ledger_->making = true;
+        size = ledger_->readySize;
+    }
+    reclaimer()->run([ledger = ledger_, size] {
+        // The budget is asked for each time: the pool may have left it meanwhile.
+        const auto budget = [&ledger]() -> MemoryBudget& { return *ledger->budget.load(); };
+        Block b;
+        if (budget().held() + size <= budget().total()) {
+            budget().add(MemoryBudget::kSpares, size);  // counted from before it is mapped
+            bool share = false;
+            {
+                std::lock_guard<std::mutex> lock(ledger->readyMutex);
+                share = ledger->share;
+            }
+            b = fresh(size, share);
+            if (b.data) {
+                ledger->held += size;
+                // The file's pages, then the mapping's: no fault left for the decode to take.
+                if (b.file >= 0) [[maybe_unused]] const int allocated = ::fallocate(b.file, 0, 0, off_t(size));
+                if (::madvise(b.data, size, MADV_POPULATE_WRITE) != 0)
+                    for (std::size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(b.data)[at] = 0;
+            } else {
+                budget().remove(MemoryBudget::kSpares, size);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(ledger->readyMutex);
+            ledger->making = false;
+            if (!b.data) return;
+            if (!ledger->closed && ledger->readySize == size) {
+                ledger->ready = b;
+                return;
+            }
+        }
+        // Not wanted any more (the pool is gone, or wants another size).
+        PixelReclaimer::unmapNow(b.data, b.size, b.file);
+        ledger->held -= size;
+        budget().remove(MemoryBudget::kSpares, size);
+    });
 }
 
 std::size_t PixelPool::heldBytes() const { return ledger_->held.load(); }
@@ -150,15 +250,22 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
     }
     letGo(gone);
     const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
-    Block fresh = shareBlocks_ ? fileMapped(rounded) : Block{};
-    if (!fresh.data) {
-        void* data = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (data == MAP_FAILED) return {};
-        fresh = {data, rounded};
-    }
+    Block made = fresh(rounded, shareBlocks_);
+    if (!made.data) return {};
     zeroed = true;
     ledger_->held += rounded;
-    return fresh;
+    return made;
+}
+
+// Plain memory where the pool does not share its blocks or no memory file is made.
+PixelPool::Block PixelPool::fresh(std::size_t rounded, bool share) {
+    Block made = share ? fileMapped(rounded) : Block{};
+    if (!made.data) {
+        void* data = ::mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED) return {};
+        made = {data, rounded};
+    }
+    return made;
 }
 
 // A block of a memory file of its own; none when the system makes no such
@@ -182,7 +289,15 @@ void PixelPool::keep(Block block) {
     std::vector<Block> gone;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if ((onlyWhileBusy_ && busy_ == 0) || budget().held() > budget().total()) {
+        std::size_t held = budget().held();
+        if (held > budget().total()) {  // the one kept ready goes first
+            std::lock_guard<std::mutex> ready(ledger_->readyMutex);
+            if (ledger_->ready.data) {
+                held -= std::min(held, ledger_->ready.size);
+                dropReady(gone);
+            }
+        }
+        if ((onlyWhileBusy_ && busy_ == 0) || held > budget().total()) {
             gone.push_back(block);
         } else {
             spare_.push_back(block);
@@ -204,6 +319,7 @@ void PixelPool::idle() {
         if (--busy_ == 0 && onlyWhileBusy_) dropSpares(gone);
     }
     letGo(gone);
+    prepare();
 }
 
 void PixelPool::dropSpares(std::vector<Block>& out) {
@@ -212,9 +328,16 @@ void PixelPool::dropSpares(std::vector<Block>& out) {
     spareHeld_ = 0;
 }
 
-// The oldest spares go while a fresh block of `bytes` would not fit beside them.
+// The block kept ready, then the oldest spares, go while a fresh block of `bytes` would not fit beside them.
 void PixelPool::makeRoom(std::size_t bytes, std::vector<Block>& out) {
     std::size_t held = budget().held();
+    if (held + bytes > budget().total()) {  // the one kept ready goes first
+        std::lock_guard<std::mutex> lock(ledger_->readyMutex);
+        if (ledger_->ready.data) {
+            held -= std::min(held, ledger_->ready.size);
+            dropReady(out);
+        }
+    }
     while (!spare_.empty() && held + bytes > budget().total()) {
         held -= std::min(held, spare_.front().size);  // on its way back: the kernel has it soon
         spareHeld_ -= spare_.front().size;

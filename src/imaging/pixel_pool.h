@@ -11,7 +11,7 @@
 // coming; a decoder called directly does not) keeps them only while someone
 // holds a Busy: when the last one goes the spares are let go, so with one
 // picture on show and nothing queued the pool holds that picture and nothing
-// more.
+// more (but the block kept ready, below).
 //
 // Whoever hands a block back never unmaps it: unmapping a large block costs
 // tens of milliseconds, which the window's thread must not spend (its last
@@ -25,6 +25,15 @@
 // The file is emptied before its block is unmapped, so that its pages go
 // back on the reclaimer's thread, not on the other process's when it lets
 // go of its own mapping.
+//
+// A pool told to keep one block ready (of about a screenful, the size of the
+// part of a picture the window shows first) makes it on the reclaimer's
+// thread, its pages already there, and makes the next one there each time a
+// part takes it (a pool keeping spares only while busy: once it is idle): the
+// kernel's page allocation is paid away from the decode. A part bigger than
+// it has the next one made as big.
+// It is counted in the budget's spares, kept while the pool is idle too, and
+// is the first to go when a fresh block or a spare would not fit.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -75,7 +84,11 @@ public:
     // that takes longer than `most`.
     bool settle(std::chrono::milliseconds most) { return pool_.settle(most); }
 
+    // Runs `job` on the reclaimer's thread, after what was handed over before it.
+    void run(std::function<void()> job) { pool_.push(std::move(job)); }
+
 private:
+    friend class PixelPool;
     static void unmapNow(void* data, std::size_t size, int file);
 
     Unmapped unmapped_;
@@ -163,13 +176,18 @@ public:
 
     // `bytes` of memory, zero-filled; not `zeroed`: left as it is, for
     // pixels about to be written over whole. Null when out of memory.
-    PixelMemory take(std::size_t bytes, bool zeroed = true);
+    // `firstPart`: the pixels of the part shown first, which take the block
+    // kept ready when it is big enough.
+    PixelMemory take(std::size_t bytes, bool zeroed = true, bool firstPart = false);
     std::size_t smallest() const { return smallest_; }
 
     // While one lives, the pool expects more pictures to be made.
     using Busy = std::shared_ptr<void>;
     Busy busy();
     void keepSparesOnlyWhileBusy();
+    // From now on the pool keeps one block of `bytes` ready (see above),
+    // the first made at once; 0: none.
+    void keepOneReady(std::size_t bytes);
     // Runs on the reclaimer's thread once a shared block that had a name is
     // unmapped, with that name.
     using Forgotten = std::function<void(std::uint32_t name)>;
@@ -189,6 +207,7 @@ public:
 
     std::size_t heldBytes() const;   // in pictures, spares and on their way back (blocks from malloc aside)
     std::size_t spareBytes() const;  // spares alone
+    std::size_t readyBytes() const;  // the block kept ready, once it is made
 
     static constexpr std::size_t kSmallest = std::size_t(1) << 20;
     static constexpr std::size_t kMostSpares = 2;
@@ -208,10 +227,22 @@ private:
         std::shared_ptr<MemoryBudget> own;  // the pool's own budget
         std::atomic<MemoryBudget*> budget{nullptr};  // its own, or the one given
         Forgotten forgotten;                // set once, before any block is taken
+        // The block kept ready: made on the reclaimer's thread.
+        std::mutex readyMutex;
+        Block ready;                 // none while it is being made, or taken
+        std::size_t readySize = 0;  // 0: none kept ready
+        bool making = false;
+        bool closed = false;  // the pool is gone: a block made now is unmapped
+        bool share = false;
     };
 
     Block mapped(std::size_t bytes, bool& zeroed);
     static Block fileMapped(std::size_t rounded);
+    static Block fresh(std::size_t rounded, bool share);
+    // Has the block kept ready made on the reclaimer's thread, when it is wanted and not there.
+    void prepare();
+    // With the lock held: the block kept ready, moved out.
+    void dropReady(std::vector<Block>& out);
     void keep(Block block);
     void idle();
     // With the lock held: the blocks to let go are moved out, to be handed

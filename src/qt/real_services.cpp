@@ -1,5 +1,8 @@
 #include "real_services.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <chrono>
 
 namespace plix::qt {
@@ -15,6 +18,13 @@ RealServices::RealServices(Options o)
       exit([this] { settings.finish(std::chrono::seconds(1)); }),
       loader(decoder, scheduler) {
     if (screen) decoder.pixels().shareBlocks(screen->forgotten());
+    // A screenful ready for the part of the next picture shown first, with
+    // room for the columns and rows the decode takes beyond the view.
+    if (const QScreen* s = QGuiApplication::primaryScreen()) {
+        const QSize px = s->size() * s->devicePixelRatio();
+        const std::size_t screenful = std::size_t(px.width()) * std::size_t(px.height()) * 4;
+        decoder.pixels().keepOneReady(screenful + screenful / 16);
+    }
 }
 
 Services RealServices::services() {

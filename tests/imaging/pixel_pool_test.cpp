@@ -135,4 +135,71 @@ TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
     EXPECT_NE(threads[0], std::this_thread::get_id());
 }
 
+// Every page of the block is in memory already: no fault left for its first write.
+bool resident(const PixelMemory& block) {
+    const std::size_t pages = (block->size() + 4095) / 4096;
+    std::vector<unsigned char> in(pages);
+    if (::mincore(block->data(), block->size(), in.data()) != 0) return false;
+    for (unsigned char p : in)
+        if (!(p & 1)) return false;
+    return true;
+}
+
+// The block kept ready for the part shown first is made on the reclaimer's
+// thread with its pages in memory, counted in the budget's spares while it
+// waits, taken by the next part big enough for it (another made after it),
+// and is the first to go when the budget needs its room.
+TEST(PixelPool, TheBlockKeptReadyIsInMemoryCountedAndGivenBackFirst) {
+    for (const bool share : {false, true}) {
+        SCOPED_TRACE(share ? "memory files" : "plain memory");
+        auto reclaimer = std::make_shared<PixelReclaimer>();
+        MemoryBudget budget(3 * kBlock);
+        auto pool = std::make_shared<PixelPool>(budget, reclaimer);
+        if (share) pool->shareBlocks(nullptr);
+        pool->keepSparesOnlyWhileBusy();  // kept while idle all the same
+        pool->keepOneReady(kBlock);
+        ASSERT_TRUE(pool->settle());
+        ASSERT_EQ(pool->readyBytes(), kBlock);
+        EXPECT_EQ(budget.held(), kBlock) << "counted while it waits";
+        EXPECT_EQ(pool->spareBytes(), 0u);
+
+        PixelMemory whole = pool->take(kBlock, false);  // not a part: a block of its own
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(pool->readyBytes(), kBlock);
+        PixelMemory part = pool->take(kBlock - 4096, false, true);
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->size(), kBlock);
+        EXPECT_TRUE(resident(part)) << "its pages were there before it was taken";
+        if (share) {
+            EXPECT_GE(part->file(), 0);
+        }
+        ASSERT_TRUE(pool->settle());
+        EXPECT_EQ(pool->readyBytes(), kBlock) << "the next one made once it is taken";
+        EXPECT_EQ(budget.held(), kBlock) << "the new one alone: a part taken is its holder's to count";
+
+        // Counted elsewhere: a fresh block does not fit beside the one ready.
+        const std::size_t pictures = 2 * kBlock + 4096;
+        budget.add("pictures", pictures);
+        PixelMemory more = pool->take(kBlock, false);
+        ASSERT_TRUE(more);
+        ASSERT_TRUE(pool->settle());
+        EXPECT_EQ(pool->readyBytes(), 0u) << "given back for the fresh block";
+        EXPECT_EQ(budget.held(), pictures);
+        PixelMemory another = pool->take(kBlock, false, true);
+        ASSERT_TRUE(another);
+        ASSERT_TRUE(pool->settle());
+        EXPECT_EQ(pool->readyBytes(), 0u) << "none made without room in the budget";
+        EXPECT_EQ(budget.held(), pictures);
+        budget.remove("pictures", pictures);
+
+        whole.reset();
+        part.reset();
+        more.reset();
+        another.reset();
+        pool.reset();
+        ASSERT_TRUE(reclaimer->settle(std::chrono::seconds(20)));
+        EXPECT_EQ(budget.held(), 0u);
+    }
+}
+
 }  // namespace
