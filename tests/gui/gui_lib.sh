@@ -441,3 +441,13 @@ text_rows() {
       BEGIN { start = -1 }
       END { if (start >= 0) print y0 + start, y0 + row }'
 }
+
+# same_pixels A B: the two pictures have the same pixels (transparency left aside); SEEN
+# gains how many differ.
+same_pixels() {
+  local a b
+  a=$(convert "$1" -alpha off -depth 8 rgb:- | md5sum)
+  b=$(convert "$2" -alpha off -depth 8 rgb:- | md5sum)
+  SEEN="$SEEN; $(compare -metric AE "$1" "$2" null: 2>&1) pixels differ"
+  [ "$a" = "$b" ]
+}

@@ -320,9 +320,5 @@ clipboard_holds() {  # clipboard_holds FILE: the clipboard's PNG equals FILE pix
   want=$(identify -format '%wx%h' "$1" 2>/dev/null)
   SEEN="$SEEN; the clipboard's PNG is '$size', the picture $want"
   [ "$size" = "$want" ] || return 1
-  local a b
-  a=$(convert "$clip" -alpha off -depth 8 rgb:- | md5sum)
-  b=$(convert "$1" -alpha off -depth 8 rgb:- | md5sum)
-  SEEN="$SEEN; $(compare -metric AE "$clip" "$1" null: 2>&1) pixels differ"
-  [ "$a" = "$b" ]
+  same_pixels "$clip" "$1"
 }
