@@ -14,6 +14,7 @@ viewer_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-private-dev qt6-qpa-plugins qt6-wayland libgl-dev zlib1g-dev libxcb1-dev libxcb-shm0-dev
   libwayland-dev libjpeg62-turbo-dev
+  libspng-dev libwebp-dev libavif-dev libdav1d-dev libjxl-dev
   fonts-ipafont-gothic
 )
 # What the tests, the fuzzers, the package checks and the benchmarks need besides.
@@ -23,6 +24,7 @@ test_packages=(
   sway grim wtype wl-clipboard jq libwayland-bin libxkbcommon-dev
   dbus at-spi2-core python3-pyatspi
   libjpeg-turbo-progs gdk-pixbuf-tests util-linux
+  webp libavif-bin libjxl-tools netpbm
   libfuse3-dev fuse3
   dpkg-dev desktop-file-utils appstream lintian man-db
   libx11-dev libxtst-dev
