@@ -3,9 +3,11 @@
 
 #include "app/app.h"
 #include "qt/real_services.h"
+#include "qt/services/qt_log.h"
 #include "qt/widgets/qt_binding.h"
 
 int main(int argc, char** argv) {
+    plix::qt::quietQtNotes();
     QApplication application(argc, argv);
 
     // Made after the application and gone before it, in the order each

@@ -3,6 +3,7 @@
 # control panel at their places with the start-up picture beside the folder panel, the
 # lists showing the working folder, the start-up text scrolling in the title; the credits
 # banner glides in and out; F9 ends the program at once, and so does closing the window.
+# A start prints nothing, even where XDG_RUNTIME_DIR is not set.
 source "$(dirname "$0")/gui_lib.sh"
 source "$(dirname "$0")/texts.sh"
 source "$(dirname "$0")/viewer_lib.sh"
@@ -13,7 +14,11 @@ start_dir="$GUI_TMP/start"
 make_picture "$start_dir/first.bmp" 64 64 '#20a040'
 
 step "the window opens maximised"
+# As in a session started without a login manager: no XDG_RUNTIME_DIR.
+runtime_dir=$XDG_RUNTIME_DIR
+unset XDG_RUNTIME_DIR
 start_viewer "$start_dir"
+export XDG_RUNTIME_DIR=$runtime_dir
 window_geometry
 log "frame ${FW}x${FH}+${FX}+${FY}, client window ${WW}x${WH}+${WX}+${WY}"
 [ "$FX" -eq 0 ] && [ "$FY" -eq 0 ] && [ "$FW" -eq 1280 ] && [ "$FH" -eq 1024 ] ||
@@ -72,6 +77,9 @@ title_has_text() { [[ $(title) == "   "?* ]]; }
 step "F9 ends the program"
 key F9
 expect_exit 5
+
+step "the viewer printed nothing"
+[ ! -s "$GUI_TMP/viewer.log" ] || fail "the viewer printed: $(head -n 5 "$GUI_TMP/viewer.log")"
 
 step "closing the window ends the program"
 start_viewer "$start_dir"
