@@ -23,6 +23,7 @@ struct JxlRecipe {
     std::vector<int> ticks{};  // an animation: each frame's duration in ticks; empty: a still
     std::uint32_t ticksPerSecond = 100;
     std::uint32_t loops = 0;   // 0: for ever
+    std::uint32_t fill = 0;    // 0xRRGGBB: every pixel of this colour, opaque; 0: gradients and noise
     unsigned seed = 1;
 };
 
@@ -34,6 +35,11 @@ inline std::vector<std::uint8_t> jxlSamples(const JxlRecipe& r, int channels, in
     auto clamp = [](int v) { return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); };
     std::size_t i = 0;
     const int colours = r.grey ? 1 : 3;
+    if (r.fill != 0) {
+        for (; i < out.size(); i += std::size_t(channels))
+            for (int c = 0; c < channels; ++c) out[i + std::size_t(c)] = std::uint8_t(c < 3 ? r.fill >> (16 - 8 * c) : 255);
+        return out;
+    }
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
             const int v[3] = {x * 255 / r.width + frame * 40, y * 255 / r.height, 200 - (x + y) * 100 / (r.width + r.height)};
