@@ -7,6 +7,7 @@
 #include "gif_reader.h"
 #include "jpeg_layout.h"
 #include "jpeg_reader.h"
+#include "jxl_reader.h"
 
 namespace plix::imaging {
 
@@ -49,6 +50,14 @@ const FormatRow kFormats[] = {
          return std::make_unique<JpegReader>(p.pictures, p.colour);
      },
      true},
+    // JPEG XL: the bare codestream, or the container.
+    {"jxl",
+     [](const unsigned char* d, std::size_t n) {
+         return starts(d, n, "\xFF\x0A", 2) || starts(d, n, "\0\0\0\x0CJXL \r\n\x87\n", 12);
+     },
+     nullptr,  // its reader refuses the size it declares before any pixel memory
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<JxlReader>(p.pictures, p.colour); },
+     false},
     // Icons and cursors.
     {"ico",
      [](const unsigned char* d, std::size_t n) {

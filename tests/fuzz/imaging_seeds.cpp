@@ -1,7 +1,7 @@
 // Writes the seeds of the fuzzer over the decoding that needs no toolkit
 // (imaging_fuzz), made without Qt: GIFs still and animated every way the
-// format has, the marker walks of JPEGs, BMP headers the rules look at, and
-// cuts of each.
+// format has, the marker walks of JPEGs, BMP headers the rules look at, JPEG
+// XL pictures still and animated, and cuts of each.
 //   imaging_seeds FOLDER
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "support/gif_maker.h"
 #include "support/jpeg_maker.h"
+#include "support/jxl_maker.h"
 
 namespace {
 
@@ -95,6 +96,11 @@ int main(int argc, char** argv) {
         {"rle8.bmp", bmp(40, 8, 8, 8, 1, 54 + 1024, 1024 + 64)},
         {"pixels-beyond-the-end.bmp", bmp(40, 8, 8, 24, 0, 4000, 16)},
         {"profile.bmp", bmpWithProfile()},
+        // JPEG XL by libjxl: lossy and lossless, turned, clear, in the container, animated.
+        {"lossy.jxl", plix::test::makeJxl({.width = 48, .height = 32, .lossless = false, .orientation = 6})},
+        {"lossless-alpha.jxl", plix::test::makeJxl({.width = 24, .height = 20, .alpha = true, .container = true})},
+        {"display-p3.jxl", plix::test::makeJxl({.width = 16, .height = 12, .displayP3 = true})},
+        {"animated.jxl", plix::test::makeJxl({.width = 20, .height = 16, .alpha = true, .ticks = {3, 0, 5}})},
     };
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);
