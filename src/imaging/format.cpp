@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "avif_reader.h"
 #include "bmp_rules.h"
 #include "gif_reader.h"
 #include "jpeg_layout.h"
@@ -49,6 +50,10 @@ const FormatRow kFormats[] = {
          return std::make_unique<JpegReader>(p.pictures, p.colour);
      },
      true},
+    // Its reader refuses the size the container declares, before any pixel.
+    {"avif", sniffAvif, nullptr,
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<AvifReader>(p.pictures, p.colour); },
+     false},
     // Icons and cursors.
     {"ico",
      [](const unsigned char* d, std::size_t n) {
