@@ -1,7 +1,7 @@
 // Writes the seeds of the fuzzer over the decoding that needs no toolkit
 // (imaging_fuzz), made without Qt: GIFs still and animated every way the
-// format has, the marker walks of JPEGs, BMP headers the rules look at, and
-// cuts of each.
+// format has, the marker walks of JPEGs, BMP headers the rules look at, AVIF
+// stills and sequences, and cuts of each.
 //   imaging_seeds FOLDER
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/avif_maker.h"
 #include "support/gif_maker.h"
 #include "support/jpeg_maker.h"
 
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
         {"rle8.bmp", bmp(40, 8, 8, 8, 1, 54 + 1024, 1024 + 64)},
         {"pixels-beyond-the-end.bmp", bmp(40, 8, 8, 24, 0, 4000, 16)},
         {"profile.bmp", bmpWithProfile()},
+        // AVIF by libavif's encoder: a still with alpha, turned and mirrored, and a sequence.
+        {"alpha-turned.avif", plix::test::makeAvif({.width = 24, .height = 16, .alpha = true, .rotation = 1, .mirror = 0})},
+        {"sequence.avif", plix::test::makeAvif({.width = 16, .height = 16, .framesMs = {40, 80, 120}})},
     };
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);
