@@ -19,6 +19,7 @@ struct AvifRecipe {
     int mirror = -1;                   // imir: -1 none, 0 top and bottom exchanged, 1 left and right
     std::vector<int> framesMs{};       // a sequence of frames lasting so long each (empty: a still)
     unsigned seed = 1;
+    std::optional<std::uint32_t> fill{};  // every pixel this 0xAARRGGBB (its alpha with `alpha`) instead
 };
 
 // Gradients and noise, different in every corner and in every frame.
@@ -30,6 +31,12 @@ inline std::vector<std::uint8_t> avifSamples(const AvifRecipe& r, int frame) {
     std::size_t i = 0;
     for (int y = 0; y < r.height; ++y)
         for (int x = 0; x < r.width; ++x) {
+            if (r.fill) {
+                const std::uint32_t c = *r.fill;
+                for (const int shift : {16, 8, 0}) rgba[i++] = std::uint8_t(c >> shift);
+                rgba[i++] = r.alpha ? std::uint8_t(c >> 24) : 255;
+                continue;
+            }
             rgba[i++] = clamp(x * 255 / r.width + noise(rng) + frame * 60);
             rgba[i++] = clamp(y * 255 / r.height + noise(rng));
             rgba[i++] = clamp(200 - frame * 70 - (x + y) * 2 + noise(rng));
