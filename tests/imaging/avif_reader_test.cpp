@@ -179,6 +179,9 @@ TEST(AvifReader, DecodesStillsToLibavifsPixelsUprightWhateverTheirName) {
         {"opaque", {.width = 16, .height = 16}},
         {"odd sizes", {.width = 23, .height = 9, .seed = 3}},
         {"with alpha", {.width = 16, .height = 12, .alpha = true}},
+        {"4:2:0 of odd sizes", {.width = 23, .height = 9, .yuv = AVIF_PIXEL_FORMAT_YUV420}},
+        {"10 bits, 4:2:2, with alpha", {.width = 16, .height = 12, .depth = 10, .yuv = AVIF_PIXEL_FORMAT_YUV422, .alpha = true}},
+        {"12 bits, grey", {.width = 16, .height = 12, .depth = 12, .yuv = AVIF_PIXEL_FORMAT_YUV400}},
     };
     for (int rotation = 0; rotation < 4; ++rotation)
         for (int mirror = -1; mirror <= 1; ++mirror)

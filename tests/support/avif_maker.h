@@ -13,6 +13,8 @@ namespace plix::test {
 
 struct AvifRecipe {
     int width = 16, height = 16;
+    int depth = 8;                                       // bits a sample: 8, 10 or 12
+    avifPixelFormat yuv = AVIF_PIXEL_FORMAT_YUV444;      // the chroma's sampling
     bool alpha = false;                // an alpha that varies across the picture
     std::vector<unsigned char> icc{};  // a profile embedded
     int rotation = 0;                  // irot: quarters anticlockwise, 0 .. 3
@@ -58,7 +60,7 @@ inline std::vector<unsigned char> makeAvif(const AvifRecipe& r) {
     encoder->timescale = 1000;
     bool ok = true;
     for (int f = 0; f < frames && ok; ++f) {
-        avifImage* image = avifImageCreate(std::uint32_t(r.width), std::uint32_t(r.height), 8, AVIF_PIXEL_FORMAT_YUV444);
+        avifImage* image = avifImageCreate(std::uint32_t(r.width), std::uint32_t(r.height), std::uint32_t(r.depth), r.yuv);
         if (!r.icc.empty()) avifImageSetProfileICC(image, r.icc.data(), r.icc.size());
         if (r.rotation != 0) {
             image->transformFlags |= AVIF_TRANSFORM_IROT;
