@@ -60,7 +60,7 @@ private:
         const std::int64_t total = self.bytes_->size();
         if (flags != 0 || self.stop_->stops() || total < 0 || offset > std::uint64_t(total)) return AVIF_RESULT_IO_ERROR;
         const std::size_t wanted = std::size_t(std::min<std::uint64_t>(size, std::uint64_t(total) - offset));
-        self.buffer_.resize(wanted);
+        self.buffer_.resize(std::max<std::size_t>(wanted, 1));  // never a null buffer, even for no bytes
         std::size_t got = 0;
         while (got < wanted) {
             const std::int64_t n = self.bytes_->readAt(std::int64_t(offset + got), self.buffer_.data() + got,
