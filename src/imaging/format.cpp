@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "avif_reader.h"
 #include "bmp_rules.h"
 #include "gif_reader.h"
 #include "jpeg_layout.h"
@@ -57,6 +58,10 @@ const FormatRow kFormats[] = {
      },
      nullptr,  // its reader refuses the size it declares before any pixel memory
      [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<JxlReader>(p.pictures, p.colour); },
+     false},
+    // Its reader refuses the size the container declares, before any pixel.
+    {"avif", sniffAvif, nullptr,
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<AvifReader>(p.pictures, p.colour); },
      false},
     // Icons and cursors.
     {"ico",

@@ -44,8 +44,9 @@ struct FormatRow {
     bool quickerPart;
 };
 
-// Every format is told by so many first bytes at most.
-inline constexpr std::size_t kSniffBytes = 16;
+// Every format is told by so many first bytes at most (an AVIF's file type
+// box may name it among the compatible brands after the first sixteen).
+inline constexpr std::size_t kSniffBytes = 32;
 
 // The rows, in the order the first bytes are matched against them.
 std::span<const FormatRow> formats();

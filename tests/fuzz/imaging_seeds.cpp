@@ -1,7 +1,7 @@
 // Writes the seeds of the fuzzer over the decoding that needs no toolkit
 // (imaging_fuzz), made without Qt: GIFs still and animated every way the
-// format has, the marker walks of JPEGs, BMP headers the rules look at, JPEG
-// XL pictures still and animated, and cuts of each.
+// format has, the marker walks of JPEGs, BMP headers the rules look at, AVIF
+// stills and sequences, JPEG XL pictures still and animated, and cuts of each.
 //   imaging_seeds FOLDER
 #include <algorithm>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/avif_maker.h"
 #include "support/gif_maker.h"
 #include "support/jpeg_maker.h"
 #include "support/jxl_maker.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv) {
         {"lossless-alpha.jxl", plix::test::makeJxl({.width = 24, .height = 20, .alpha = true, .container = true})},
         {"display-p3.jxl", plix::test::makeJxl({.width = 16, .height = 12, .displayP3 = true})},
         {"animated.jxl", plix::test::makeJxl({.width = 20, .height = 16, .alpha = true, .ticks = {3, 0, 5}})},
+        // AVIF by libavif's encoder: a still with alpha, turned and mirrored, and a sequence.
+        {"alpha-turned.avif", plix::test::makeAvif({.width = 24, .height = 16, .alpha = true, .rotation = 1, .mirror = 0})},
+        {"sequence.avif", plix::test::makeAvif({.width = 16, .height = 16, .framesMs = {40, 80, 120}})},
     };
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);

@@ -18,6 +18,7 @@
 
 #include "platform/services.h"
 #include "qt/decode/qt_decoder.h"
+#include "support/avif_maker.h"
 
 using plix::DecodeResult;
 using plix::DecodeState;
@@ -64,6 +65,14 @@ QByteArray jpegOf(QRgb colour, const QColorSpace& space) {
     writer.setQuality(100);
     EXPECT_TRUE(writer.write(image));
     return bytes;
+}
+
+QByteArray avifOf(QRgb colour, const QColorSpace& space, int alpha = 255) {
+    const QByteArray icc = space.isValid() ? space.iccProfile() : QByteArray();
+    const std::vector<unsigned char> bytes = plix::test::makeAvif(
+        {.alpha = alpha < 255, .icc = {icc.begin(), icc.end()}, .fill = std::uint32_t(alpha) << 24 | (colour & 0xFFFFFF)});
+    EXPECT_FALSE(bytes.empty());
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
 // A JPEG whose APP2 segment claims to be an ICC profile and holds nonsense.
@@ -147,6 +156,10 @@ TEST(Colour, PicturesWithAProfileAreShownInSrgb) {
         {"JPEG in Display P3, teal", jpegOf(teal, QColorSpace::DisplayP3), expectedSrgb(teal, kP3ToSrgb, srgbToLinear)},
         {"JPEG in Adobe RGB", jpegOf(orange, QColorSpace::AdobeRgb), expectedSrgb(orange, kAdobeToSrgb, adobeToLinear)},
         {"JPEG in sRGB", jpegOf(orange, QColorSpace::SRgb), orange},
+        {"AVIF in Display P3", avifOf(orange, QColorSpace::DisplayP3), expectedSrgb(orange, kP3ToSrgb, srgbToLinear)},
+        {"AVIF in Display P3, half transparent", avifOf(teal, QColorSpace::DisplayP3, 160),
+         expectedSrgb(teal, kP3ToSrgb, srgbToLinear)},
+        {"AVIF without a profile", avifOf(orange, {}), orange},
         {"JPEG without a profile", jpegOf(orange, {}), orange},
         {"JPEG with a broken profile", withBrokenProfile(jpegOf(orange, {})), orange},
         {"BMP with a Display P3 profile", bmpV5(orange, kEmbedded, QColorSpace(QColorSpace::DisplayP3).iccProfile()),
