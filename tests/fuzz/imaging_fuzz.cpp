@@ -3,7 +3,9 @@
 // decoder as the loader opens it, with its frames. A GIF's first picture and
 // every frame after it come from the frame decoder; a JPEG's marker walk runs
 // before libjpeg-turbo's decode, and a JPEG that decodes is decoded again for
-// the part a window shows first, alone and quickly; a BMP's rules run before
+// the part a window shows first, alone and quickly; a PNG's chunks are
+// walked for its frames, which are composed one after the other as a GIF's
+// are; a BMP's rules run before
 // the reader of the format, which this build has none of ("no reader for
 // ..."). The whole decoder, Qt's readers included, is decoder_fuzz's.
 #include <unistd.h>
