@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "input_file.h"
 #include "imaging/decoder.h"
@@ -63,7 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.write(data, size)) std::abort();
     const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());
     if (!decoded.result.picture) return 0;
-    if (const FormatRow* format = formatOf(data, size); format && format->quickerPart) decodeParts(decoder, input.path());
+    // The formats whose readers decode the part alone (a PNG's rows down to it) too.
+    if (const FormatRow* format = formatOf(data, size);
+        format && (format->quickerPart || std::string_view(format->name) == "png"))
+        decodeParts(decoder, input.path());
     const plix::Picture& first = *decoded.result.picture;
     plixImagingFuzzPixelSum += edges(first);
     if (!decoded.frames) return 0;
