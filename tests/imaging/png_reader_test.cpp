@@ -414,3 +414,29 @@ TEST(PngReader, DamagedCutAndHostileFilesAreRefused) {
     ASSERT_TRUE(cut.decoded.frames);
     EXPECT_EQ(cut.decoded.frames->frameCount(), 3);
 }
+
+// A decode told to stop gives up at its next rows, whatever it was doing: the
+// rows after the part shown first, a frame of an animation (which reads again
+// from the start on the next request).
+TEST(PngReader, ADecodeStopsWhenToldMidway) {
+    test::TempDir dir("png");
+    ColourDecoder decoder;
+    const std::string still = write(dir.file("s.jpg"), test::makePng({.width = 300, .height = 400}));
+    DecodeStop stop;
+    int parts = 0;
+    const Decoded stopped = decoder.decodeWithFrames(still, stop, FirstPart{window(0, 0)}, [&](PicturePtr) {
+        ++parts;
+        stop.cancel();
+    });
+    EXPECT_EQ(parts, 1);
+    EXPECT_EQ(stopped.result.failure, DecodeFailure::Stopped) << stopped.result.error;
+
+    const Shown animated = decode(decoder, write(dir.file("a.gif"), test::makeApng({.frames = everyWay()})));
+    ASSERT_TRUE(animated.decoded.frames);
+    DecodeStop cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(animated.decoded.frames->read(2, cancelled));
+    const std::optional<Frame> after = animated.decoded.frames->read(2, DecodeStop::never());
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->picture->pixel(1, 1), kBlue);
+}
