@@ -9,6 +9,7 @@
 #include "jpeg_layout.h"
 #include "jpeg_reader.h"
 #include "jxl_reader.h"
+#include "png_reader.h"
 
 namespace plix::imaging {
 
@@ -51,6 +52,13 @@ const FormatRow kFormats[] = {
          return std::make_unique<JpegReader>(p.pictures, p.colour);
      },
      true},
+    // The formats read by libraries of their own, each told by its first bytes.
+    {"png", [](const unsigned char* d, std::size_t n) { return starts(d, n, "\x89PNG\r\n\x1A\n", 8); },
+     nullptr,  // its reader refuses the size its header declares, before any pixel memory
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> {
+         return std::make_unique<PngReader>(p.pictures, p.colour);
+     },
+     false},
     // JPEG XL: the bare codestream, or the container.
     {"jxl",
      [](const unsigned char* d, std::size_t n) {

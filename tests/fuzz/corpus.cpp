@@ -343,7 +343,7 @@ std::vector<Sample> badFiles() {
     add("huge.bmp", declareHuge(valid[4].bytes, "bmp"), Expect::Fails);
     add("huge.jpg", declareHuge(valid[7].bytes, "jpeg"), Expect::Fails);
     add("huge.gif", declareHuge(makeGif(kWalkWidth, kWalkHeight, false, 1), "gif"), Expect::Fails);
-    add("png-bytes.jpg", written(patternImage(kWalkWidth, kWalkHeight, QImage::Format_RGB32), "png"), Expect::Fails);
+    add("png-bytes.jpg", written(patternImage(kWalkWidth, kWalkHeight, QImage::Format_RGB32), "png"), Expect::Loads, kWalkWidth, kWalkHeight);
     add("tiff-bytes.jpg", makeTiff(), Expect::Fails);
     add("webp-bytes.gif", makeWebp(), Expect::Fails);
     add("icns-bytes.ico", makeIcns(), Expect::Fails);

@@ -3,8 +3,10 @@
 // decoder as the loader opens it, with its frames. A GIF's first picture and
 // every frame after it come from the frame decoder; a JPEG's marker walk runs
 // before libjpeg-turbo's decode, and a JPEG that decodes is decoded again for
-// the part a window shows first, alone and quickly; an AVIF is read by
-// libavif through the same byte source, its frames too; a BMP's rules run before
+// the part a window shows first, alone and quickly; a PNG's chunks are
+// walked for its frames, which are composed one after the other as a GIF's
+// are; an AVIF is read by libavif through the same byte source, its frames
+// too, and a JPEG XL by libjxl; a BMP's rules run before
 // the reader of the format, which this build has none of ("no reader for
 // ..."). The whole decoder, Qt's readers included, is decoder_fuzz's.
 #include <unistd.h>
@@ -16,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "input_file.h"
 #include "imaging/decoder.h"
@@ -62,7 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!input.write(data, size)) std::abort();
     const Decoded decoded = decoder.decodeWithFrames(input.path(), DecodeStop::never());
     if (!decoded.result.picture) return 0;
-    if (const FormatRow* format = formatOf(data, size); format && format->quickerPart) decodeParts(decoder, input.path());
+    // The formats whose readers decode the part alone (a PNG's rows down to it) too.
+    if (const FormatRow* format = formatOf(data, size);
+        format && (format->quickerPart || std::string_view(format->name) == "png"))
+        decodeParts(decoder, input.path());
     const plix::Picture& first = *decoded.result.picture;
     plixImagingFuzzPixelSum += edges(first);
     if (!decoded.frames) return 0;

@@ -1,7 +1,8 @@
 // Writes the seeds of the fuzzer over the decoding that needs no toolkit
 // (imaging_fuzz), made without Qt: GIFs still and animated every way the
-// format has, the marker walks of JPEGs, BMP headers the rules look at, AVIF
-// stills and sequences, JPEG XL pictures still and animated, and cuts of each.
+// format has, the marker walks of JPEGs, BMP headers the rules look at, PNGs
+// of every colour type and animated ones, AVIF stills and sequences, JPEG XL
+// pictures still and animated, and cuts of each.
 //   imaging_seeds FOLDER
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "support/gif_maker.h"
 #include "support/jpeg_maker.h"
 #include "support/jxl_maker.h"
+#include "support/png_maker.h"
 
 namespace {
 
@@ -78,6 +80,19 @@ Bytes bmpWithProfile() {
     return b;
 }
 
+// Four frames over 8 x 8: replacing, cleared after, drawn over and put back
+// after, drawn over half transparent; the data of some in several chunks.
+plix::test::ApngRecipe apngEveryWay(bool firstIsPicture) {
+    plix::test::ApngRecipe a;
+    a.plays = 2;
+    a.firstIsPicture = firstIsPicture;
+    a.frames = {{.width = 8, .height = 8, .colour = 0xFFFF0000u},
+                {.x = 2, .y = 2, .width = 4, .height = 4, .colour = 0xFF00FF00u, .dispose = 1, .dataChunks = 2},
+                {.width = 2, .height = 2, .colour = 0xFF0000FFu, .dispose = 2, .blend = 1},
+                {.y = 6, .width = 8, .height = 2, .colour = 0x80FFFFFFu, .blend = 1, .dataChunks = 3}};
+    return a;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +120,12 @@ int main(int argc, char** argv) {
         // AVIF by libavif's encoder: a still with alpha, turned and mirrored, and a sequence.
         {"alpha-turned.avif", plix::test::makeAvif({.width = 24, .height = 16, .alpha = true, .rotation = 1, .mirror = 0})},
         {"sequence.avif", plix::test::makeAvif({.width = 16, .height = 16, .framesMs = {40, 80, 120}})},
+        {"rgba.png", plix::test::makePng({.width = 24, .height = 16})},
+        {"palette.png", plix::test::makePng({.width = 24, .height = 16, .colourType = SPNG_COLOR_TYPE_INDEXED, .transparency = true})},
+        {"grey16-interlaced.png", plix::test::makePng({.width = 24, .height = 16, .colourType = SPNG_COLOR_TYPE_GRAYSCALE, .bitDepth = 16, .interlaced = true})},
+        {"profile-turned.png", plix::test::makePng({.width = 24, .height = 16, .orientation = 6, .icc = Bytes(64, 0x5A)})},
+        {"animated.png", plix::test::makeApng(apngEveryWay(true))},
+        {"animated-hidden-picture.png", plix::test::makeApng(apngEveryWay(false))},
     };
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);

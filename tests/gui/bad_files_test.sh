@@ -134,7 +134,7 @@ if ! diff "$GUI_TMP/first" "$GUI_TMP/second" >"$GUI_TMP/diff"; then
 fi
 digest_of() { grep -a -m 1 -F -- " $1" "$GUI_TMP/first" | cut -d ' ' -f 1; }
 valid=$(digest_of "$good")
-refused=$(grep -m 1 -- '-png-bytes\.jpg$' "$GUI_TMP/names")
+refused=$(grep -m 1 -- '-tiff-bytes\.jpg$' "$GUI_TMP/names")
 [ "$valid" != "$(digest_of "$refused")" ] ||
   fail "a valid picture and a refused file look the same: nothing was drawn"
 [ "$(digest_of "$odd")" = "$valid" ] || fail "the picture with a name that is not UTF-8 did not open"

@@ -54,14 +54,14 @@ int distance(std::uint32_t a, QRgb b) {
                      std::abs(int(qBlue(a)) - qBlue(b))});
 }
 
-QByteArray jpegOf(QRgb colour, const QColorSpace& space) {
+QByteArray jpegOf(QRgb colour, const QColorSpace& space, const char* format = "jpeg") {
     QImage image(16, 16, QImage::Format_RGB32);
     image.fill(colour);
     if (space.isValid()) image.setColorSpace(space);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
+    QImageWriter writer(&buffer, format);
     writer.setQuality(100);
     EXPECT_TRUE(writer.write(image));
     return bytes;
@@ -162,6 +162,8 @@ TEST(Colour, PicturesWithAProfileAreShownInSrgb) {
         {"AVIF without a profile", avifOf(orange, {}), orange},
         {"JPEG without a profile", jpegOf(orange, {}), orange},
         {"JPEG with a broken profile", withBrokenProfile(jpegOf(orange, {})), orange},
+        {"PNG in Display P3", jpegOf(orange, QColorSpace::DisplayP3, "png"), expectedSrgb(orange, kP3ToSrgb, srgbToLinear)},
+        {"PNG without a profile", jpegOf(orange, {}, "png"), orange},
         {"BMP with a Display P3 profile", bmpV5(orange, kEmbedded, QColorSpace(QColorSpace::DisplayP3).iccProfile()),
          expectedSrgb(orange, kP3ToSrgb, srgbToLinear)},
         {"BMP with a broken profile", bmpV5(orange, kEmbedded, QByteArray(300, '\x11')), orange},

@@ -612,7 +612,10 @@ TEST(QtDecoder, DecodeBytesSniffsTheSameWay) {
     const DecodeResult good = decode(bmp);
     ASSERT_EQ(good.state, DecodeState::Loaded) << good.error;
     EXPECT_EQ(good.picture->pixel(4, 3), 0xFF00FF00u);
-    EXPECT_EQ(decode(png).state, DecodeState::Failed);
+    const DecodeResult fromPng = decode(png);
+    ASSERT_EQ(fromPng.state, DecodeState::Loaded) << fromPng.error;
+    EXPECT_EQ(fromPng.picture->pixel(4, 3), 0xFF00FF00u);
+    EXPECT_EQ(decode(png.left(40)).state, DecodeState::Failed);
     EXPECT_EQ(decode(bmp.left(1)).state, DecodeState::Failed);
     EXPECT_EQ(decoder.decodeBytes(nullptr, 0).state, DecodeState::Failed);
 }
@@ -631,7 +634,7 @@ TEST(QtDecoder, BadAndOddFilesFail) {
         {"empty.jpg", QByteArray(), "empty file"},
         {"one-byte.bmp", QByteArray("B"), "unknown format"},
         {"text.jpg", QByteArray("just some words, not a picture\n"), "unknown format"},
-        {"png.bmp", startingWith("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), "unknown format"},
+        {"png-header-only.bmp", startingWith("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), ""},
         {"tiff.bmp", startingWith("II*\0\x08\0\0\0", 8), "unknown format"},
         {"tiff-big-endian.jpg", startingWith("MM\0*\0\0\0\x08", 8), "unknown format"},
         {"icns.bmp", startingWith("icns\0\0\x01\0ic08", 12), "unknown format"},
