@@ -7,6 +7,7 @@
 #include "gif_reader.h"
 #include "jpeg_layout.h"
 #include "jpeg_reader.h"
+#include "webp_reader.h"
 
 namespace plix::imaging {
 
@@ -49,6 +50,10 @@ const FormatRow kFormats[] = {
          return std::make_unique<JpegReader>(p.pictures, p.colour);
      },
      true},
+    {"webp", [](const unsigned char* d, std::size_t n) { return starts(d, n, "RIFF", 4) && n >= 12 && starts(d + 8, 4, "WEBP", 4); },
+     nullptr,  // its reader refuses the canvas it declares, from the chunks' headers, before any pixel
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<WebpReader>(p.pictures, p.colour); },
+     false},
     // Icons and cursors.
     {"ico",
      [](const unsigned char* d, std::size_t n) {
