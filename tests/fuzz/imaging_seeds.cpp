@@ -1,7 +1,7 @@
 // Writes the seeds of the fuzzer over the decoding that needs no toolkit
 // (imaging_fuzz), made without Qt: GIFs still and animated every way the
-// format has, the marker walks of JPEGs, BMP headers the rules look at, and
-// cuts of each.
+// format has, the marker walks of JPEGs, BMP headers the rules look at, WebPs
+// still, lossless and animated, and cuts of each.
 //   imaging_seeds FOLDER
 #include <algorithm>
 #include <cstdint>
@@ -13,6 +13,7 @@
 
 #include "support/gif_maker.h"
 #include "support/jpeg_maker.h"
+#include "support/webp_maker.h"
 
 namespace {
 
@@ -95,6 +96,12 @@ int main(int argc, char** argv) {
         {"rle8.bmp", bmp(40, 8, 8, 8, 1, 54 + 1024, 1024 + 64)},
         {"pixels-beyond-the-end.bmp", bmp(40, 8, 8, 24, 0, 4000, 16)},
         {"profile.bmp", bmpWithProfile()},
+        {"lossy.webp", plix::test::makeWebp({.width = 40, .height = 30, .alpha = true, .orientation = 6, .icc = {1, 2, 3}})},
+        {"lossless.webp", plix::test::makeWebp({.width = 40, .height = 30, .lossless = true, .alpha = true})},
+        {"animated.webp", plix::test::makeAnimatedWebp({.width = 24, .height = 16, .loops = 2, .frames = {
+            {.width = 24, .height = 16, .colour = 0xFFFF0000u},
+            {.x = 4, .y = 2, .width = 8, .height = 8, .colour = 0x800000FFu, .dispose = true},
+            {.x = 10, .y = 6, .width = 14, .height = 10, .colour = 0xFF00FF00u, .blend = false}}})},
     };
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);
