@@ -148,10 +148,11 @@ TEST(WebpReader, DecodesEveryPixelAsLibwebpItselfDoesUprightAndInSrgbWhateverThe
 }
 
 // The rows covering the part the window shows first are handed over before
-// the rest has been decoded, and are those of the whole.
+// the rest has been decoded, and are those of the whole, each row finished
+// (turned, in sRGB) as it comes.
 TEST(WebpReader, ThePartShownFirstComesBeforeTheWholeWithItsPixels) {
     test::TempDir dir("webp");
-    test::PlainDecoder decoder;
+    ColourDecoder decoder;
     struct Case {
         const char* name;
         WebpRecipe recipe;
@@ -160,6 +161,7 @@ TEST(WebpReader, ThePartShownFirstComesBeforeTheWholeWithItsPixels) {
         {"lossy", {.width = 600, .height = 1400, .quality = 100}},
         {"lossless, transparent", {.width = 500, .height = 900, .lossless = true, .alpha = true}},
         {"lossy, mirrored", {.width = 600, .height = 1400, .quality = 100, .orientation = 2}},
+        {"lossy, transparent, with a profile", {.width = 600, .height = 1400, .alpha = true, .quality = 100, .icc = kSwapProfile}},
     };
     const Viewport window{false, 1.0, 0, 0, 20 * kTwipsPerPixel, 15 * kTwipsPerPixel};
     for (const Case& c : cases) {
@@ -173,6 +175,8 @@ TEST(WebpReader, ThePartShownFirstComesBeforeTheWholeWithItsPixels) {
                                                      [&parts](PicturePtr p) { parts.push_back(std::move(p)); })
                                    .result;
         ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+        std::string first;
+        EXPECT_EQ(mismatches(*r.picture, Reference(bytes, !c.recipe.icc.empty()), c.recipe.orientation ? c.recipe.orientation : 1, &first), 0) << first;
         ASSERT_EQ(parts.size(), 1u);
         const PicturePtr& part = parts[0];
         const PixelRect shown = window.shown(r.picture->width(), r.picture->height(), 1.0);
