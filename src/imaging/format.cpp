@@ -53,7 +53,7 @@ const FormatRow kFormats[] = {
     {"webp", [](const unsigned char* d, std::size_t n) { return starts(d, n, "RIFF", 4) && n >= 12 && starts(d + 8, 4, "WEBP", 4); },
      nullptr,  // its reader refuses the canvas it declares, from the chunks' headers, before any pixel
      [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<WebpReader>(p.pictures, p.colour); },
-     false},
+     true},
     // Icons and cursors.
     {"ico",
      [](const unsigned char* d, std::size_t n) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,10 @@ namespace {
 
 // Fed to the decoder between two looks at the stop and at the rows decoded.
 constexpr std::int64_t kPieceBytes = 64 * 1024;
+// Rows and columns decoded beyond the part shown first on every side when it
+// is decoded alone: the library smooths the colour at the edges of what it
+// puts out as at the picture's, so those are decoded but not handed over.
+constexpr int kCropMargin = 16;
 
 Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
     return {DecodeResult::failed(std::move(why), cause), nullptr};
@@ -41,17 +46,20 @@ struct Canvas {
     }
 };
 
-std::optional<Canvas> canvasOf(PixelPool& pool, int width, int height) {
+// `firstPart`: the part shown first, which takes the pool's block kept ready.
+std::optional<Canvas> canvasOf(PixelPool& pool, const PixelRect& area, bool firstPart = false) {
     // The decoder writes every pixel before any is handed over: no need to clear it.
-    PixelMemory memory = pool.take(std::max<std::size_t>(std::size_t(width) * std::size_t(height) * 4, 4), false);
+    PixelMemory memory = pool.take(std::max<std::size_t>(area.area() * 4, 4), false, firstPart);
     if (!memory) return std::nullopt;
     Canvas c;
     c.pixels.memory = std::move(memory);
-    c.pixels.width = width;
-    c.pixels.height = height;
-    c.area = {0, 0, width, height};
+    c.pixels.width = area.width;
+    c.pixels.height = area.height;
+    c.area = area;
     return c;
 }
+
+std::optional<Canvas> canvasOf(PixelPool& pool, int width, int height) { return canvasOf(pool, {0, 0, width, height}); }
 
 std::uint32_t premultiplied(std::uint32_t p, std::uint32_t a) {
     const auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
@@ -92,6 +100,94 @@ std::shared_ptr<const IColourTransform> colourOf(const WebpLayout& layout, const
 struct IdecDeleter {
     void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
 };
+using Idec = std::unique_ptr<WebPIDecoder, IdecDeleter>;
+
+// An incremental decoder putting out rows into `into` (of the output's size:
+// the picture's, or its crop's), straight when they are to go through a
+// colour profile, else premultiplied. `config` outlives it.
+Idec incremental(WebPDecoderConfig& config, const Canvas& into, bool straight) {
+    config.options.use_threads = 1;
+    config.output.colorspace = straight ? MODE_BGRA : MODE_bgrA;  // 0xAARRGGBB in memory, little-endian
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(into.pixels.row(0));
+    config.output.u.RGBA.stride = into.pixels.rowStep() * 4;
+    config.output.u.RGBA.size = std::size_t(config.output.u.RGBA.stride) * std::size_t(into.pixels.height);
+    return Idec(WebPIDecode(nullptr, 0, &config));
+}
+
+enum class Fed { Done, Cut, Damaged, Stopped };
+
+// Feeds the file to the decoder a piece at a time until it is done, or
+// `rows(last row put out)` says enough; `rows` is called once the output
+// has its size (width x height, which it checks) after every piece.
+Fed feed(const ByteSource& bytes, std::int64_t end, WebPIDecoder* idec, const DecodeStop& stop, int width, int height,
+         const std::function<bool(int)>& rows) {
+    std::vector<std::uint8_t> piece(std::size_t(std::min<std::int64_t>(kPieceBytes, end)));
+    VP8StatusCode status = VP8_STATUS_SUSPENDED;
+    for (std::int64_t at = 0; status == VP8_STATUS_SUSPENDED && at < end;) {
+        if (stop.stops()) return Fed::Stopped;
+        const std::int64_t got = bytes.readAt(at, piece.data(), std::min<std::int64_t>(kPieceBytes, end - at));
+        if (got <= 0) break;
+        at += got;
+        status = WebPIAppend(idec, piece.data(), std::size_t(got));
+        int lastY = 0, w = 0, h = 0, stride = 0;
+        // A lossless picture's output has no size until its header is read.
+        if ((status == VP8_STATUS_OK || status == VP8_STATUS_SUSPENDED) &&
+            WebPIDecGetRGB(idec, &lastY, &w, &h, &stride) && w > 0) {
+            if (w != width || h != height) return Fed::Damaged;
+            if (rows(std::clamp(lastY, 0, height))) return Fed::Done;
+        }
+    }
+    if (status == VP8_STATUS_SUSPENDED) return Fed::Cut;
+    return status == VP8_STATUS_OK ? Fed::Done : Fed::Damaged;
+}
+
+Decoded failedFeed(Fed fed, const DecodeStop& stop) {
+    if (fed == Fed::Stopped) return stopped(stop);
+    return failed(fed == Fed::Cut ? "cut short" : "cannot decode");
+}
+
+// The part shown first alone (`first`, upright): only the rows down to its
+// bottom are decoded, and of them only its columns (with a margin) put out.
+Decoded readPart(const ByteSource& bytes, const DecodeStop& stop, const ReadSettings& settings, const WebpLayout& layout,
+                 const Orientation& turn, const IColourTransform* colour, const IPictureMaker& pictures,
+                 const PixelRect& first) {
+    const Extent extent{turn.uprightWidth(), turn.uprightHeight(), first};
+    if (first.empty()) return {DecodeResult::loaded(pictures.part({}, extent, settings.pixelRatio)), nullptr};
+    const PixelRect stored = turn.storedRect(first);
+    // The library crops from an even column and row.
+    const int x0 = std::max(0, stored.x - kCropMargin) & ~1, y0 = std::max(0, stored.y - kCropMargin) & ~1;
+    const PixelRect crop{x0, y0, std::min(layout.width, stored.right() + kCropMargin) - x0,
+                         std::min(layout.height, stored.bottom() + kCropMargin) - y0};
+    std::optional<Canvas> out = canvasOf(settings.pixels, crop);
+    if (!out) return failed("out of memory", DecodeFailure::OutOfMemory);
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return failed("no decoder");
+    config.options.use_cropping = 1;
+    config.options.crop_left = crop.x;
+    config.options.crop_top = crop.y;
+    config.options.crop_width = crop.width;
+    config.options.crop_height = crop.height;
+    const Idec idec = incremental(config, *out, colour != nullptr);
+    if (!idec) return failed("out of memory", DecodeFailure::OutOfMemory);
+    int done = 0;
+    const Fed fed = feed(bytes, layout.end, idec.get(), stop, crop.width, crop.height, [&](int rows) {
+        done = rows;
+        return rows >= crop.height;
+    });
+    if (fed != Fed::Done) return failedFeed(fed, stop);
+    if (done < crop.height) return failed("cut short");
+    std::vector<std::uint8_t> alphas;
+    if (colour) toSrgb(out->pixels.row(0), crop.width, crop.height, out->pixels.rowStep(), *colour, alphas);
+    std::optional<Canvas> part = canvasOf(settings.pixels, first, true);
+    if (!part) return failed("out of memory", DecodeFailure::OutOfMemory);
+    part->pixels.opaque = !layout.alpha;
+    turn.write(out->pixels.row(0), crop.x, crop.y, crop.width, crop.height, part->target());
+    out.reset();
+    PicturePtr picture = pictures.part(std::move(part->pixels), extent, settings.pixelRatio);
+    if (!picture) return failed("out of memory", DecodeFailure::OutOfMemory);
+    return {DecodeResult::loaded(std::move(picture)), nullptr};
+}
 
 // A still picture, by the incremental decoder.
 Decoded readStill(const ByteSource& bytes, const DecodeStop& stop, const ReadSettings& settings,
@@ -104,6 +200,14 @@ Decoded readStill(const ByteSource& bytes, const DecodeStop& stop, const ReadSet
     const std::uint64_t working = std::uint64_t(layout.end) + (turned ? picture : 0);
     if (std::string why = settings.limits.refusal(w, h, working); !why.empty()) return failed(why, DecodeFailure::Refused);
     const std::shared_ptr<const IColourTransform> colour = colourOf(layout, profiles);
+    if (settings.first && settings.first->alone()) {
+        const PixelRect first = settings.first->view.shown(turn.uprightWidth(), turn.uprightHeight(), settings.pixelRatio);
+        // The rows above the part are decoded as well: a part reaching half
+        // way down or further is no quicker worth decoding twice.
+        if (settings.first->mode == FirstPart::Mode::AloneIfQuicker && 2 * turn.storedRect(first).bottom() >= h)
+            return failed(kNoQuickerPart, DecodeFailure::NoQuickerPart);
+        return readPart(bytes, stop, settings, layout, turn, colour.get(), pictures, first);
+    }
 
     std::optional<Canvas> canvas = canvasOf(settings.pixels, turn.uprightWidth(), turn.uprightHeight());
     if (!canvas) return failed("out of memory", DecodeFailure::OutOfMemory);
@@ -114,17 +218,11 @@ Decoded readStill(const ByteSource& bytes, const DecodeStop& stop, const ReadSet
 
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return failed("no decoder");
-    config.options.use_threads = 1;
-    config.output.colorspace = colour ? MODE_BGRA : MODE_bgrA;  // 0xAARRGGBB in memory, little-endian
-    config.output.is_external_memory = 1;
-    config.output.u.RGBA.rgba = reinterpret_cast<std::uint8_t*>(into.pixels.row(0));
-    config.output.u.RGBA.stride = into.pixels.rowStep() * 4;
-    config.output.u.RGBA.size = std::size_t(config.output.u.RGBA.stride) * std::size_t(h);
-    const std::unique_ptr<WebPIDecoder, IdecDeleter> idec(WebPIDecode(nullptr, 0, &config));
+    const Idec idec = incremental(config, into, colour != nullptr);
     if (!idec) return failed("out of memory", DecodeFailure::OutOfMemory);
 
     PixelRect first;  // upright: the part shown first, when it is to be handed over
-    if (settings.first && !settings.first->alone() && settings.part)
+    if (settings.first && settings.part)
         first = settings.first->view.shown(turn.uprightWidth(), turn.uprightHeight(), settings.pixelRatio);
     bool handed = false;
     int done = 0;  // stored rows in sRGB and in their upright places
@@ -144,28 +242,18 @@ Decoded readStill(const ByteSource& bytes, const DecodeStop& stop, const ReadSet
             settings.part(std::move(part));
     };
 
-    std::vector<std::uint8_t> piece(std::size_t(std::min<std::int64_t>(kPieceBytes, layout.end)));
-    VP8StatusCode status = VP8_STATUS_SUSPENDED;
-    for (std::int64_t at = 0; status == VP8_STATUS_SUSPENDED && at < layout.end;) {
-        if (stop.stops()) return stopped(stop);
-        const std::int64_t got = bytes.readAt(at, piece.data(), std::min<std::int64_t>(kPieceBytes, layout.end - at));
-        if (got <= 0) break;
-        at += got;
-        status = WebPIAppend(idec.get(), piece.data(), std::size_t(got));
-        int lastY = 0, width = 0, height = 0, stride = 0;
-        // A lossless picture's output has no size until its header is read.
-        if (WebPIDecGetRGB(idec.get(), &lastY, &width, &height, &stride) && width > 0) {
-            if (width != w || height != h) return failed("a picture of another size than it declares");
-            rowsDecoded(std::clamp(lastY, 0, h));
-        }
-    }
-    if (status == VP8_STATUS_SUSPENDED) return failed("cut short");
-    if (status != VP8_STATUS_OK) return failed("cannot decode");
+    const Fed fed = feed(bytes, layout.end, idec.get(), stop, w, h, [&](int rows) {
+        rowsDecoded(rows);
+        return false;
+    });
+    if (fed != Fed::Done) return failedFeed(fed, stop);
     rowsDecoded(h);
     stored.reset();  // its memory goes back to the pool before the picture is made
     PicturePtr whole = pictures.picture(std::move(canvas->pixels), settings.pixelRatio);
     if (!whole) return failed("out of memory", DecodeFailure::OutOfMemory);
-    return {DecodeResult::loaded(std::move(whole)), nullptr};
+    Decoded out{DecodeResult::loaded(std::move(whole)), nullptr};
+    out.result.quickPart = true;  // its rows come in order: the part shown first alone is quick
+    return out;
 }
 
 struct AnimDeleter {
@@ -331,7 +419,12 @@ Decoded WebpReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
         if (std::string why = settings.limits.refusal(layout.width, layout.height); !why.empty())
             return failed(why, DecodeFailure::Refused);
     if (!layout.valid()) return failed(layout.damage);
-    if (layout.animated) return readAnimated(*bytes, stop, settings, layout, pictures_, colour_.get());
+    if (layout.animated) {
+        // Its first frame is composed from the whole of the frames' data.
+        if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker)
+            return failed(kNoQuickerPart, DecodeFailure::NoQuickerPart);
+        return readAnimated(*bytes, stop, settings, layout, pictures_, colour_.get());
+    }
     return readStill(*bytes, stop, settings, layout, *pictures_, colour_.get());
 }
 

@@ -7,6 +7,9 @@
 // by the Exif orientation, and is turned into sRGB when the file embeds a
 // colour profile.
 //
+// Asked for the part shown first alone, a still picture decodes only the rows
+// down to its bottom, and puts out only its columns (libwebp's cropping).
+//
 // An animated WebP's canvas after each frame comes from libwebp's animation
 // decoder, which reads the file from memory: the first frame is the picture,
 // the frames after it come from an IFrameSource, under the same budget as a

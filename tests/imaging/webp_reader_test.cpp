@@ -188,6 +188,54 @@ TEST(WebpReader, ThePartShownFirstComesBeforeTheWholeWithItsPixels) {
     }
 }
 
+// The part shown first alone (a neighbour read ahead, or quickly beside the
+// whole) holds the whole's pixels at its place and nothing more; where it
+// reaches half way down the picture or further it is no quicker.
+TEST(WebpReader, ThePartAloneHoldsTheWholesPixelsAtItsPlace) {
+    test::TempDir dir("webp");
+    ColourDecoder decoder;
+    const auto window = [](int panX, int panY, double zoom) {
+        return Viewport{zoom > 0, zoom > 0 ? zoom : 1.0, panX, panY, 40 * kTwipsPerPixel, 30 * kTwipsPerPixel};
+    };
+    struct Case {
+        const char* name;
+        WebpRecipe recipe;
+        Viewport view;
+        bool quicker;
+    };
+    const Case cases[] = {
+        {"lossy, top left", {.width = 333, .height = 250}, window(0, 0, 0), true},
+        {"lossy, panned towards the middle, zoomed", {.width = 333, .height = 250}, window(50, 20, 2.0), true},
+        {"lossless, transparent, panned right", {.width = 301, .height = 199, .lossless = true, .alpha = true}, window(50, 0, 0), true},
+        {"lossy, a quarter clockwise", {.width = 250, .height = 333, .orientation = 6}, window(40, 0, 0), true},
+        {"lossy, transparent, with a profile, mirrored", {.width = 333, .height = 250, .alpha = true, .orientation = 2, .icc = kSwapProfile}, window(20, 10, 0), true},
+        {"lossy, panned to the bottom", {.width = 333, .height = 250}, window(0, 60, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write(dir.file("a.jpg"), test::makeWebp(c.recipe));
+        const DecodeResult whole = decoder.decodeFile(path);
+        ASSERT_EQ(whole.state, DecodeState::Loaded) << whole.error;
+        EXPECT_TRUE(whole.quickPart);
+        const PixelRect shown = c.view.shown(whole.picture->width(), whole.picture->height(), 1.0);
+        ASSERT_FALSE(shown.empty());
+        for (const FirstPart::Mode mode : {FirstPart::Mode::Alone, FirstPart::Mode::AloneIfQuicker}) {
+            const DecodeResult r = decoder.decodeWithFrames(path, DecodeStop::never(), FirstPart{c.view, mode}, nullptr).result;
+            if (mode == FirstPart::Mode::AloneIfQuicker && !c.quicker) {
+                EXPECT_EQ(r.failure, DecodeFailure::NoQuickerPart) << r.error;
+                continue;
+            }
+            ASSERT_EQ(r.state, DecodeState::Loaded) << r.error;
+            ASSERT_EQ(r.picture->width(), whole.picture->width());
+            ASSERT_EQ(r.picture->height(), whole.picture->height());
+            ASSERT_EQ(r.picture->known(), shown);
+            for (int y = shown.y; y < shown.bottom(); ++y)
+                for (int x = shown.x; x < shown.right(); ++x)
+                    ASSERT_EQ(held(*r.picture, x, y), held(*whole.picture, x, y)) << x << ", " << y;
+        }
+    }
+}
+
 // The frames play as libwebp composes them: each drawn over the canvas the
 // one before left, or replacing what it covers, or cleared after it; with
 // their delays as the file gives them and the number of plays.
