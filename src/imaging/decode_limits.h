@@ -14,7 +14,7 @@ namespace plix::imaging {
 
 struct JpegLayout;
 
-// Beyond what any of the formats read (BMP, GIF, JPEG, ICO) can declare.
+// Beyond what any of the formats read (BMP, GIF, JPEG, WebP, ICO) can declare.
 inline constexpr int kLargestSide = 65535;
 // No real photograph has more scans than this; some have ten.
 inline constexpr int kMostJpegScans = 256;

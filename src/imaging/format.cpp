@@ -10,6 +10,7 @@
 #include "jpeg_reader.h"
 #include "jxl_reader.h"
 #include "png_reader.h"
+#include "webp_reader.h"
 
 namespace plix::imaging {
 
@@ -71,6 +72,10 @@ const FormatRow kFormats[] = {
     {"avif", sniffAvif, nullptr,
      [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<AvifReader>(p.pictures, p.colour); },
      false},
+    {"webp", [](const unsigned char* d, std::size_t n) { return starts(d, n, "RIFF", 4) && n >= 12 && starts(d + 8, 4, "WEBP", 4); },
+     nullptr,  // its reader refuses the canvas it declares, from the chunks' headers, before any pixel
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<WebpReader>(p.pictures, p.colour); },
+     true},
     // Icons and cursors.
     {"ico",
      [](const unsigned char* d, std::size_t n) {

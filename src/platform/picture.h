@@ -118,7 +118,7 @@ struct DecodeResult {
 class IPictureDecoder {
 public:
     virtual ~IPictureDecoder() = default;
-    // BMP, GIF, JPEG, ICO/CUR picked by the file's first bytes.
+    // BMP, GIF, JPEG, WebP, ICO/CUR picked by the file's first bytes.
     virtual DecodeResult decodeFile(const std::string& path) = 0;
     // The same from bytes in memory (the built-in pictures).
     virtual DecodeResult decodeBytes(const unsigned char* data, std::size_t size) = 0;

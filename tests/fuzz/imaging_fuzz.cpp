@@ -55,6 +55,16 @@ void decodeParts(plix::imaging::Decoder& decoder, const std::string& path) {
     }
 }
 
+// The part a window of 40 x 30 pixels shows first handed over on the way to
+// the whole, for the readers that hand one (a WebP's first rows).
+void decodeShownFirst(plix::imaging::Decoder& decoder, const std::string& path) {
+    const plix::Viewport window{false, 1.0, 0, 0, 40 * plix::kTwipsPerPixel, 30 * plix::kTwipsPerPixel};
+    const plix::DecodeResult whole = decoder.decodeWithFrames(path, plix::imaging::DecodeStop::never(),
+        plix::FirstPart{window, plix::FirstPart::Mode::ThenWhole},
+        [](plix::PicturePtr part) { plixImagingFuzzPixelSum += edges(*part); }).result;
+    if (whole.picture) plixImagingFuzzPixelSum += edges(*whole.picture);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -69,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const FormatRow* format = formatOf(data, size);
         format && (format->quickerPart || std::string_view(format->name) == "png"))
         decodeParts(decoder, input.path());
+    if (const FormatRow* format = formatOf(data, size); format && std::string(format->name) == "webp") decodeShownFirst(decoder, input.path());
     const plix::Picture& first = *decoded.result.picture;
     plixImagingFuzzPixelSum += edges(first);
     if (!decoded.frames) return 0;

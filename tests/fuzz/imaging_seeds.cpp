@@ -1,8 +1,9 @@
 // Writes the seeds of the fuzzer over the decoding that needs no toolkit
 // (imaging_fuzz), made without Qt: GIFs still and animated every way the
 // format has, the marker walks of JPEGs, BMP headers the rules look at, PNGs
-// of every colour type and animated ones, AVIF stills and sequences, JPEG XL
-// pictures still and animated, and cuts of each.
+// of every colour type and animated ones, WebPs still, lossless and animated,
+// AVIF stills and sequences, JPEG XL pictures still and animated, and cuts of
+// each.
 //   imaging_seeds FOLDER
 #include <algorithm>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include "support/jpeg_maker.h"
 #include "support/jxl_maker.h"
 #include "support/png_maker.h"
+#include "support/webp_maker.h"
 
 namespace {
 
@@ -126,6 +128,12 @@ int main(int argc, char** argv) {
         {"profile-turned.png", plix::test::makePng({.width = 24, .height = 16, .orientation = 6, .icc = Bytes(64, 0x5A)})},
         {"animated.png", plix::test::makeApng(apngEveryWay(true))},
         {"animated-hidden-picture.png", plix::test::makeApng(apngEveryWay(false))},
+        {"lossy.webp", plix::test::makeWebp({.width = 40, .height = 30, .alpha = true, .orientation = 6, .icc = {1, 2, 3}})},
+        {"lossless.webp", plix::test::makeWebp({.width = 40, .height = 30, .lossless = true, .alpha = true})},
+        {"animated.webp", plix::test::makeAnimatedWebp({.width = 24, .height = 16, .loops = 2, .frames = {
+            {.width = 24, .height = 16, .colour = 0xFFFF0000u},
+            {.x = 4, .y = 2, .width = 8, .height = 8, .colour = 0x800000FFu, .dispose = true},
+            {.x = 10, .y = 6, .width = 14, .height = 10, .colour = 0xFF00FF00u, .blend = false}}})},
     };
     std::error_code ec;
     std::filesystem::create_directories(argv[1], ec);

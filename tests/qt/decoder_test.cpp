@@ -638,7 +638,7 @@ TEST(QtDecoder, BadAndOddFilesFail) {
         {"tiff.bmp", startingWith("II*\0\x08\0\0\0", 8), "unknown format"},
         {"tiff-big-endian.jpg", startingWith("MM\0*\0\0\0\x08", 8), "unknown format"},
         {"icns.bmp", startingWith("icns\0\0\x01\0ic08", 12), "unknown format"},
-        {"webp.jpg", startingWith("RIFF\0\x01\0\0WEBPVP8 ", 16), "unknown format"},
+        {"webp.jpg", startingWith("RIFF\0\x01\0\0WEBPVP8 ", 16), "damaged header"},
         {"psd.bmp", startingWith("8BPS\0\x01\0\0\0\0\0\0\0\x03", 14), "unknown format"},
         {"os2-array.bmp", startingWith("BA\x5c\0\0\0", 6), "unknown format"},
         {"huge.bmp", bmpHeader(100000, 100000), ""},
