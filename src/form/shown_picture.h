@@ -74,8 +74,10 @@ private:
     PictureStore store_;        // the picture on show, the ones decoded ahead
     AnimationPlayer animation_; // the frames of the picture on show, when it has several
     Travel travel_;
-    // A copy was asked for while the picture on show was known in part.
-    bool copyWhenWhole_ = false;
+    // The copy of the picture on show asked for: none, or one to be made
+    // once it is whole (it was asked for while the picture was known in part).
+    enum class Copy { NotAsked, WhenWhole };
+    Copy copy_ = Copy::NotAsked;
 };
 
 }  // namespace plix
