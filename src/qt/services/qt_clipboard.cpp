@@ -84,9 +84,9 @@ QImage imageOf(const Picture& picture, const std::atomic<bool>& stop) {
 
 using Copies = Replies<std::function<void(bool, QByteArray)>>;
 
-// Stops the job, and lets go of its picture if the worker has not taken it.
+// Stops the job, and drops its picture if the worker has not taken it.
 void stop(QtClipboard::Job& job) {
-    PicturePtr dropped;  // let go outside the lock
+    PicturePtr dropped;  // released outside the lock
     std::lock_guard<std::mutex> lock(job.mutex);
     job.stop = true;
     dropped = std::move(job.picture);
@@ -112,7 +112,7 @@ void encode(QtClipboard::Job& job, WorkerPool& helpers, int encoders, const Copi
             options.stop = &job.stop;
             png = encodePng(image, options);
         }
-    }  // the picture's pixels are let go here, before the copy is handed on
+    }  // the picture's pixels are released here, before the copy is handed on
     if (job.stop) return;  // a newer picture's copy is coming
     const bool made = png.outcome == PngOutcome::Made;
     to.reply(job.ticket, [made, bytes = std::move(png.bytes)](auto& done) mutable { done(made, std::move(bytes)); });
