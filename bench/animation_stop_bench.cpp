@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
         animation->cancel(ticket);
         cancel.push_back(msSince(t0));
 
-        // The animation let go while its frame decodes; then loaded afresh.
+        // The animation released while its frame decodes; then loaded afresh.
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         animation->frame(1, [](std::optional<plix::Frame>) {});
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
@@ -136,6 +136,6 @@ int main(int argc, char** argv) {
     std::printf("%d x %d GIF of noise, %d rounds\n", kSide, kSide, rounds);
     print("one whole frame (asked -> handed)", whole);
     print("cancel() while a frame decodes", cancel);
-    print("last reference let go meanwhile", destroy);
+    print("last reference released meanwhile", destroy);
     return 0;
 }

@@ -107,7 +107,7 @@ const std::string& noiseFile(const benchmark::State& state) {
     return state.range(0) ? Files::get().progressiveNoise : Files::get().noise;
 }
 
-// From cancel() to the worker letting go of the picture's memory; baseline
+// From cancel() to the worker releasing the picture's memory; baseline
 // (0) and progressive (1). A baseline decode still computes the rows left
 // from what it has; a progressive one ends at once.
 void BM_CancelUnderWay(benchmark::State& state) {

@@ -7,7 +7,7 @@
 // once with the read-ahead budget the program has and once with none, each
 // in a fresh child process of this program. Also the unmaps the window's
 // thread made while stepping (munmap is counted in this program, by thread):
-// a large picture let go must go back to the kernel elsewhere.
+// a large picture released must go back to the kernel elsewhere.
 //
 // Last, a tiny GIF of two frames that declares a screen of 9000 x 9000: its
 // peak once on show, with the program's budget.

@@ -50,7 +50,7 @@ void showWaiting(Form1& f, bool waiting) {
 void fillLists(Viewer& v, FileListing listing, std::vector<std::string> ordered) {
     Form1& f = v.form;
     showWaiting(f, false);
-    f.File1.show(std::move(listing));
+    f.File1.setListing(std::move(listing));
     v.shown.newFolder();  // the neighbours were the old folder's
     f.FILE2.setVisible(false);
     f.FILE2.setItems(std::move(ordered));

@@ -72,14 +72,14 @@ void endProgram(KeyPress& p, int) {
 
 void toggleControlPanel(KeyPress& p, int) { togglePanel(p.v.form.Picture2); }
 
-// The whole picture on show; one still known in part is copied once the rest is there.
+// The whole picture on show; a partial one is copied once the rest is there.
 void copyPicture(KeyPress& p, int) {
     const PicturePtr picture = p.v.form.Image1.picture();
     if (!picture) return;
     p.v.shown.copy(picture);
 }
 
-void place(KeyPress& p, int) { placePicture(p.v); }
+void placePictureAfterKey(KeyPress& p, int) { placePicture(p.v); }
 
 // ---------------------------------------------------------------- bindings
 
@@ -111,7 +111,7 @@ constexpr Binding kBindings[] = {
     {Key::PadMultiply, endProgram},
     {Key::PadSubtract, toggleControlPanel},
     {Key::S, copyPicture},
-    {kEveryKey, place},
+    {kEveryKey, placePictureAfterKey},
 };
 
 }  // namespace

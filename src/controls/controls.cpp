@@ -188,7 +188,7 @@ FileListing FileList::listingOf(const std::string& folder, const std::optional<s
     return l;
 }
 
-void FileList::show(FileListing listing) {
+void FileList::setListing(FileListing listing) {
     path_.set(listing.folder);
     files_ = std::move(listing.files);
     setItems(std::move(listing.listed));
@@ -223,7 +223,7 @@ const Volume* volumeOf(const std::vector<Volume>& vols, const std::string& folde
 // start, the starting place slow on a share) keeps its place: the start's
 // folder would drop its read, or take the place of the folder it brought,
 // and leave the ordered list unfilled.
-void FolderList::place(std::vector<Volume> volumes, const std::string& folder) {
+void FolderList::start(std::vector<Volume> volumes, const std::string& folder) {
     volumes_ = std::move(volumes);
     if (requests_ != 0) return;
     if (!folder.empty()) go(trimTrailingSlashes(folder), true);
@@ -275,7 +275,7 @@ void FolderList::arrive(const std::string& folder, FolderListing listing, bool q
     rebuild(folder, listing.entries);  // the rows first: the widget shows them when it hears of the path
     entries_ = std::move(listing.entries);
     path_.set(folder);
-    if (quietly) Placed.emit();
+    if (quietly) Started.emit();
     else Change.emit();
 }
 
@@ -311,7 +311,7 @@ void FolderList::rebuild(const std::string& folder, const std::optional<std::vec
 DriveList::DriveList(std::string name, Container* parent, IFileQueries& files)
     : Control(Kind::DriveList, std::move(name), parent), refreshing_(files) {}
 
-void DriveList::place(std::vector<Volume> volumes, const std::string& workingFolder) {
+void DriveList::start(std::vector<Volume> volumes, const std::string& workingFolder) {
     volumes_.set(std::move(volumes));
     const std::vector<Volume>& vols = volumes_.get();
     if (const Volume* v = volumeOf(vols, trimTrailingSlashes(workingFolder))) drive_.set(v->root);

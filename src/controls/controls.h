@@ -313,10 +313,10 @@ public:
     // files, hidden ones left out, in natural name order, with nothing
     // selected (entries that could not be read list nothing).
     void setListing(const std::string& folder, const std::optional<std::vector<DirEntry>>& entries) {
-        show(listingOf(folder, entries, pattern_));
+        setListing(listingOf(folder, entries, pattern_));
     }
     // The same, made beforehand (with this list's pattern).
-    void show(FileListing listing);
+    void setListing(FileListing listing);
     const std::string& pattern() const { return pattern_; }
     void setPattern(const std::string& p);  // lists the entries last taken again
     const std::string& fileName() const { return text(); }
@@ -344,9 +344,9 @@ public:
     FolderList(std::string name, Container* parent, IFileQueries& files);
     const std::string& path() const { return path_.get(); }
     // Where the list starts: the volumes and the folder, which becomes the
-    // path, once read, without raising Change (Placed instead); the volumes
+    // path, once read, without raising Change (Started instead); the volumes
     // alone once the list has been asked to go to a folder.
-    void place(std::vector<Volume> volumes, const std::string& folder);
+    void start(std::vector<Volume> volumes, const std::string& folder);
     // A folder path, or a drive text (a volume's root), which moves to that
     // volume's current folder. Raises Change when the path changes; a path
     // that is not a folder changes nothing.
@@ -363,7 +363,7 @@ public:
     // How many folders it was asked to go to, so far.
     std::uint64_t requests() const { return requests_; }
     Signal<> Change;
-    Signal<> Placed;
+    Signal<> Started;
 
 private:
     void go(std::string folder, bool quietly = false);  // by value: it may come from the rows it rebuilds
@@ -386,7 +386,7 @@ public:
     const std::string& drive() const { return drive_.get(); }
     // The volumes to offer, and the drive of the folder the viewer starts in
     // (no Change).
-    void place(std::vector<Volume> volumes, const std::string& workingFolder);
+    void start(std::vector<Volume> volumes, const std::string& workingFolder);
     // Raises Change whenever a known drive is set, changed or not; a text that
     // names no volume changes nothing.
     bool setDrive(const std::string& text);

@@ -30,7 +30,7 @@ void AnimationPlayer::play(PicturePtr first, AnimationPtr animation) {
     first_ = std::move(first);
     ratio_ = first_->pixelRatio();
     hold(*first_);
-    show(0, Frame{first_, animation_->firstDelayMs()});
+    showFrame(0, Frame{first_, animation_->firstDelayMs()});
 }
 
 // Whether the frames are kept, and what the budget counts for them: every
@@ -78,7 +78,7 @@ void AnimationPlayer::stopKeeping() {
 // Puts the frame on show, then makes ready the one after it: the first frame
 // is at hand, any other is asked for. After the last frame of the last play
 // nothing follows, and the frame stays.
-void AnimationPlayer::show(int index, Frame frame) {
+void AnimationPlayer::showFrame(int index, Frame frame) {
     frame.picture = withPixelRatio(std::move(frame.picture), ratio_);
     if (keeping_) kept_[std::size_t(index)] = frame;
     if (view_.picture() != frame.picture) view_.setPicture(std::move(frame.picture));
@@ -132,7 +132,7 @@ void AnimationPlayer::arrived(std::uint64_t run, std::optional<Frame> frame) {
         return;
     }
     if (late)
-        show(index, std::move(*frame));
+        showFrame(index, std::move(*frame));
     else
         next_ = Ready{index, std::move(*frame)};
 }
@@ -147,7 +147,7 @@ void AnimationPlayer::due() {
     if (!ready) return;
     Ready r = std::move(*ready);
     next_ = Idle{};
-    show(r.index, std::move(r.frame));
+    showFrame(r.index, std::move(r.frame));
 }
 
 void AnimationPlayer::wait(int delayMs) {

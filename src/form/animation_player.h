@@ -73,7 +73,7 @@ private:
     void request(int index);
     void arrived(std::uint64_t run, std::optional<Frame> frame);
     void due();
-    void show(int index, Frame frame);
+    void showFrame(int index, Frame frame);
     void stopKeeping();  // stops at the frame on show, which frameOnShow() goes on naming
     void wait(int delayMs);
     void stopTimer();

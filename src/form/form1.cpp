@@ -48,10 +48,10 @@ Form1::Form1(IScheduler& sched, IFileQueries& files, const ITextMetrics& metrics
 // drive list on the working folder's volume, the folder list on the working
 // folder and the file list listing it, none raising Change.
 void Form1::setUpStartingPlace(IFileQueries& files) {
-    Dir1.Placed.connect([this] { File1.setListing(Dir1.path(), Dir1.entries()); });
+    Dir1.Started.connect([this] { File1.setListing(Dir1.path(), Dir1.entries()); });
     files.startingPlace(lifeline_.guard([this](StartingPlace p) {
-        Drive1.place(p.volumes, p.workingFolder);
-        Dir1.place(std::move(p.volumes), p.workingFolder);
+        Drive1.start(p.volumes, p.workingFolder);
+        Dir1.start(std::move(p.volumes), p.workingFolder);
     }));
 }
 

@@ -92,14 +92,14 @@ void PictureStore::checked(std::uint64_t open, const std::string& path, const st
     fitBudget();  // the read-ahead gives way to the decode of the picture asked for
     checking = std::get_if<Checking>(&open_);
     open_ = Waiting{open, checking->then};
-    if (opened.ready) show(opened.picture);
+    if (opened.ready) deliver(opened.picture);
     readAhead();
 }
 
 // The picture on show has come, or more of it: the open waiting takes it (as
 // open()'s answer while inside it). Once it is whole, or cannot be shown,
 // nothing more comes.
-void PictureStore::show(PicturePtr picture) {
+void PictureStore::deliver(PicturePtr picture) {
     const bool last = !picture || isWhole(*picture);
     Arrived then;
     bool refined = false;
@@ -241,7 +241,7 @@ void PictureStore::partArrived(const std::string& path, std::uint64_t load, Pict
         return;
     }
     loading->part = part;
-    if (path == shown_ && !checking()) show(std::move(part));
+    if (path == shown_ && !checking()) deliver(std::move(part));
 }
 
 void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeResult result) {
@@ -281,7 +281,7 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
     }
     if (checking()) return;  // the check hands it over when it comes back
     const bool part = picture && !isWhole(*picture);
-    show(picture);
+    deliver(picture);
     // The open joined a decode of the first part alone: the rest comes next.
     if (part && path == shown_ && entryAs<Loaded>(path) && entryAs<Loaded>(path)->picture == picture)
         start(path, stamp, true, picture);

@@ -28,7 +28,7 @@ enum class PictureState {
 };
 
 // What a picture costs while it is held: four bytes a pixel it knows (all of
-// them, or those of the part a picture known in part holds).
+// them, or those of the part a partial picture holds).
 std::size_t pictureCost(const Picture& picture);
 
 // Single-threaded: every call, and every result the loader hands over, runs
@@ -42,7 +42,7 @@ public:
     using Arrived = std::function<void(PicturePtr picture, bool refined)>;
     struct Opened {
         bool ready = false;   // false: on its way, `then` runs when it arrives
-        PicturePtr picture;   // when ready; nullptr when it cannot be shown. Known in part: `then` brings the rest
+        PicturePtr picture;   // when ready; nullptr when it cannot be shown. Partial: `then` brings the rest
     };
 
     // The budget's holder of the pictures held besides the one on show.
@@ -95,7 +95,7 @@ public:
     double pixelRatio() const { return ratio_; }
 
     PictureState state(const std::string& path) const;
-    PicturePtr picture(const std::string& path) const;  // when Loaded: whole, or known in part
+    PicturePtr picture(const std::string& path) const;  // when Loaded: whole, or partial
     AnimationPtr animation(const std::string& path) const;  // when Loaded with more than one frame
     // Why the file holds no picture, as the decoder said; nullopt unless Failed.
     std::optional<std::string> failure(const std::string& path) const;
@@ -143,7 +143,7 @@ private:
     void verified(std::uint64_t open, const std::string& path, const std::optional<FileStamp>& stamp);
     Opened want(const std::string& path, const std::optional<FileStamp>& stamp);
     Opened wantLoading(const std::string& path, const FileStamp& stamp);
-    void show(PicturePtr picture);
+    void deliver(PicturePtr picture);
     void leave(const std::string& path);
     void readAhead();
     void checkedAhead(const std::string& path, const std::optional<FileStamp>& stamp);

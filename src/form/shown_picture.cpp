@@ -10,7 +10,7 @@ ShownPicture::ShownPicture(const Services& s, PictureView& view)
 PictureStore::Opened ShownPicture::open(const std::string& path, std::vector<std::string> ahead, const Viewport& view,
                                         PictureStore::Arrived then) {
     animation_.stop();
-    copyWhenWhole_ = false;
+    copy_ = Copy::NotAsked;
     return store_.open(path, std::move(ahead), view, std::move(then));
 }
 
@@ -20,12 +20,12 @@ void ShownPicture::play(PicturePtr first, const std::string& path) {
 
 void ShownPicture::copy(const PicturePtr& picture) {
     if (isWhole(*picture)) clipboard_.setPicture(picture);
-    else copyWhenWhole_ = true;
+    else copy_ = Copy::WhenWhole;
 }
 
 void ShownPicture::refined(const PicturePtr& picture) {
-    if (copyWhenWhole_ && isWhole(*picture)) {
-        copyWhenWhole_ = false;
+    if (copy_ == Copy::WhenWhole && isWhole(*picture)) {
+        copy_ = Copy::NotAsked;
         clipboard_.setPicture(picture);
     }
 }

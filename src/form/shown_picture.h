@@ -41,7 +41,7 @@ public:
     // The screen's ratio has changed: the pictures held and the frames take
     // the new one (the view's picture is the caller's to change).
     void setPixelRatio(double ratio);
-    // What the store holds of the picture on show: whole, or known in part.
+    // What the store holds of the picture on show: whole, or partial.
     PicturePtr held() const;
 
     // Which way the person moves to the entry at index of the ordered list:
@@ -74,8 +74,10 @@ private:
     PictureStore store_;        // the picture on show, the ones decoded ahead
     AnimationPlayer animation_; // the frames of the picture on show, when it has several
     Travel travel_;
-    // A copy was asked for while the picture on show was known in part.
-    bool copyWhenWhole_ = false;
+    // The copy of the picture on show asked for: none, or one to be made
+    // once it is whole (it was asked for while the picture was partial).
+    enum class Copy { NotAsked, WhenWhole };
+    Copy copy_ = Copy::NotAsked;
 };
 
 }  // namespace plix

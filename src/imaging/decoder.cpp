@@ -76,7 +76,7 @@ Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, const FormatRow
     Checked checked;
     if (format.check) checked = format.check(*bytes, settings.limits, stop);
     if (!checked.refusal.empty())
-        return {DecodeResult::failed(checked.refusal, stop.stops() ? DecodeFailure::Stopped : DecodeFailure::Unreadable),
+        return {DecodeResult::failed(checked.refusal, stop.stops() ? DecodeFailure::Stopped : checked.cause),
                 nullptr};
     IPictureReader* reader = readers_[std::size_t(&format - formats().data())];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + format.name), nullptr};

@@ -45,7 +45,7 @@ const FormatRow kFormats[] = {
     {"bmp", [](const unsigned char* d, std::size_t n) { return starts(d, n, "BM", 2); }, bmpChecks, nullptr, false},
     {"gif",
      [](const unsigned char* d, std::size_t n) { return starts(d, n, "GIF87a", 6) || starts(d, n, "GIF89a", 6); },
-     nullptr,  // its reader refuses the screen it declares, as it reads the header
+     gifChecks,
      [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<GifReader>(p.pictures); },
      false},
     {"jpeg", [](const unsigned char* d, std::size_t n) { return starts(d, n, "\xFF\xD8\xFF", 3); }, jpegChecks,

@@ -23,6 +23,9 @@ struct Checked {
     // The bytes to read instead of the file's, when the rules want others
     // (a run-length BMP's, padded); null: the file's.
     std::shared_ptr<const ByteSource> bytes;
+    // What the refusal is: a file past the decode's limits (Refused), or one
+    // that cannot be read.
+    DecodeFailure cause = DecodeFailure::Unreadable;
 };
 
 // What the readers of this library's own are made with.

@@ -58,7 +58,7 @@ public:
     void setStop(const DecodeStop& stop) { in_.setStop(stop); }
     // A screen of more than `bytes` (four a pixel) is refused as too large.
     void setLargestScreen(std::uint64_t bytes) { largestScreen_ = bytes; }
-    // Lets go of the memory kept from one frame to the next.
+    // Releases the memory kept from one frame to the next.
     void trim();
 
 private:

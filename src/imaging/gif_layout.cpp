@@ -32,6 +32,15 @@ bool readExtension(ByteReader& in, GifLayout& layout, int& delayMs, std::vector<
 
 }  // namespace
 
+bool readGifHeader(ByteReader& in, GifScreen& screen) {
+    std::uint8_t head[13];
+    if (!in.read(head, 13) || std::memcmp(head, "GIF8", 4) != 0 || !in.skip(3 * gifPaletteEntries(head[10])))
+        return false;
+    screen.width = le16(head + 6);
+    screen.height = le16(head + 8);
+    return true;
+}
+
 int gifPaletteEntries(int packed) { return packed & 0x80 ? 2 << (packed & 7) : 0; }
 
 bool readGifSubBlocks(ByteReader& in, std::vector<std::uint8_t>* into, std::size_t* firstSize) {
@@ -58,9 +67,8 @@ bool readGifSubBlocks(ByteReader& in, std::vector<std::uint8_t>* into, std::size
 GifLayout readGifLayout(const ByteSource& source, const DecodeStop& stop) {
     GifLayout layout;
     ByteReader in(source, stop);
-    std::uint8_t head[13];
-    if (!in.read(head, 13) || std::memcmp(head, "GIF8", 4) != 0 || !in.skip(3 * gifPaletteEntries(head[10])))
-        return layout;
+    GifScreen screen;
+    if (!readGifHeader(in, screen)) return layout;
     layout.valid = true;
     int delayMs = 0;
     std::vector<std::uint8_t> data;

@@ -21,6 +21,19 @@ struct GifLayout {
     int frames() const { return static_cast<int>(delaysMs.size()); }
 };
 
+// The header and the global palette take so many bytes at most.
+inline constexpr std::size_t kGifHeadBytes = 13 + 3 * 256;
+
+// The logical screen a GIF's header declares.
+struct GifScreen {
+    int width = 0, height = 0;  // 0: the first frame's size
+};
+
+// Reads the header and steps over the global palette, from where the reader
+// stands (the file's start). False when they are not a GIF's or the file
+// ends inside them.
+bool readGifHeader(ByteReader& in, GifScreen& screen);
+
 // The entries of the palette a GIF's packed byte announces; 0: none.
 int gifPaletteEntries(int packed);
 

@@ -42,14 +42,22 @@ std::string whyNoFrame(GifFrameDecoder::Failure failure) {
 
 }  // namespace
 
+Checked gifChecks(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop) {
+    ByteReader in(bytes, stop, kGifHeadBytes);
+    GifScreen screen;
+    const bool read = readGifHeader(in, screen);
+    if (stop.stops()) return {stop.reason(), nullptr};
+    if (!read) return {"unreadable header", nullptr};
+    if (screen.width > 0 && screen.height > 0)  // else the first frame's size, once it is read
+        if (std::string why = limits.refusal(screen.width, screen.height); !why.empty())
+            return {why, nullptr, DecodeFailure::Refused};
+    return {};
+}
+
 Decoded GifReader::read(const std::shared_ptr<const ByteSource>& bytes, const DecodeStop& stop,
                         const ReadSettings& settings) {
     auto decoder = std::make_unique<GifFrameDecoder>(*bytes, settings.pixels.shared_from_this());
     if (stop.stops()) return {DecodeResult::failed(stop.reason(), DecodeFailure::Stopped), nullptr};
-    if (decoder->failure() != GifFrameDecoder::Failure::None) return {DecodeResult::failed("unreadable header"), nullptr};
-    if (decoder->width() > 0 && decoder->height() > 0)  // else the first frame's size, once it is read
-        if (std::string why = settings.limits.refusal(decoder->width(), decoder->height()); !why.empty())
-            return {DecodeResult::failed(why, DecodeFailure::Refused), nullptr};
     decoder->setLargestScreen(settings.limits.limitBytes());
     decoder->setStop(stop);
     Pixels first = decoder->next();

@@ -6,11 +6,18 @@
 #include <memory>
 #include <optional>
 
+#include "format.h"
 #include "gif_frames.h"
 #include "gif_layout.h"
 #include "picture_reader.h"
 
 namespace plix::imaging {
+
+// The rules every GIF passes before any pixel is decoded: a header and a
+// global palette that can be read, and a screen, as the header declares it,
+// within the decode's limits (a screen of no size is the first frame's, which
+// the reader refuses as it decodes it when too large).
+Checked gifChecks(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop);
 
 class GifReader : public IPictureReader {
 public:

@@ -9,7 +9,7 @@
 namespace plix::imaging {
 
 // The file of one ticket, opened once by whichever of its decodes comes
-// first, read by both through the same buffered source, and let go on a
+// first, read by both through the same buffered source, and released on a
 // worker by the last of them to end.
 struct PictureLoader::OneOpen {
     std::mutex mutex;
@@ -19,7 +19,7 @@ struct PictureLoader::OneOpen {
 };
 
 // One file to decode, as the workers see it. Its `done` stays with the
-// window's thread, so that whatever it holds is let go there.
+// window's thread, so that whatever it holds is released there.
 struct PictureLoader::Work {
     Ticket ticket = 0;
     std::string path;
@@ -37,8 +37,8 @@ struct PictureLoader::Work {
 };
 
 // What the workers share: the files to decode, the one longest queued first.
-struct PictureLoader::Shared {
-    Shared(Decoder& d, IScheduler& w, std::chrono::milliseconds bound, Replies<Waiting>::Sender s)
+struct PictureLoader::DecodeQueue {
+    DecodeQueue(Decoder& d, IScheduler& w, std::chrono::milliseconds bound, Replies<Waiting>::Sender s)
         : decoder(d), window(w), timeBound(bound), to(std::move(s)) {}
     Decoder& decoder;
     IScheduler& window;
@@ -52,13 +52,13 @@ struct PictureLoader::Shared {
 
 namespace {
 
-using Shared = PictureLoader::Shared;
+using DecodeQueue = PictureLoader::DecodeQueue;
 using Work = PictureLoader::Work;
 using Waiting = PictureLoader::Waiting;
 using OneOpen = PictureLoader::OneOpen;
 
 // On a worker: the ticket's file, opened by the first of its decodes to ask.
-std::shared_ptr<const PictureFile> fileOf(Shared& s, const Work& job) {
+std::shared_ptr<const PictureFile> fileOf(DecodeQueue& s, const Work& job) {
     std::lock_guard<std::mutex> lock(job.open->mutex);
     if (!job.open->opened) {
         job.open->file = s.decoder.openFile(job.path);
@@ -67,15 +67,15 @@ std::shared_ptr<const PictureFile> fileOf(Shared& s, const Work& job) {
     return job.open->file;
 }
 
-// The job reads the file no more: the file, for the last to end to let go
+// The job reads the file no more: the file, for the last to end to release
 // (on a worker: closing a file may wait for its file system).
 std::shared_ptr<const PictureFile> leave(const Work& job) {
     std::lock_guard<std::mutex> lock(job.open->mutex);
     return --job.open->users == 0 ? std::move(job.open->file) : nullptr;
 }
 
-// The files left by jobs that never ran, let go on a worker.
-void letGo(Shared& s, std::vector<std::shared_ptr<const PictureFile>> files) {
+// The files left by jobs that never ran, released on a worker.
+void releaseFiles(DecodeQueue& s, std::vector<std::shared_ptr<const PictureFile>> files) {
     std::erase(files, nullptr);
     if (files.empty()) return;
     if (const std::shared_ptr<WorkerPool> pool = s.pool.lock()) pool->push([files = std::move(files)] {});
@@ -83,7 +83,7 @@ void letGo(Shared& s, std::vector<std::shared_ptr<const PictureFile>> files) {
 
 // Under the lock: the job stops at its next read, or leaves the queue; the
 // ticket's file, when it was the last to read it.
-std::shared_ptr<const PictureFile> drop(Shared& s, const std::shared_ptr<Work>& job) {
+std::shared_ptr<const PictureFile> drop(DecodeQueue& s, const std::shared_ptr<Work>& job) {
     if (!job) return nullptr;
     job->stop.cancel();
     const auto queued = std::find(s.queue.begin(), s.queue.end(), job);
@@ -92,7 +92,7 @@ std::shared_ptr<const PictureFile> drop(Shared& s, const std::shared_ptr<Work>& 
     return leave(*job);
 }
 
-void handOverPart(Shared& s, const std::shared_ptr<Work>& job, PicturePtr part) {
+void handOverPart(DecodeQueue& s, const std::shared_ptr<Work>& job, PicturePtr part) {
     if (job->stop.cancelled()) return;
     s.to.update(job->ticket, [part = std::move(part)](Waiting& w) mutable {
         if (!w.part) return;   // no part wanted
@@ -101,8 +101,8 @@ void handOverPart(Shared& s, const std::shared_ptr<Work>& job, PicturePtr part) 
     });
 }
 
-void finish(Shared& s, const std::shared_ptr<Work>& job, DecodeResult result) {
-    std::shared_ptr<const PictureFile> unread;  // the partner's, had it not begun: let go outside the lock
+void finish(DecodeQueue& s, const std::shared_ptr<Work>& job, DecodeResult result) {
+    std::shared_ptr<const PictureFile> unread;  // the partner's, had it not begun: released outside the lock
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (job->stop.cancelled()) return;
@@ -110,7 +110,7 @@ void finish(Shared& s, const std::shared_ptr<Work>& job, DecodeResult result) {
     }
     s.to.reply(job->ticket, [tally = job->tally, result = std::move(result)](Waiting& w) mutable {
         const auto done = std::move(w.done);
-        w = {};                // its jobs are let go first
+        w = {};                // its jobs are released first
         tally->release();      // the pixels are the receiver's to count now
         done(std::move(result));
     });
@@ -118,7 +118,7 @@ void finish(Shared& s, const std::shared_ptr<Work>& job, DecodeResult result) {
 
 // On a worker: the part shown first alone, handed over as a part of the whole
 // decode under way beside it (nothing when it is no quicker than the whole).
-void decodePart(Shared& s, const std::shared_ptr<Work>& job) {
+void decodePart(DecodeQueue& s, const std::shared_ptr<Work>& job) {
     DecodeResult result;
     {
         const PixelTally::Counting counting(*job->tally);
@@ -132,7 +132,7 @@ void decodePart(Shared& s, const std::shared_ptr<Work>& job) {
 }
 
 // On a worker: the file longest queued, if any is left (a cancelled one is not).
-void decodeNext(Shared& s) {
+void decodeNext(DecodeQueue& s) {
     std::shared_ptr<Work> job;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -166,27 +166,27 @@ void decodeNext(Shared& s) {
 PictureLoader::PictureLoader(Decoder& decoder, IScheduler& windowThread, int workers,
                              std::chrono::milliseconds timeBound)
     : decoder_(decoder), replies_(windowThread),
-      shared_(std::make_shared<Shared>(decoder, windowThread, timeBound, replies_.sender())),
-      pool_(std::make_shared<WorkerPool>(WorkerPool::wide(std::max(workers, 1)), shared_)) {
-    shared_->pool = pool_;
+      decodes_(std::make_shared<DecodeQueue>(decoder, windowThread, timeBound, replies_.sender())),
+      pool_(std::make_shared<WorkerPool>(WorkerPool::wide(std::max(workers, 1)), decodes_)) {
+    decodes_->pool = pool_;
     decoder_.pixels().keepSparesOnlyWhileBusy();
 }
 
 PictureLoader::~PictureLoader() {
     replies_.end();
     {
-        const std::map<Ticket, Waiting> dropped = replies_.takeAll();  // let go outside the lock
+        const std::map<Ticket, Waiting> dropped = replies_.takeAll();  // released outside the lock
         std::vector<std::shared_ptr<const PictureFile>> files;
         {
-            std::lock_guard<std::mutex> lock(shared_->mutex);
+            std::lock_guard<std::mutex> lock(decodes_->mutex);
             for (const auto& [ticket, w] : dropped) {
                 w.job->stop.cancel();
                 if (w.partJob) w.partJob->stop.cancel();
             }
-            for (const std::shared_ptr<Work>& job : shared_->queue) files.push_back(leave(*job));
-            shared_->queue.clear();
+            for (const std::shared_ptr<Work>& job : decodes_->queue) files.push_back(leave(*job));
+            decodes_->queue.clear();
         }
-        letGo(*shared_, std::move(files));
+        releaseFiles(*decodes_, std::move(files));
     }
     // The decodes under way have been cancelled and end at their next read.
     pool_->close();
@@ -220,29 +220,29 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::o
     const Ticket ticket = replies_.add(Waiting{job, std::move(part), std::move(done), partJob});
     job->ticket = ticket;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
+        std::lock_guard<std::mutex> lock(decodes_->mutex);
         if (partJob) {
             partJob->ticket = ticket;
-            shared_->queue.push_back(partJob);
+            decodes_->queue.push_back(partJob);
         }
-        shared_->queue.push_back(job);
+        decodes_->queue.push_back(job);
     }
     // The pool holds the shared state as long as its threads live.
-    if (partJob) pool_->push([s = shared_.get()] { decodeNext(*s); });
-    pool_->push([s = shared_.get()] { decodeNext(*s); });
+    if (partJob) pool_->push([s = decodes_.get()] { decodeNext(*s); });
+    pool_->push([s = decodes_.get()] { decodeNext(*s); });
     return ticket;
 }
 
 void PictureLoader::cancel(Ticket ticket) {
-    const std::optional<Waiting> dropped = replies_.take(ticket);  // let go outside the lock
+    const std::optional<Waiting> dropped = replies_.take(ticket);  // released outside the lock
     if (!dropped) return;
     std::vector<std::shared_ptr<const PictureFile>> files;
     {
-        std::lock_guard<std::mutex> lock(shared_->mutex);
-        files.push_back(drop(*shared_, dropped->job));
-        files.push_back(drop(*shared_, dropped->partJob));
+        std::lock_guard<std::mutex> lock(decodes_->mutex);
+        files.push_back(drop(*decodes_, dropped->job));
+        files.push_back(drop(*decodes_, dropped->partJob));
     }
-    letGo(*shared_, std::move(files));
+    releaseFiles(*decodes_, std::move(files));
 }
 
 }  // namespace plix::imaging

@@ -43,7 +43,7 @@ public:
     void cancel(Ticket ticket) override;
 
     struct Work;
-    struct Shared;
+    struct DecodeQueue;
     struct OneOpen;
     // A ticket whose done has not run, as the window's thread keeps it.
     struct Waiting {
@@ -59,7 +59,7 @@ private:
     Decoder& decoder_;
     Replies<Waiting> replies_;
     // Shared with the workers, which may outlive the loader.
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<DecodeQueue> decodes_;
     std::shared_ptr<WorkerPool> pool_;
 };
 

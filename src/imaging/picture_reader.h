@@ -30,7 +30,7 @@ public:
     virtual std::optional<Frame> read(int index, const DecodeStop& stop) = 0;
 };
 
-// Takes a picture known in part, on the thread that decodes.
+// Takes a partial picture, on the thread that decodes.
 using PartSink = std::function<void(PicturePtr)>;
 
 // Why a decode of the part shown first alone, asked for only where it is

@@ -86,7 +86,7 @@ PixelPool::~PixelPool() {
         ledger_->closed = true;
         dropReady(spare_);
     }
-    letGo(spare_);
+    release(spare_);
 }
 
 std::shared_ptr<PixelReclaimer> PixelPool::reclaimer() {
@@ -115,7 +115,7 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
                 dropReady(gone);
             }
         }
-        letGo(gone);
+        release(gone);
     }
     if (!block.data) block = mapped(bytes, fresh);
     if (firstPart) {
@@ -152,7 +152,7 @@ void PixelPool::keepSparesOnlyWhileBusy() {
         onlyWhileBusy_ = true;
         if (busy_ == 0) dropSpares(gone);
     }
-    letGo(gone);
+    release(gone);
 }
 
 void PixelPool::keepOneReady(std::size_t bytes) {
@@ -163,7 +163,7 @@ void PixelPool::keepOneReady(std::size_t bytes) {
         ledger_->share = shareBlocks_;
         if (ledger_->ready.data && ledger_->ready.size != ledger_->readySize) dropReady(gone);
     }
-    letGo(gone);
+    release(gone);
     prepare();
 }
 
@@ -248,7 +248,7 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
         }
         makeRoom(bytes, gone);
     }
-    letGo(gone);
+    release(gone);
     const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
     Block made = fresh(rounded, shareBlocks_);
     if (!made.data) return {};
@@ -309,7 +309,7 @@ void PixelPool::keep(Block block) {
             }
         }
     }
-    letGo(gone);
+    release(gone);
 }
 
 void PixelPool::idle() {
@@ -318,7 +318,7 @@ void PixelPool::idle() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (--busy_ == 0 && onlyWhileBusy_) dropSpares(gone);
     }
-    letGo(gone);
+    release(gone);
     prepare();
 }
 
@@ -347,7 +347,7 @@ void PixelPool::makeRoom(std::size_t bytes, std::vector<Block>& out) {
 }
 
 // To the reclaimer; each stays in the budget's spares until it is unmapped.
-void PixelPool::letGo(const std::vector<Block>& blocks) {
+void PixelPool::release(const std::vector<Block>& blocks) {
     if (blocks.empty()) return;
     const std::shared_ptr<PixelReclaimer> to = reclaimer();
     for (const Block& b : blocks)

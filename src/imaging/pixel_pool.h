@@ -9,7 +9,7 @@
 // them; a fresh block that would not fit beside them sends them back. A pool
 // told to keep spares only while busy (a loader knows when more decodes are
 // coming; a decoder called directly does not) keeps them only while someone
-// holds a Busy: when the last one goes the spares are let go, so with one
+// holds a Busy: when the last one goes the spares are released, so with one
 // picture on show and nothing queued the pool holds that picture and nothing
 // more (but the block kept ready, below).
 //
@@ -51,7 +51,7 @@ namespace plix::imaging {
 
 class PixelPool;
 
-// The thread that unmaps the blocks pools let go, in the order handed to it.
+// The thread that unmaps the blocks pools release, in the order handed to it.
 class PixelReclaimer {
 public:
     // Runs on the reclaimer's thread once a block of that many bytes is unmapped.
@@ -196,13 +196,13 @@ public:
     void shareBlocks(Forgotten forgotten);
 
     MemoryBudget& budget() const { return *ledger_->budget.load(); }
-    // The given budget is about to go (its decoder goes): what is let go
+    // The given budget is about to go (its decoder goes): what is released
     // from now on is counted in one of the pool's own.
     void leaveBudget() { ledger_->budget.store(ledger_->own.get()); }
     // The thread its blocks are unmapped on (made when first needed, for a
     // pool without one given), for other pools to share.
     std::shared_ptr<PixelReclaimer> reclaimer();
-    // Waits until the blocks let go so far are unmapped (see PixelReclaimer::settle).
+    // Waits until the blocks released so far are unmapped (see PixelReclaimer::settle).
     bool settle(std::chrono::milliseconds most = std::chrono::seconds(10)) { return reclaimer()->settle(most); }
 
     std::size_t heldBytes() const;   // in pictures, spares and on their way back (blocks from malloc aside)
@@ -245,11 +245,11 @@ private:
     void dropReady(std::vector<Block>& out);
     void keep(Block block);
     void idle();
-    // With the lock held: the blocks to let go are moved out, to be handed
-    // to the reclaimer once it is released.
+    // With the lock held: the blocks to release are moved out, to be handed
+    // to the reclaimer once the lock is released.
     void dropSpares(std::vector<Block>& out);
     void makeRoom(std::size_t bytes, std::vector<Block>& out);
-    void letGo(const std::vector<Block>& blocks);
+    void release(const std::vector<Block>& blocks);
 
     std::shared_ptr<Ledger> ledger_;
     const std::size_t smallest_;

@@ -28,7 +28,7 @@ struct Pixels {
     std::size_t bytes() const { return std::size_t(width) * std::size_t(height) * 4; }
 };
 
-// Where a picture's pixels lie in the whole picture: one known in part holds
+// Where a picture's pixels lie in the whole picture: a partial one holds
 // the pixels of `known` only, inside a picture of width x height.
 struct Extent {
     int width = 0, height = 0;
@@ -42,7 +42,7 @@ public:
     virtual ~IPictureMaker() = default;
     // pixelRatio: how many of its pixels make one of the window's logical pixels.
     virtual PicturePtr picture(Pixels pixels, double pixelRatio) const = 0;
-    // A picture known in part: `pixels` are those of extent.known (of its
+    // A partial picture: `pixels` are those of extent.known (of its
     // size). The pixels are read only, so the memory around them may be
     // written meanwhile by whoever decodes the rest.
     virtual PicturePtr part(Pixels pixels, const Extent& extent, double pixelRatio) const = 0;

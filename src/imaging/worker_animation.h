@@ -31,18 +31,18 @@ public:
     Ticket frame(int index, FrameDone done) override;
     void cancel(Ticket ticket) override;
 
-    struct Shared;
+    struct FrameQueue;
     // A request asked for, neither cancelled nor handed over.
     struct Wanted {
         std::shared_ptr<DecodeStop> stop;
-        FrameDone done;  // stays with the window's thread, so that whatever it holds is let go there
+        FrameDone done;  // stays with the window's thread, so that whatever it holds is released there
     };
 
 private:
-    static void run(Shared& shared);
+    static void run(FrameQueue& queue);
 
     Replies<Wanted> replies_;
-    std::shared_ptr<Shared> shared_;
+    std::shared_ptr<FrameQueue> queue_;
     std::shared_ptr<WorkerPool> workers_;
     const int frameCount_, plays_, firstDelayMs_;
 };

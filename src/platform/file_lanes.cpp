@@ -40,7 +40,7 @@ struct FileLanes::State {
         else --lane.plain;
     }
     // The first call of the lane that may run, plain ones first, taken out
-    // of the lane; the dropped ones met are let go (into `gone`, freed
+    // of the lane; the dropped ones met are moved out (into `gone`, freed
     // outside the lock). False when none may run.
     bool next(Lane& lane, Call& out, std::vector<Call>& gone) {
         for (auto it = lane.waiting.begin(); it != lane.waiting.end();) {

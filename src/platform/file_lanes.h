@@ -34,7 +34,7 @@ public:
     };
 
     FileLanes(Start start, std::vector<std::string> mountPoints, int perFileSystem = kPerFileSystem);
-    // The calls waiting are let go; those in flight end on their own.
+    // The calls waiting are dropped; those in flight end on their own.
     ~FileLanes();
     FileLanes(const FileLanes&) = delete;
     FileLanes& operator=(const FileLanes&) = delete;
@@ -45,7 +45,7 @@ public:
     // The call runs now, on a thread started for it, when its lane lets it;
     // else it waits in its lane. Plain calls are taken before wide ones.
     void add(Call call);
-    // Lets go of the calls waiting (the end).
+    // Drops the calls waiting (the end).
     void clear();
 
     struct State;

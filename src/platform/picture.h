@@ -135,7 +135,7 @@ public:
 struct FirstPart {
     enum class Mode {
         ThenWhole,  // that part first, then the whole picture
-        Alone,      // that part alone (a neighbour read ahead): the result is the picture known in part
+        Alone,      // that part alone (a neighbour read ahead): the result is a partial picture
         // That part alone only where it is quicker to decode than the whole
         // (a baseline JPEG), or a coarse view of it that is (a progressive
         // JPEG: to be shown only until the whole comes); any other file
@@ -153,7 +153,7 @@ class IPictureLoader {
 public:
     using Ticket = std::uint64_t;
     using Done = std::function<void(DecodeResult)>;
-    // A picture known in part (Picture::known), the whole picture's size.
+    // A partial picture (Picture::known), the whole picture's size.
     using Part = std::function<void(PicturePtr)>;
     virtual ~IPictureLoader() = default;
     // Starts decoding the file at path. `done` runs exactly once, on the

@@ -51,7 +51,7 @@ float naturalTwips(int pixels, double pixelRatio) {
 // As the open places it: stretched by the factor (clamped to what can be
 // placed, keeping the proportions), pan ranges of one and a half times the
 // view beyond the window, and the pan bars' share of them.
-ViewPlace Viewport::place(float naturalWidth, float naturalHeight) const {
+ViewPlace Viewport::layOutPicture(float naturalWidth, float naturalHeight) const {
     ViewPlace p{naturalWidth, naturalHeight};
     if (zoomed) {
         double factor = zoom;
@@ -69,7 +69,7 @@ ViewPlace Viewport::place(float naturalWidth, float naturalHeight) const {
 }
 
 PixelRect Viewport::shown(int width, int height, double pixelRatio) const {
-    const ViewPlace p = place(naturalTwips(width, pixelRatio), naturalTwips(height, pixelRatio));
+    const ViewPlace p = layOutPicture(naturalTwips(width, pixelRatio), naturalTwips(height, pixelRatio));
     constexpr int kMargin = 2;
     PixelRect r;
     coveredPixels(-p.left, -p.left + windowWidth, p.width, width, kMargin, r.x, r.width);

@@ -42,7 +42,7 @@ struct Viewport {
     bool operator==(const Viewport&) const = default;
 
     // The place of a picture whose natural size is naturalWidth x naturalHeight twips.
-    ViewPlace place(float naturalWidth, float naturalHeight) const;
+    ViewPlace layOutPicture(float naturalWidth, float naturalHeight) const;
     // The part of a picture of width x height pixels (pixelRatio of them to a
     // logical pixel) that lies inside the window once it is placed, with a few
     // pixels more around it for the smoothing of a reduced picture; empty

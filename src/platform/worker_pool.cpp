@@ -137,7 +137,7 @@ bool WorkerPool::settle(std::chrono::milliseconds most) {
 }
 
 void WorkerPool::close(Queued queued, std::chrono::milliseconds most) {
-    std::deque<Job> dropped, droppedToo;  // let go outside the lock
+    std::deque<Job> dropped, droppedToo;  // released outside the lock
     std::unique_lock<std::mutex> lock(state_->mutex);
     if (state_->closed) return;
     state_->closed = true;

@@ -12,7 +12,7 @@
 //
 // The end (close(), or the destructor): the pool takes no more work (push()
 // is false) and wakes its idle threads; the jobs not started are dropped,
-// let go outside the lock, or with Queued::Run still run in turn. It then
+// released outside the lock, or with Queued::Run still run in turn. It then
 // waits, at most `most` (by default kEndWait), for every thread to end: a
 // thread still in a job after that (stuck in the kernel) is left to end on
 // its own, detached. A thread holds only the pool's shared state, and what

@@ -38,7 +38,7 @@ void putPicture(Viewer& v, PicturePtr picture, const std::string& path) {
 
 // More of the picture on show has come, of its size: it takes the place of
 // the one shown, where it is, as large. A copy asked for while the picture
-// was known in part is made of the whole, once it is there.
+// was partial is made of the whole, once it is there.
 void refinePicture(Viewer& v, PicturePtr picture) {
     v.form.Image1.setPicture(picture);
     v.shown.refined(picture);
@@ -163,7 +163,7 @@ void layOut(Viewer& v, bool hidePanel) {
     Form1& f = v.form;
     PictureView& img = f.Image1;
     img.setStretch(false);  // natural size
-    const ViewPlace place = viewportOf(f).place(img.width(), img.height());
+    const ViewPlace place = viewportOf(f).layOutPicture(img.width(), img.height());
     if (f.AHO.value() == 1) {
         img.setStretch(true);
         img.setWidth(place.width);

@@ -224,7 +224,7 @@ TEST(Keys, SCopiesTheNaturalSizePictureWhileZoomed) {
     EXPECT_FLOAT_EQ(f.Image1.width(), 2000 * 15 * 2);  // the view keeps its zoom
 }
 
-// S while the picture on show is still known in part (its first screenful
+// S while the picture on show is still partial (its first screenful
 // alone) copies nothing of it; the whole picture goes to the clipboard once
 // it is there, and only once. An open meanwhile forgets the wish.
 TEST(Keys, SOnAPictureKnownInPartCopiesTheWholeOnceItComes) {

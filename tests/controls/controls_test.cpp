@@ -415,7 +415,7 @@ protected:
         fs.setWorkingFolder("/home/u/pics");
     }
     // Where the viewer starts it.
-    void start(FolderList& dir) { dir.place(fs.volumes(), fs.workingFolder()); }
+    void start(FolderList& dir) { dir.start(fs.volumes(), fs.workingFolder()); }
     MemoryFileSystem fs;
     test::ManualFileQueries queries{fs};
 };
@@ -424,7 +424,7 @@ TEST_F(FolderListContract, ShowsTheChainFromTheVolumeRootThenTheSubfolders) {
     FolderList dir("Dir1", nullptr, queries);
     int changes = 0, placed = 0;
     dir.Change.connect([&] { ++changes; });
-    dir.Placed.connect([&] { ++placed; });
+    dir.Started.connect([&] { ++placed; });
     start(dir);
     EXPECT_EQ(dir.path(), "/home/u/pics");
     std::vector<std::string> labels;
@@ -533,7 +533,7 @@ TEST_F(FolderListContract, AFolderBeingReadStaysBusyUntilItArrivesAndALaterOneTa
 
 TEST_F(FolderListContract, DriveListChangeWheneverAKnownDriveIsSet) {
     DriveList drives("Drive1", nullptr, queries);
-    drives.place(fs.volumes(), fs.workingFolder());
+    drives.start(fs.volumes(), fs.workingFolder());
     EXPECT_EQ(drives.drive(), "/home");
     EXPECT_EQ(drives.volumes().size(), 3u);
     int changes = 0;
@@ -548,7 +548,7 @@ TEST_F(FolderListContract, DriveListChangeWheneverAKnownDriveIsSet) {
 
 TEST_F(FolderListContract, TheDriveListOffersTheVolumesOnceTheyAreReadAgain) {
     DriveList drives("Drive1", nullptr, queries);
-    drives.place(fs.volumes(), fs.workingFolder());
+    drives.start(fs.volumes(), fs.workingFolder());
     fs.setVolumes({{"/", "system"}, {"/media/cam", "cam"}});
     queries.hold();
     drives.refresh();

@@ -176,7 +176,7 @@ TEST_F(ScreenCopyTest, AWindowExposedAgainShowsThePictureOnShow) {
 }
 
 // The server reads a picture's memory when it comes to the request: the
-// picture is held until then, and let go after.
+// picture is held until then, and released after.
 TEST_F(ScreenCopyTest, APictureIsHeldUntilTheServerHasReadIt) {
     PicturePtr picture = pooledPicture(*pool_, 4);
     const std::weak_ptr<const plix::Picture> weak = picture;

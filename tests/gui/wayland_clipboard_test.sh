@@ -6,7 +6,7 @@
 # paster that takes the first byte and holds the pipe for 5 s without reading: the window
 # answers all the while, another paste meanwhile and the one after get the whole photo, and
 # the viewer keeps no pipe once the stuck paster has gone; one that holds its pipe unread for
-# longer is given up on, its pipe let go while it lives.
+# longer is given up on, its pipe dropped while it lives.
 source "$(dirname "$0")/wayland_lib.sh"
 source "$(dirname "$0")/texts.sh"
 source "$(dirname "$0")/title_watch.sh"
@@ -129,7 +129,7 @@ cmp -s "$after" "$out" || fail "the paste after the stuck paster is not the phot
 pipes_now() { SEEN="$(viewer_pipes) pipes, $pipes_before before the stuck paster"; [ "$(viewer_pipes)" -le "$pipes_before" ]; }
 wait_until 5 "the viewer to hold no more pipes than before the stuck paster" pipes_now
 
-step "a paster that never reads again is given up on: its pipe is let go while it still holds it"
+step "a paster that never reads again is given up on: its pipe is dropped while it still holds it"
 : >"$first"
 t0=$(now_ms)
 as_user sh -c 'wl-paste -n -t image/png | { dd bs=1 count=1 of="$1" 2>/dev/null; sleep 14; }' sh "$first" \
@@ -139,7 +139,7 @@ wait_until 5 "the stuck paster to take its first byte" test -s "$first"
 sleep 0.5
 [ "$(viewer_pipes)" -gt "$pipes_before" ] || fail "the viewer holds no pipe of the stuck paster's"
 wait_until 13 "the viewer to let the stuck paster's pipe go" pipes_now
-log "the stuck paster's pipe was let go $(($(now_ms) - t0)) ms after it started"
+log "the stuck paster's pipe was dropped $(($(now_ms) - t0)) ms after it started"
 kill -0 "$stuck" 2>/dev/null || fail "the stuck paster ended before the viewer let its pipe go"
 as_user timeout 10 wl-paste -n -t image/png >"$after" 2>/dev/null || fail "no paste beside the stuck paster"
 cmp -s "$after" "$out" || fail "the paste beside the stuck paster is not the photo's PNG"

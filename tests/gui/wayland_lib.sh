@@ -336,7 +336,7 @@ double_click() {
   pointer_aside
 }
 
-# key NAME...: each a key pressed and let go through wtype's virtual keyboard (keysym
+# key NAME...: each a key pressed and released through wtype's virtual keyboard (keysym
 # names: KP_0, KP_Subtract, Insert, F9, s; ctrl+a holds Control). wtype plugs in a keyboard
 # of its own for each run, with a keymap of the keys it sends; plix_wl_seat's keyboard keeps
 # the seat's keyboard in place meanwhile (without it the first key of a run is lost, and Qt

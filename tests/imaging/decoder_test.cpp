@@ -118,6 +118,54 @@ TEST(DecodeLimits, RefuseBySizeAndLetAGifPlayOnlyWithTwoFramesBesideIt) {
     EXPECT_FALSE(limits.gifMayPlay(0, 7));
 }
 
+// The GIF row's check reads the header and the global palette alone: the
+// screen the header declares is refused against the limit before any pixel
+// is decoded (none is there to decode), a screen of no size is left to the
+// first frame's, and a header or palette cut short cannot be read.
+TEST(Decoder, TheGifRowRefusesTheScreenItsHeaderDeclares) {
+    // GIF89a, the screen w x h, a global palette of 2 entries (cut to `palette`
+    // bytes of its 6), no frame.
+    auto head = [](int w, int h, std::size_t palette = 6) {
+        Bytes b = {'G', 'I', 'F', '8', '9', 'a', std::uint8_t(w), std::uint8_t(w >> 8), std::uint8_t(h),
+                   std::uint8_t(h >> 8), 0x80, 0, 0};
+        b.resize(b.size() + palette, 0x7F);
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* refusal;
+        DecodeFailure cause;
+    };
+    const Case cases[] = {
+        {"within the limit", head(250, 100), "", DecodeFailure::Unreadable},
+        {"one pixel past the limit", head(251, 100), "too large", DecodeFailure::Refused},
+        {"no width: the first frame's", head(0, 60000), "", DecodeFailure::Unreadable},
+        {"no height: the first frame's", head(60000, 0), "", DecodeFailure::Unreadable},
+        {"the palette cut short", head(4, 4, 5), "unreadable header", DecodeFailure::Unreadable},
+        {"the screen cut short", Bytes{'G', 'I', 'F', '8', '7', 'a', 4, 0, 4}, "unreadable header",
+         DecodeFailure::Unreadable},
+    };
+    const DecodeLimits limits(100000);  // 25 000 pixels
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FormatRow* row = formatOf(c.bytes.data(), c.bytes.size());
+        ASSERT_TRUE(row && row->check);
+        EXPECT_STREQ(row->name, "gif");
+        const Checked checked = row->check(MemoryBytes(c.bytes.data(), c.bytes.size()), limits, DecodeStop::never());
+        EXPECT_EQ(checked.refusal, c.refusal);
+        if (!checked.refusal.empty()) {
+            EXPECT_EQ(checked.cause, c.cause);
+        }
+        EXPECT_FALSE(checked.bytes);
+    }
+    DecodeStop stop;
+    stop.cancel();
+    const Bytes fine = head(4, 4);
+    EXPECT_EQ(formatOf(fine.data(), fine.size())->check(MemoryBytes(fine.data(), fine.size()), limits, stop).refusal,
+              "cancelled");
+}
+
 // What the rules refuse comes before any reader is asked; what they let
 // through reaches the reader of its format: this library's own for a JPEG
 // (libjpeg-turbo, which then finds the file holds no tables), none here for

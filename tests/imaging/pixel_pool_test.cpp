@@ -1,5 +1,5 @@
 // The pixel pool's blocks go back to the kernel on the reclaimer's thread,
-// never on the thread that let go of them, with no lock of the pool held.
+// never on the thread that released them, with no lock of the pool held.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -30,11 +30,11 @@ struct Unmaps {
     std::weak_ptr<PixelPool> pool;  // asked about from the reclaimer's thread
 };
 
-TEST(PixelPool, BlocksLetGoAreUnmappedOnTheReclaimerWithNoLockHeld) {
+TEST(PixelPool, BlocksReleasedAreUnmappedOnTheReclaimerWithNoLockHeld) {
     struct Case {
         const char* name;
         std::size_t budget;
-        std::function<void(std::shared_ptr<PixelPool>&, std::vector<PixelMemory>&)> letGo;
+        std::function<void(std::shared_ptr<PixelPool>&, std::vector<PixelMemory>&)> release;
         std::size_t unmapped;  // blocks
     };
     const std::vector<Case> cases = {
@@ -71,7 +71,7 @@ TEST(PixelPool, BlocksLetGoAreUnmappedOnTheReclaimerWithNoLockHeld) {
         std::vector<PixelMemory> blocks{pool->take(kBlock), pool->take(kBlock)};
         ASSERT_TRUE(blocks[0] && blocks[1]);
         EXPECT_EQ(budget.held(), 0u) << "pictures are counted by whoever holds them";
-        c.letGo(pool, blocks);
+        c.release(pool, blocks);
         ASSERT_TRUE(reclaimer->settle(std::chrono::seconds(20)));
         std::lock_guard<std::mutex> lock(unmaps->mutex);
         ASSERT_EQ(unmaps->threads.size(), c.unmapped);

@@ -178,7 +178,7 @@ void listRows(std::vector<Row>& rows) {
 
     Make folders = [](Env& e) -> std::unique_ptr<Control> {
         auto d = std::make_unique<FolderList>("d", nullptr, e.queries);
-        d->place(e.fs.volumes(), e.fs.workingFolder());
+        d->start(e.fs.volumes(), e.fs.workingFolder());
         return d;
     };
     rows.push_back(rowOf<FolderList>("FolderList.Path", Prop::Path, folders,
@@ -188,7 +188,7 @@ void listRows(std::vector<Row>& rows) {
 
     Make drives = [](Env& e) -> std::unique_ptr<Control> {
         auto d = std::make_unique<DriveList>("d", nullptr, e.queries);
-        d->place(e.fs.volumes(), e.fs.workingFolder());
+        d->start(e.fs.volumes(), e.fs.workingFolder());
         return d;
     };
     // A known drive raises Change even when it is the drive already set.

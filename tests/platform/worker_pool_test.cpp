@@ -178,7 +178,7 @@ TEST(WorkerPool, TheEndDropsWhatIsQueuedAndLeavesAStuckJobBehind) {
     ASSERT_TRUE(gate->waitForWaiting(1));
     pool->push([log, held] { log->add("queued"); });
     pool->close(WorkerPool::Queued::Dropped, std::chrono::milliseconds(10));
-    EXPECT_EQ(held.use_count(), 1) << "the queued job was let go";
+    EXPECT_EQ(held.use_count(), 1) << "the queued job was dropped";
     EXPECT_FALSE(pool->push([log] { log->add("after the end"); }));
     pool.reset();  // the stuck job holds nothing of the pool
     gate->open();

@@ -315,7 +315,7 @@ TEST(DecodedForTheScreen, PicturesFromFilesCarryTheScreensRatioTheBuiltInOnesDoN
                                          std::size_t(bytes.size())).picture->pixelRatio(), 1.0);
 }
 
-// A picture known in part is drawn where it is known, at its place in the
+// A partial picture is drawn where it is known, at its place in the
 // whole picture; the rest shows the window's background, never the picture
 // that was there before. The whole picture then takes its place.
 TEST_F(PictureWidgetTest, APictureKnownInPartShowsItsKnownPixelsAndNothingStale) {

@@ -257,7 +257,7 @@ TEST(QtClipboard, TheBudgetHoldsThePictureWhileEncodedThenThePngUntilTheClipboar
         EXPECT_EQ(QImage::fromData(clipboardPng(), "PNG").size(), QSize(400, 100));
         EXPECT_EQ(budget.heldBy(qt::QtClipboard::kHolder), std::size_t(clipboardPng().size()));
 
-        // Another copy takes the clipboard's place: ours is let go.
+        // Another copy takes the clipboard's place: ours is dropped.
         QGuiApplication::clipboard()->setText(QStringLiteral("after"));
         EXPECT_EQ(budget.heldBy(qt::QtClipboard::kHolder), 0u);
 

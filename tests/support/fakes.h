@@ -24,7 +24,7 @@ private:
     std::uint32_t argb_;
 };
 
-// Another picture known in part: its pixels inside `known` only.
+// Another partial picture: its pixels inside `known` only.
 class PartOf : public Picture {
 public:
     PartOf(PicturePtr whole, PixelRect known) : whole_(std::move(whole)), known_(known) {}

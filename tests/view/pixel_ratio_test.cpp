@@ -165,7 +165,7 @@ TEST(PixelRatioChange, ADecodeUnderWayGoesOnAndWhatItBringsAtTheOldRatioIsNeverS
         EXPECT_EQ(s.loadsOf("a.bmp"), 1);
     }
     {
-        SCOPED_TRACE("a picture in part");
+        SCOPED_TRACE("a partial picture");
         Scene s;
         s.t.s.loader.hold();
         s.open("big.jpg");

@@ -104,8 +104,9 @@ TEST(ApplyZoom, SizesRangesAndPlacesThePicture) {
         EXPECT_FALSE(f.Picture1.visible());
         // The part a decoder hands over first is worked out from the viewport
         // before the picture is there: it places the picture as the window does.
-        const ViewPlace place = Viewport{c.zoom, view::zoomFactor(c.text), c.pan.x, c.pan.y, 800 * kPx, 600 * kPx}.place(
-            naturalTwips(c.pixels.x, 1), naturalTwips(c.pixels.y, 1));
+        const ViewPlace place =
+            Viewport{c.zoom, view::zoomFactor(c.text), c.pan.x, c.pan.y, 800 * kPx, 600 * kPx}.layOutPicture(
+                naturalTwips(c.pixels.x, 1), naturalTwips(c.pixels.y, 1));
         EXPECT_FLOAT_EQ(place.width, f.Image1.width());
         EXPECT_FLOAT_EQ(place.height, f.Image1.height());
         EXPECT_FLOAT_EQ(place.rangeX, v.t.state().PanRangeX);

@@ -1,7 +1,7 @@
 #pragma once
 // The QImage to draw a model picture from: the decoded image itself for a
 // QtPicture, otherwise one built once from the picture's pixels. For a
-// picture known in part, the image of its known rectangle.
+// partial picture, the image of its known rectangle.
 #include <QImage>
 #include <QRect>
 #include <QSize>

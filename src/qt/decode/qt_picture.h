@@ -1,7 +1,7 @@
 #pragma once
 // A decoded picture held as a QImage, in a format QPainter draws without
 // converting: Format_RGB32 when opaque, Format_ARGB32_Premultiplied otherwise.
-// A picture known in part holds the image of its known rectangle only.
+// A partial picture holds the image of its known rectangle only.
 #include <QImage>
 #include <QRect>
 #include <QSize>

@@ -20,14 +20,14 @@ int depthOf(QImage::Format format) {
 }
 
 // The image holds the memory until its last copy goes.
-void letGo(void* memory) { delete static_cast<imaging::PixelMemory*>(memory); }
+void releaseMemory(void* memory) { delete static_cast<imaging::PixelMemory*>(memory); }
 
 QImage over(const imaging::PixelMemory& memory, uchar* first, int width, int height, qsizetype bytesPerLine,
            QImage::Format format) {
     auto* held = new imaging::PixelMemory(memory);
-    QImage image(first, width, height, bytesPerLine, format, &letGo, held);
+    QImage image(first, width, height, bytesPerLine, format, &releaseMemory, held);
     if (image.isNull()) {
-        letGo(held);  // Qt calls no clean-up for an image it did not make
+        releaseMemory(held);  // Qt calls no clean-up for an image it did not make
         return {};
     }
     return image;

@@ -84,9 +84,9 @@ QImage imageOf(const Picture& picture, const std::atomic<bool>& stop) {
 
 using Copies = Replies<std::function<void(bool, QByteArray)>>;
 
-// Stops the job, and lets go of its picture if the worker has not taken it.
+// Stops the job, and drops its picture if the worker has not taken it.
 void stop(QtClipboard::Job& job) {
-    PicturePtr dropped;  // let go outside the lock
+    PicturePtr dropped;  // released outside the lock
     std::lock_guard<std::mutex> lock(job.mutex);
     job.stop = true;
     dropped = std::move(job.picture);
@@ -112,7 +112,7 @@ void encode(QtClipboard::Job& job, WorkerPool& helpers, int encoders, const Copi
             options.stop = &job.stop;
             png = encodePng(image, options);
         }
-    }  // the picture's pixels are let go here, before the copy is handed on
+    }  // the picture's pixels are released here, before the copy is handed on
     if (job.stop) return;  // a newer picture's copy is coming
     const bool made = png.outcome == PngOutcome::Made;
     to.reply(job.ticket, [made, bytes = std::move(png.bytes)](auto& done) mutable { done(made, std::move(bytes)); });
@@ -148,39 +148,42 @@ void QtClipboard::setPicture(const PicturePtr& picture) {
     auto job = std::make_shared<Job>();
     job->picture = picture;
     job->mostBytes = budget_.total();
-    if (waitingFor_) replies_.take(waitingFor_);  // the older picture's copy never reaches the clipboard
-    waitingFor_ = job->ticket = replies_.add([this](bool made, QByteArray png) { finished(made, std::move(png)); });
+    // The older picture's copy never reaches the clipboard.
+    if (const auto* older = state_.encoding()) replies_.take(older->ticket);
+    job->ticket = replies_.add([this](bool made, QByteArray png) { finished(made, std::move(png)); });
     if (newest_) stop(*newest_);
     newest_ = job;
     worker_.push([job, helpers = helpers_, encoders = encoders_, to = replies_.sender()] {
         encode(*job, *helpers, encoders, to);
     });
-    waitingCost_ = std::size_t(picture->width()) * std::size_t(picture->height()) * 4;
+    ClipboardState::Encoding encoding;
+    encoding.ticket = job->ticket;
+    encoding.pixels = std::size_t(picture->width()) * std::size_t(picture->height()) * 4;
     // The key press (or click) that asked for the copy: the compositor takes
     // the clipboard only in the name of such an event.
-    waitingSerial_ = wayland_ && !waylandRefused_ ? wayland_->inputSerial() : 0;
+    encoding.serial = wayland_ && !waylandRefused_ ? wayland_->inputSerial() : 0;
+    state_.asked(encoding);
     updateHold();
 }
 
 void QtClipboard::finished(bool made, QByteArray png) {
-    waitingFor_ = 0;
-    waitingCost_ = 0;
     if (!made) {  // too large for the budget, or not encodable: the clipboard stays as it was
+        state_.failed();
         updateHold();
         return;
     }
-    kept_ = ++lastCopy_;
-    keptBytes_ = static_cast<std::size_t>(png.size());
+    const std::uint32_t serial = state_.encoding() ? state_.encoding()->serial : 0;
+    const std::uint64_t copy = state_.made(static_cast<std::size_t>(png.size()));
     updateHold();
     if (x_) {
-        x_->offer(kept_, std::move(png));
+        x_->offer(copy, std::move(png));
         return;
     }
     if (wayland_ && !waylandRefused_) {
-        wayland_->offer(kept_, std::move(png), waitingSerial_);
+        wayland_->offer(copy, std::move(png), serial);
         return;
     }
-    putOnQtClipboard(kept_, png);
+    putOnQtClipboard(copy, png);
 }
 
 void QtClipboard::putOnQtClipboard(std::uint64_t id, const QByteArray& png) {
@@ -195,16 +198,15 @@ void QtClipboard::putOnQtClipboard(std::uint64_t id, const QByteArray& png) {
 // meanwhile.
 void QtClipboard::refused(std::uint64_t copy, QByteArray png) {
     waylandRefused_ = true;
-    if (copy == kept_) putOnQtClipboard(copy, png);
+    if (state_.holds(copy)) putOnQtClipboard(copy, png);
 }
 
 void QtClipboard::copyGone(std::uint64_t copy) {
-    if (copy != kept_) return;  // one that a newer copy of ours replaced
-    kept_ = 0;
-    keptBytes_ = 0;
+    if (!state_.holds(copy)) return;  // one that a newer copy of ours replaced
+    state_.gone(copy);
     updateHold();
 }
 
-void QtClipboard::updateHold() { budget_.hold(kHolder, keptBytes_ + waitingCost_); }
+void QtClipboard::updateHold() { budget_.hold(kHolder, state_.held()); }
 
 }  // namespace plix::qt

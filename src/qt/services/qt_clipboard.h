@@ -12,6 +12,7 @@
 #include "platform/scheduler.h"
 #include "platform/services.h"
 #include "platform/worker_pool.h"
+#include "clipboard_state.h"
 
 class QByteArray;
 
@@ -66,12 +67,7 @@ private:
     const int encoders_;
 
     // The window's thread's side.
-    std::uint64_t waitingFor_ = 0;  // the ticket of the copy being made; 0: none
-    std::size_t waitingCost_ = 0;   // its picture's pixels
-    std::uint32_t waitingSerial_ = 0;  // on Wayland, the input event that asked for it
-    std::uint64_t lastCopy_ = 0;
-    std::uint64_t kept_ = 0;        // our copy on the clipboard; 0: none
-    std::size_t keptBytes_ = 0;
+    ClipboardState state_;
     std::shared_ptr<Job> newest_;   // the job of the newest picture
 
     // For the copies on the clipboard, which may outlive it.

@@ -214,7 +214,7 @@ private:
                 crc = ::crc32(crc, trailer, 4);
             }
             put32(out, static_cast<std::uint32_t>(crc));
-            std::string().swap(b.deflated);  // let go as soon as it is copied
+            std::string().swap(b.deflated);  // released as soon as it is copied
         }
         chunk(out, "IEND", QByteArray());
         return {PngOutcome::Made, out};

@@ -58,8 +58,8 @@ QWidget* bindLabel(Binding& b, QWidget* parent, const ChildBinder&) {
         if (p == Prop::Caption) showLabelText(q, label);
         else if (p == Prop::BackColor || p == Prop::ForeColor || p == Prop::Transparent) showLabelColours(q, label);
     };
-    b.show(Prop::Caption);
-    b.show(Prop::BackColor);
+    b.showProperty(Prop::Caption);
+    b.showProperty(Prop::BackColor);
     return q;
 }
 
@@ -70,9 +70,9 @@ QWidget* bindPictureView(Binding& b, QWidget* parent, const ChildBinder&) {
         if (p == Prop::Picture) q->setPicture(view.picture());
         else if (p == Prop::Stretch) q->setStretch(view.stretch());
     };
-    b.place = [q, &view] { q->setFullRect(pixelRect(view)); };
-    b.show(Prop::Stretch);
-    b.show(Prop::Picture);
+    b.placeWidget = [q, &view] { q->setFullRect(pixelRect(view)); };
+    b.showProperty(Prop::Stretch);
+    b.showProperty(Prop::Picture);
     q->onClick = [&b, &view] { b.fromUser([&] { view.click(); }); };
     return q;
 }
@@ -90,11 +90,11 @@ QWidget* bindCheckBox(Binding& b, QWidget* parent, const ChildBinder&) {
     b.follow = [q, &box](Prop p) {
         if (p == Prop::Value) q->setChecked(box.value() != 0);
     };
-    b.show(Prop::Value);
+    b.showProperty(Prop::Value);
     QObject::connect(q, &QCheckBox::clicked, q, [&b, &box, q](bool on) {
         b.fromUser([&] {
             box.setValue(on ? 1 : 0);
-            if ((box.value() != 0) != q->isChecked()) b.show(Prop::Value);
+            if ((box.value() != 0) != q->isChecked()) b.showProperty(Prop::Value);
         });
     });
     return q;

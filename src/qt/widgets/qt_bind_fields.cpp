@@ -92,7 +92,7 @@ QWidget* bindComboBox(Binding& b, QWidget* parent, const ChildBinder&) {
         if (p == Prop::Items) fillCombo(q, combo);
         else if (p == Prop::Text) showComboText(q, combo);
     };
-    b.show(Prop::Items);
+    b.showProperty(Prop::Items);
     // Typing raises Change; a pick from the drop-down only sets the text.
     QObject::connect(q->lineEdit(), &QLineEdit::textEdited, q, [&b, &combo](const QString& t) {
         b.fromUser([&] { combo.userEdit(t.toStdString()); });
@@ -110,14 +110,14 @@ QWidget* bindDriveList(Binding& b, QWidget* parent, const ChildBinder&) {
         if (p == Prop::Items) fillDrives(q, drives);
         else if (p == Prop::Drive) showDrive(q, drives);
     };
-    b.show(Prop::Items);
+    b.showProperty(Prop::Items);
     q->beforePopup = [&b, &drives] { b.fromUser([&] { drives.refresh(); }); };
     QObject::connect(q, &QComboBox::activated, q, [&b, &drives](int i) {
         b.fromUser([&] {
             const auto& vols = drives.volumes();
             if (i < 0 || i >= static_cast<int>(vols.size())) return;
             const std::string root = vols[static_cast<std::size_t>(i)].root;  // Change may refresh the list
-            if (!drives.setDrive(root)) b.show(Prop::Drive);
+            if (!drives.setDrive(root)) b.showProperty(Prop::Drive);
         });
     });
     return q;
@@ -135,11 +135,11 @@ QWidget* bindScrollBar(Binding& b, QWidget* parent, const ChildBinder&) {
         q->setRange(bar.min(), bar.max());
         q->setValue(bar.value());
     };
-    b.show(Prop::Value);
+    b.showProperty(Prop::Value);
     QObject::connect(q, &QScrollBar::valueChanged, q, [&b, &bar](int v) {
         b.fromUser([&] {
             bar.setValue(v);
-            if (bar.value() != v) b.show(Prop::Value);
+            if (bar.value() != v) b.showProperty(Prop::Value);
         });
     });
     return q;

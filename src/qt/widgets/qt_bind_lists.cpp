@@ -33,7 +33,7 @@ QWidget* bindList(Binding& b, QWidget* parent, const ChildBinder&) {
         if (p == Prop::Items) model->reload();
         if (p == Prop::Items || p == Prop::ListIndex) q->showRow(list.listIndex());
     };
-    b.show(Prop::ListIndex);
+    b.showProperty(Prop::ListIndex);
     // The person's choice, whatever made it (a click, the cursor keys, an
     // assistive tool selecting the entry or pressing it): the selection is
     // the one way it reaches the model. Where the entry is under the keyboard
@@ -46,7 +46,8 @@ QWidget* bindList(Binding& b, QWidget* parent, const ChildBinder&) {
                              if (!rows.isEmpty()) list.setListIndex(rows.last().row());
                              // Not taken, cleared, or beside another: the view shows the model's one.
                              const QModelIndexList now = q->selectionModel()->selectedIndexes();
-                             if (now.size() != 1 || now.first().row() != list.listIndex()) b.show(Prop::ListIndex);
+                             if (now.size() != 1 || now.first().row() != list.listIndex())
+                                 b.showProperty(Prop::ListIndex);
                          });
                      });
     return q;

@@ -5,10 +5,10 @@
 
 namespace plix::qt {
 
-void Binding::show(Prop p) {
+void Binding::showProperty(Prop p) {
     sync([&] {
         if (p == Prop::Geometry) {
-            if (place) place();
+            if (placeWidget) placeWidget();
         } else if (follow) {
             follow(p);
         }

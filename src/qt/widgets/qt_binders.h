@@ -1,7 +1,7 @@
 #pragma once
 // The binders: one per kind of control, each making the control's widget and
 // tying it to the model in both directions. A binding copies the model to the
-// widget only inside show()/sync(), and passes the widget's reports to the
+// widget only inside showProperty()/sync(), and passes the widget's reports to the
 // model only through fromUser(): whatever the widget reports while the model
 // is being copied to it is its own change coming back, and is dropped there.
 #include <QString>
@@ -28,7 +28,7 @@ public:
     Control& control;
     QWidget* widget = nullptr;
     ScreenCopy* screen = nullptr;      // where a picture may go to the screen from its own memory
-    std::function<void()> place;       // Geometry; the control's pixel rectangle when unset
+    std::function<void()> placeWidget; // Geometry; the control's pixel rectangle when unset
     std::function<void(Prop)> follow;  // every other property but Visible
     std::size_t connection = 0;        // to the control's changed
 
@@ -44,7 +44,7 @@ public:
         f();
     }
     // Copies one property of the model to the widget.
-    void show(Prop p);
+    void showProperty(Prop p);
     // A report from the widget: f runs unless the widget is only telling its
     // own change while the model is being copied to it.
     template <class F>

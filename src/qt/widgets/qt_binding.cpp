@@ -99,7 +99,7 @@ void WindowBinding::follow(Binding& b, Prop p) {
         return;
     }
     if (p != Prop::Visible) {
-        b.show(p);
+        b.showProperty(p);
         return;
     }
     if (&b.control == &window_) return;  // the window is shown by show()
@@ -117,8 +117,8 @@ void WindowBinding::bindWindow() {
         if (p == Prop::Caption) main_->setWindowTitle(qs(window_.caption()));
         else if (p == Prop::Picture) main_->setWindowIcon(iconOf(window_.icon()));
     };
-    b.show(Prop::Caption);
-    b.show(Prop::Picture);
+    b.showProperty(Prop::Caption);
+    b.showProperty(Prop::Picture);
     follow(b, Prop::Name);
     bindMenus();
 
@@ -238,10 +238,10 @@ QWidget* WindowBinding::bindControl(Control& c, QWidget* parent) {
     b.screen = screen_;
     b.widget = binder(b, parent, [this](const Container& inner, QWidget* inside) { bindChildren(inner, inside); });
     widgets_[&c] = b.widget;
-    if (!b.place) b.place = [&b, corner = insideCorner(parent)] {
+    if (!b.placeWidget) b.placeWidget = [&b, corner = insideCorner(parent)] {
         b.widget->setGeometry(pixelRect(b.control).translated(corner));
     };
-    b.show(Prop::Geometry);
+    b.showProperty(Prop::Geometry);
     follow(b, Prop::Visible);
     follow(b, Prop::Name);
     return b.widget;

@@ -400,7 +400,7 @@ void PictureWidget::paintEvent(QPaintEvent* e) {
     // picture.
     const double ratio = device ? device->devicePixelRatioF() : bufferRatio(*this);
     // Where the whole picture lies, and in it the part known so far (all of
-    // it but for a picture known in part): only that part is drawn, and the
+    // it but for a partial picture): only that part is drawn, and the
     // window's background shows through the rest.
     const QRectF target = knownTarget(ratio);
     const double sx = img.width() / target.width(), sy = img.height() / target.height();

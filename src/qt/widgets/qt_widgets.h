@@ -93,7 +93,7 @@ QRectF pictureDeviceRect(QSize pixels, double pictureRatio, const QRect& full, Q
 // the picture moves, what is already drawn is scrolled and only the strip it
 // uncovers is painted (where the backing store scrolls in the program's
 // memory); what opaque controls above it hide is never painted, and they are
-// not painted again either. Of a picture known in part only the known part is
+// not painted again either. Of a partial picture only the known part is
 // drawn, where the whole picture lies; the rest shows the window's background
 // until a picture that knows more takes its place. An opaque picture fills
 // that background itself, so the window never paints under it.
