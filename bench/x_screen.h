@@ -69,6 +69,23 @@ public:
         return tintOf(r / 64, g / 64, b / 64);
     }
 
+    // The mean colour of a block of 8 x 8 pixels around (x, y), as 0xRRGGBB;
+    // -1 when it cannot be read.
+    long blockAt(int x, int y) {
+        XImage* img = XGetImage(dpy_, root_, x - 4, y - 4, 8, 8, AllPlanes, ZPixmap);
+        if (!img) return -1;
+        unsigned long r = 0, g = 0, b = 0;
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i) {
+                const unsigned long p = XGetPixel(img, i, j);
+                r += (p >> 16) & 255;
+                g += (p >> 8) & 255;
+                b += p & 255;
+            }
+        XDestroyImage(img);
+        return long(((r / 64) << 16) | ((g / 64) << 8) | (b / 64));
+    }
+
     void key(KeySym sym, bool down) {
         XTestFakeKeyEvent(dpy_, XKeysymToKeycode(dpy_, sym), down ? True : False, 0);
         XFlush(dpy_);
