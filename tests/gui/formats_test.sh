@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Pictures whatever their names say, in a real window: a WebP named .jpg opens from the list
 # at its place, pixel for pixel, and the keypad steps over a folder of mixed formats (the
-# WebP, a JPEG, a BMP, a GIF), each one shown in turn.
+# WebP, a JPEG, a BMP, a GIF, an AVIF and a JPEG XL, the last two by libraries the viewer
+# loads only when it first decodes one), each one shown in turn.
 source "$(dirname "$0")/gui_lib.sh"
 source "$(dirname "$0")/texts.sh"
 source "$(dirname "$0")/viewer_lib.sh"
 
 gui_begin
-need_tools cwebp
+need_tools cwebp avifenc cjxl
+
+C_AV="160 64 160"
+C_XL="128 128 32"
 
 # The folder's pictures, newest first: the file, its colour's ID and the format it is
 # written in. Each is a solid picture with the magenta marker (make_picture), written
@@ -17,6 +21,8 @@ entries=(
   "p1.jpg P1 jpeg"
   "p2.bmp P2 bmp"
   "p3.gif P3 gif"
+  "p4.jpg AV avif"
+  "p5.jpg XL jxl"
   # Further formats join the folder here, each a line with a colour of its own.
 )
 
@@ -33,6 +39,16 @@ make_entry() {
     mkdir -p "$pics"
     cwebp -quiet -lossless "$png" -o "$pics/$file" || fail "cannot make $file with cwebp"
     [ "$(head -c 12 "$pics/$file" | tail -c 4)" = WEBP ] || fail "$file is not a WebP"
+    ;;
+  avif)
+    make_picture "$png" 560 420 "$(rgb "$(colour_of "$id")")"
+    mkdir -p "$pics"
+    avifenc -l "$png" "$pics/$file" >/dev/null || fail "cannot make $file with avifenc"
+    ;;
+  jxl)
+    make_picture "$png" 560 420 "$(rgb "$(colour_of "$id")")"
+    mkdir -p "$pics"
+    cjxl -d 0 --quiet "$png" "$pics/$file" >/dev/null 2>&1 || fail "cannot make $file with cjxl"
     ;;
   jpeg | bmp | gif) make_picture "$pics/$file" 560 420 "$(rgb "$(colour_of "$id")")" ;;
   *) fail "no way to make a picture in $format" ;;
