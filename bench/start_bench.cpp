@@ -13,13 +13,14 @@
 // place's pixels, a half-drawn window) does not.
 //
 // Plain program: bench/start_bench [--runs=15] [--cpus=0-3] [--plix=PATH] [--bare=PATH]
-// [--other=PATH] (another build of the viewer, measured in the same rounds)
+// [--other=PATH,...] (other builds of the viewer, measured in the same rounds)
 // Medians of the runs; goal: the viewer <= 1.0 x the bare window.
 #include "bench_window.h"  // Qt first: Xlib's macros would break its headers
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include "x_screen.h"
 
@@ -137,9 +138,10 @@ int main(int argc, char** argv) {
     const std::string cpus = option(argc, argv, "cpus", "0-3");
     std::vector<Program> programs{{"plix", {option(argc, argv, "plix", PLIX_BINARY)}, {}, {}},
                                   {"bare Qt window", {option(argc, argv, "bare", PLIX_BARE_WINDOW)}, {}, {}}};
-    // Another build of the viewer in the same rounds (one from before a change).
-    const std::string other = option(argc, argv, "other", "");
-    if (!other.empty()) programs.push_back({"plix (other)", {other}, {}, {}});
+    // Other builds of the viewer in the same rounds (from before a change), comma-separated.
+    std::stringstream others(option(argc, argv, "other", ""));
+    for (std::string path; std::getline(others, path, ',');)
+        if (!path.empty()) programs.push_back({"other " + std::to_string(programs.size() - 1), {path}, {}, {}});
 
     TempDir dir("start-bench");
     const std::string config = dir.path() + "/config";
@@ -167,7 +169,9 @@ int main(int argc, char** argv) {
     const double bare = median(programs[1].ms);
     const double ratio = median(programs[0].ms) / bare;
     std::printf("plix / bare: %.2f x (goal <= 1.0 x: %s)\n", ratio, verdict(ratio, 1.0));
-    if (programs.size() > 2) std::printf("plix (other) / bare: %.2f x\n", median(programs[2].ms) / bare);
+    for (std::size_t i = 2; i < programs.size(); ++i)
+        std::printf("%s (%s) / bare: %.2f x\n", programs[i].name.c_str(), programs[i].args[0].c_str(),
+                    median(programs[i].ms) / bare);
     std::printf("load average after: %s\n", loadAverage().c_str());
     return 0;
 }
