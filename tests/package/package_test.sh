@@ -25,7 +25,8 @@ deb=$(find "$tmp/out" -maxdepth 1 -name 'plix_*.deb' | head -n 1)
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6; do
+# libavif and libjxl are loaded by name, not linked: named all the same.
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libc6 libstdc++6 libavif libjxl; do
     grep -q "$lib" <<<"$depends" || fail "the dependencies do not name $lib"
 done
 # A Wayland session gets the native window when Qt's Wayland plug-in is there.
