@@ -121,7 +121,7 @@ void finish(Shared& s, const std::shared_ptr<Work>& job, DecodeResult result) {
 void decodePart(Shared& s, const std::shared_ptr<Work>& job) {
     DecodeResult result;
     {
-        const PixelTally::Counting counting(*job->tally);
+        const PixelTally::Counting counting(*job->tally, &job->stop);
         const std::shared_ptr<const PictureFile> file = fileOf(s, *job);
         result = s.decoder.decodeOpened(*file, job->stop, job->first, nullptr).result;
     }
@@ -147,7 +147,7 @@ void decodeNext(Shared& s) {
     }
     Decoded decoded;
     {
-        const PixelTally::Counting counting(*job->tally);
+        const PixelTally::Counting counting(*job->tally, &job->stop);
         const std::shared_ptr<const PictureFile> file = fileOf(s, *job);
         decoded = s.decoder.decodeOpened(*file, job->stop, job->first,
                                          [&s, &job](PicturePtr part) { handOverPart(s, job, std::move(part)); });

@@ -44,6 +44,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "decode_stop.h"
 #include "platform/memory_budget.h"
 #include "platform/worker_pool.h"
 
@@ -96,9 +97,10 @@ private:
 };
 
 // The pixel memory one decode takes while it is under way, counted in the
-// budget's decodes from the moment each block is taken until release(): the
-// blocks a pool hands out on a thread while a Counting of the tally lives
-// there are its own.
+// budget's decodes from the moment each block is asked for until release():
+// the blocks a pool hands out on a thread while a Counting of the tally lives
+// there are its own. A block that would pass the budget's bound waits there
+// for memory on its way back as long as the Counting's stop lets it.
 class PixelTally {
 public:
     explicit PixelTally(std::shared_ptr<PixelPool> pool) : pool_(std::move(pool)) {}
@@ -112,16 +114,19 @@ public:
 
     class Counting {
     public:
-        explicit Counting(PixelTally& tally);
+        explicit Counting(PixelTally& tally, const DecodeStop* stop = nullptr);
         ~Counting();
         Counting(const Counting&) = delete;
         Counting& operator=(const Counting&) = delete;
 
     private:
         PixelTally* before_;
+        const DecodeStop* stopBefore_;
     };
-    // The tally counting on this thread, if any.
+    // The tally counting on this thread, if any, and the stop of its decode.
     static PixelTally* current();
+    static const DecodeStop* currentStop();
+    void remove(std::size_t bytes);
 
 private:
     std::shared_ptr<PixelPool> pool_;  // counted in its budget
@@ -180,6 +185,10 @@ public:
     // kept ready when it is big enough.
     PixelMemory take(std::size_t bytes, bool zeroed = true, bool firstPart = false);
     std::size_t smallest() const { return smallest_; }
+    // A decoder's working memory of `bytes` (a copy of a file, an image the
+    // toolkit makes), committed against the budget's bound as a fresh block
+    // is: false when it would pass it.
+    MemoryBudget::Commitment commitWorking(std::size_t bytes, const DecodeStop& stop);
 
     // While one lives, the pool expects more pictures to be made.
     using Busy = std::shared_ptr<void>;
@@ -211,6 +220,9 @@ public:
 
     static constexpr std::size_t kSmallest = std::size_t(1) << 20;
     static constexpr std::size_t kMostSpares = 2;
+    // How long a block that would pass the budget's bound waits for memory
+    // on its way back, at most (a decode's stop may end it sooner).
+    static constexpr std::chrono::milliseconds kMostWait{2000};
 
 private:
     friend class PixelBlock;
@@ -237,6 +249,10 @@ private:
     };
 
     Block mapped(std::size_t bytes, bool& zeroed);
+    // Commits a fresh block of `rounded` bytes against the budget's bound,
+    // letting the spares and the block kept ready go first where it would
+    // not fit, then waiting for memory on its way back.
+    bool commitFresh(std::size_t rounded, const DecodeStop* stop);
     static Block fileMapped(std::size_t rounded);
     static Block fresh(std::size_t rounded, bool share);
     // Has the block kept ready made on the reclaimer's thread, when it is wanted and not there.

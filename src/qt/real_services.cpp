@@ -9,7 +9,9 @@ namespace plix::qt {
 
 RealServices::RealServices(Options o)
     : scheduler(o.scheduler ? *o.scheduler : qtScheduler),
-      budget(o.readAheadBytes, &scheduler),
+      // Everything held for pictures, the one on show and the decodes under
+      // way included: the most one decode may take and the budget together.
+      budget(o.readAheadBytes, &scheduler, o.readAheadBytes + imaging::DecodeLimits().limitBytes()),
       files(fileSystem, scheduler),
       settings(o.settingsStore ? *o.settingsStore : settingsFile, scheduler),
       screen(o.screenCopy ? ScreenCopy::open() : nullptr),
