@@ -203,3 +203,41 @@ TEST(PixelPool, TheBlockKeptReadyIsInMemoryCountedAndGivenBackFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every block the pool maps is committed against the budget's bound from
+// before it is mapped until it is unmapped: the block of a picture on show,
+// the spares and the blocks on their way back alike.
+TEST(PixelPool, BlocksCountAgainstTheBoundFromTheirMappingUntilTheyAreUnmapped) {
+    auto reclaimer = std::make_shared<PixelReclaimer>();
+    MemoryBudget budget(4 * kBlock, nullptr, 3 * kBlock);
+    auto pool = std::make_shared<PixelPool>(budget, reclaimer);
+    PixelMemory shown = pool->take(kBlock);
+    PixelMemory decoded = pool->take(2 * kBlock);
+    ASSERT_TRUE(shown && decoded);
+    EXPECT_EQ(budget.inBound(), 3 * kBlock);
+    // Nothing on its way back: a third block would pass the bound.
+    EXPECT_EQ(pool->take(kBlock), nullptr);
+
+    // A picture let go is a spare: still held, still counted.
+    decoded.reset();
+    EXPECT_EQ(budget.inBound(), 3 * kBlock);
+    EXPECT_EQ(pool->spareBytes(), 2 * kBlock);
+    // A fresh block that does not fit beside the spare sends it back, and
+    // waits for its memory to be with the kernel.
+    PixelMemory next = pool->take(kBlock + kBlock / 4);  // the spare would waste too much
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(pool->settle());
+    EXPECT_EQ(pool->spareBytes(), 0u);
+    EXPECT_EQ(budget.inBound(), 2 * kBlock + kBlock / 4) << "the spare is back with the kernel, not reused";
+    EXPECT_LE(budget.peak(), budget.bound());
+    shown.reset();
+    next.reset();
+    pool.reset();
+    ASSERT_TRUE(reclaimer->settle(std::chrono::seconds(20)));
+    EXPECT_EQ(budget.inBound(), 0u) << "all back with the kernel";
+    EXPECT_LE(budget.peak(), budget.bound());
+}
+
+}  // namespace
