@@ -80,8 +80,14 @@ const DecodeStop* PixelTally::currentStop() { return countingStop; }
 // ---------------------------------------------------------------- the pool
 
 PixelBlock::~PixelBlock() {
-    if (pool_) pool_->keep({data_, size_, file_, name_.load(std::memory_order_acquire)});
-    else std::free(data_);
+    if (!pool_) {
+        std::free(data_);
+        return;
+    }
+    // Back in the pool, the block is known to no other process.
+    const std::uint32_t name = takeSharedName();
+    if (name != 0 && pool_->ledger_->forgotten) pool_->ledger_->forgotten(name);
+    pool_->keep({data_, size_, file_, 0});
 }
 
 PixelPool::PixelPool(std::size_t budgetBytes, std::size_t smallest, std::shared_ptr<PixelReclaimer> reclaimer)

@@ -21,7 +21,9 @@
 //
 // A pool told to share its blocks maps each from a memory file of its own,
 // which another process (the X server) may map too: a block keeps the file's
-// descriptor, and the name the other process knows it by once it has one.
+// descriptor, and the name the other process knows it by once it has one,
+// until it comes back to the pool: the other process is told to forget it
+// then (a spare reused is made known again).
 // The file is emptied before its block is unmapped, so that its pages go
 // back on the reclaimer's thread, not on the other process's when it lets
 // go of its own mapping.
@@ -149,6 +151,9 @@ public:
     // one; it stays with the block's memory while the pool keeps it.
     std::uint32_t sharedName() const { return name_.load(std::memory_order_acquire); }
     void setSharedName(std::uint32_t name) { name_.store(name, std::memory_order_release); }
+    // The name, taken away from the block (0 when it has none): whoever takes
+    // it has the other process forget it, once.
+    std::uint32_t takeSharedName() { return name_.exchange(0, std::memory_order_acq_rel); }
 
 private:
     friend class PixelPool;
@@ -197,8 +202,9 @@ public:
     // From now on the pool keeps one block of `bytes` ready (see above),
     // the first made at once; 0: none.
     void keepOneReady(std::size_t bytes);
-    // Runs on the reclaimer's thread once a shared block that had a name is
-    // unmapped, with that name.
+    // Runs with a shared block's name once the block comes back to the pool
+    // (on the thread that let its last holder go), or is unmapped with one
+    // (on the reclaimer's thread).
     using Forgotten = std::function<void(std::uint32_t name)>;
     // From now on the pool maps its blocks from memory files (see above);
     // called before its first block is taken.

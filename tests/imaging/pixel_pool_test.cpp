@@ -84,11 +84,11 @@ TEST(PixelPool, BlocksLetGoAreUnmappedOnTheReclaimerWithNoLockHeld) {
 }
 
 // Blocks shared with another process (the X server maps them): what is
-// written in a block shows in another mapping of its file; a spare taken
-// again keeps the name the other process knows it by; once unmapped, the
-// file holds no pages for the other mapping to free, and the names given
-// are told forgotten on the reclaimer's thread.
-TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
+// written in a block shows in another mapping of its file; the name the
+// other process knows a block by is told forgotten as the block comes back to
+// the pool, so that no spare stays open to it; once unmapped, the file holds
+// no pages for the other mapping to free.
+TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedOnceUnmappedAndAreForgottenAsTheyComeBack) {
     std::mutex mutex;
     std::vector<std::uint32_t> forgotten;
     std::vector<std::thread::id> threads;
@@ -113,11 +113,19 @@ TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
 
     named->setSharedName(7);
     void* const data = named->data();
-    named.reset();  // kept as a spare
+    named.reset();  // kept as a spare, known to no other process
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(forgotten, std::vector<std::uint32_t>{7});
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads[0], std::this_thread::get_id()) << "on the thread that let it go";
+    }
     PixelMemory again = pool->take(kBlock, false);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->data(), data);
-    EXPECT_EQ(again->sharedName(), 7u);
+    EXPECT_EQ(again->sharedName(), 0u) << "made known again when it is shown again";
+    again->setSharedName(8);
+    EXPECT_EQ(again->takeSharedName(), 8u);  // forgotten by whoever took it
 
     again.reset();
     unnamed.reset();
@@ -130,9 +138,7 @@ TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
     ::munmap(seen, kBlock);
     ::close(other);
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(forgotten, std::vector<std::uint32_t>{7});
-    ASSERT_EQ(threads.size(), 1u);
-    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(forgotten, std::vector<std::uint32_t>{7}) << "each name forgotten once";
 }
 
 // Every page of the block is in memory already: no fault left for its first write.

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "qt/decode/qt_picture.h"
@@ -91,9 +92,16 @@ XScreenCopy::XScreenCopy(xcb_connection_t* connection, std::uint32_t root) : c_(
         detachForgotten();
         settle();
     });
+    std::lock_guard<std::mutex> lock(forgetting_->mutex);
+    forgetting_->wake = &settler_;
 }
 
 XScreenCopy::~XScreenCopy() {
+    {
+        std::lock_guard<std::mutex> lock(forgetting_->mutex);
+        forgetting_->wake = nullptr;
+    }
+    for (Shown& s : shown_) detach(s);
     for (const Held& h : held_) {
         xcb_discard_reply(c_, h.sequence);
         if (h.attach != 0) xcb_discard_reply(c_, h.attach);
@@ -104,11 +112,36 @@ XScreenCopy::~XScreenCopy() {
 }
 
 imaging::PixelPool::Forgotten XScreenCopy::forgotten() {
+    // From any thread: the window's thread detaches them on its next turn.
     return [forgetting = forgetting_](std::uint32_t name) {
         std::lock_guard<std::mutex> lock(forgetting->mutex);
         forgetting->names.push_back(name);
+        if (QTimer* wake = forgetting->wake)
+            QMetaObject::invokeMethod(wake, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     };
 }
+
+void XScreenCopy::detach(Shown& shown) {
+    const PicturePtr picture = shown.picture.lock();
+    const auto* qp = picture ? dynamic_cast<const QtPicture*>(&picture->pixelsOf()) : nullptr;
+    imaging::PixelBlock* block = qp ? qp->memory() : nullptr;
+    // Taken from the block here, or by the pool as it came back there.
+    if (block && block->sharedName() == shown.name && block->takeSharedName() == shown.name) {
+        xcb_shm_detach(c_, shown.name);
+        std::erase(attached_, shown.name);
+    }
+    shown.name = 0;
+    shown.picture.reset();
+}
+
+void XScreenCopy::shownNoMore(QWidget& window) {
+    for (Shown& s : shown_)
+        if (s.window == &window) detach(s);
+    std::erase_if(shown_, [](const Shown& s) { return s.name == 0 || !s.window; });
+    xcb_flush(c_);
+}
+
+std::vector<std::uint32_t> XScreenCopy::attached() const { return attached_; }
 
 void XScreenCopy::detachForgotten() {
     std::vector<std::uint32_t> names;
@@ -117,7 +150,11 @@ void XScreenCopy::detachForgotten() {
         if (!lock) return;  // the reclaimer is adding one: next time
         names.swap(forgetting_->names);
     }
-    for (const std::uint32_t name : names) xcb_shm_detach(c_, name);
+    for (const std::uint32_t name : names) {
+        xcb_shm_detach(c_, name);
+        std::erase(attached_, name);
+    }
+    if (!names.empty()) xcb_flush(c_);
 }
 
 void XScreenCopy::settle() {
@@ -179,7 +216,17 @@ bool XScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint corner,
         name = xcb_generate_id(c_);
         attach = xcb_shm_attach_fd_checked(c_, name, file, 1).sequence;
         block->setSharedName(name);
+        attached_.push_back(name);
     }
+    // The block of the picture the window showed before goes from the
+    // server, after the puts already sent (the server keeps their order).
+    auto it = std::find_if(shown_.begin(), shown_.end(), [&window](const Shown& s) { return s.window == &window; });
+    if (it == shown_.end()) it = shown_.insert(shown_.end(), Shown{&window, {}, 0});
+    if (it->name != name) {
+        if (it->name != 0) detach(*it);
+        it->name = name;
+    }
+    it->picture = picture;
     const auto id = xcb_window_t(window.winId());
     const QRect image(corner, img.size());
     for (const QRect& part : region) {
