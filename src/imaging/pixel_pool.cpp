@@ -293,7 +293,8 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
 }
 
 MemoryBudget::Commitment PixelPool::commitWorking(std::size_t bytes, const DecodeStop& stop) {
-    if (!commitFresh(bytes, &stop)) return {};
+    // A decode that is never stopped is called straight, maybe on the window's thread: it does not wait.
+    if (!commitFresh(bytes, &stop == &DecodeStop::never() ? nullptr : &stop)) return {};
     return MemoryBudget::Commitment::adopt(budget(), bytes);
 }
 
@@ -309,7 +310,10 @@ bool PixelPool::commitFresh(std::size_t rounded, const DecodeStop* stop) {
         dropSpares(gone);
     }
     letGo(gone);
-    return budget().commit(rounded, kMostWait, [stop] { return stop && stop->stops(); });
+    // Only a decode waits (on a worker, as long as its stop lets it); a
+    // block asked for elsewhere, as on the window's thread, never does.
+    if (!stop) return budget().commit(rounded);
+    return budget().commit(rounded, kMostWait, [stop] { return stop->stops(); });
 }
 
 // Plain memory where the pool does not share its blocks or no memory file is made.

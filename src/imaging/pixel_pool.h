@@ -13,6 +13,11 @@
 // picture on show and nothing queued the pool holds that picture and nothing
 // more (but the block kept ready, below).
 //
+// Every block mapped is committed against the budget's bound from before it
+// is mapped until it is unmapped (see MemoryBudget): a fresh block that would
+// pass it sends the spares and the block kept ready back first, and one a
+// decode asks for waits for memory on its way back; past that, none is made.
+//
 // Whoever hands a block back never unmaps it: unmapping a large block costs
 // tens of milliseconds, which the window's thread must not spend (its last
 // picture goes there) nor a worker under a lock. The blocks to unmap go to
@@ -226,8 +231,8 @@ public:
 
     static constexpr std::size_t kSmallest = std::size_t(1) << 20;
     static constexpr std::size_t kMostSpares = 2;
-    // How long a block that would pass the budget's bound waits for memory
-    // on its way back, at most (a decode's stop may end it sooner).
+    // How long a decode's block that would pass the budget's bound waits for
+    // memory on its way back, at most (its stop may end it sooner).
     static constexpr std::chrono::milliseconds kMostWait{2000};
 
 private:
@@ -257,7 +262,7 @@ private:
     Block mapped(std::size_t bytes, bool& zeroed);
     // Commits a fresh block of `rounded` bytes against the budget's bound,
     // letting the spares and the block kept ready go first where it would
-    // not fit, then waiting for memory on its way back.
+    // not fit, then waiting for memory on its way back (with a stop only).
     bool commitFresh(std::size_t rounded, const DecodeStop* stop);
     static Block fileMapped(std::size_t rounded);
     static Block fresh(std::size_t rounded, bool share);

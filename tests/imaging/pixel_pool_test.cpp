@@ -230,9 +230,23 @@ TEST(PixelPool, BlocksCountAgainstTheBoundFromTheirMappingUntilTheyAreUnmapped) 
     decoded.reset();
     EXPECT_EQ(budget.inBound(), 3 * kBlock);
     EXPECT_EQ(pool->spareBytes(), 2 * kBlock);
-    // A fresh block that does not fit beside the spare sends it back, and
-    // waits for its memory to be with the kernel.
-    PixelMemory next = pool->take(kBlock + kBlock / 4);  // the spare would waste too much
+    // Asked for elsewhere than in a decode (as on the window's thread), a
+    // block that does not fit is refused without waiting.
+    EXPECT_EQ(pool->take(kBlock + kBlock / 4), nullptr);
+    // A decode's fresh block that does not fit beside the spare sends it
+    // back, and waits for its memory to be with the kernel.
+    ASSERT_TRUE(pool->settle());
+    PixelMemory spareAgain = pool->take(2 * kBlock, false);  // the spare, taken and let go again
+    ASSERT_TRUE(spareAgain);
+    spareAgain.reset();
+    ASSERT_EQ(pool->spareBytes(), 2 * kBlock);
+    const plix::imaging::DecodeStop stop;
+    PixelMemory next;
+    {
+        plix::imaging::PixelTally tally(pool);
+        const plix::imaging::PixelTally::Counting counting(tally, &stop);
+        next = pool->take(kBlock + kBlock / 4);  // the spare would waste too much
+    }
     ASSERT_TRUE(next);
     ASSERT_TRUE(pool->settle());
     EXPECT_EQ(pool->spareBytes(), 0u);
