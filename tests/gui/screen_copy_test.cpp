@@ -245,7 +245,8 @@ std::uint32_t nameOf(const PicturePtr& picture) {
 }
 
 // A block is known to the server only while its picture is on show: once
-// another is put there, or one painted, or none, no client can read it, though
+// another is put there (and the server has done that put), or one painted,
+// or none, no client can read it, though
 // the picture is still held (as a picture read ahead is); shown again, it goes
 // to the screen again.
 TEST_F(ScreenCopyTest, ABlockIsAttachedToTheServerOnlyWhileItsPictureIsOnShow) {
@@ -278,7 +279,9 @@ TEST_F(ScreenCopyTest, ABlockIsAttachedToTheServerOnlyWhileItsPictureIsOnShow) {
         }
         const std::uint32_t now = next && static_cast<const plix::qt::QtPicture&>(*next).memory() ? nameOf(next) : 0;
         if (before != 0 && now != before) {
-            EXPECT_FALSE(readableByAnotherClient(before)) << "gone from the server once off the screen";
+            // As soon as the server has done the puts that replaced it.
+            EXPECT_TRUE(waitFor([&] { return !readableByAnotherClient(before); }))
+                << "gone from the server once off the screen";
         }
         if (now != 0) {
             EXPECT_TRUE(readableByAnotherClient(now));

@@ -91,6 +91,8 @@ XScreenCopy::XScreenCopy(xcb_connection_t* connection, std::uint32_t root) : c_(
     settler_.callOnTimeout([this] {
         detachForgotten();
         settle();
+        detachLeaving();
+        if (held_.empty() && leaving_.empty()) settler_.stop();
     });
     std::lock_guard<std::mutex> lock(forgetting_->mutex);
     forgetting_->wake = &settler_;
@@ -102,6 +104,7 @@ XScreenCopy::~XScreenCopy() {
         forgetting_->wake = nullptr;
     }
     for (Shown& s : shown_) detach(s);
+    for (Shown& s : leaving_) detach(s);
     for (const Held& h : held_) {
         xcb_discard_reply(c_, h.sequence);
         if (h.attach != 0) xcb_discard_reply(c_, h.attach);
@@ -136,9 +139,12 @@ void XScreenCopy::detach(Shown& shown) {
 
 void XScreenCopy::shownNoMore(QWidget& window) {
     for (Shown& s : shown_)
-        if (s.window == &window) detach(s);
+        if (s.window == &window && s.name != 0) {
+            leaving_.push_back(s);
+            s.name = 0;
+        }
     std::erase_if(shown_, [](const Shown& s) { return s.name == 0 || !s.window; });
-    xcb_flush(c_);
+    if (!settler_.isActive()) settler_.start();
 }
 
 std::vector<std::uint32_t> XScreenCopy::attached() const { return attached_; }
@@ -174,7 +180,17 @@ void XScreenCopy::settle() {
         }
         held_.pop_front();
     }
-    if (held_.empty()) settler_.stop();
+    if (held_.empty() && leaving_.empty()) settler_.stop();
+}
+
+// The puts are done, those of the pictures that took their place too: the
+// blocks off the screen go from the server, on the settler's turn rather
+// than in a step's.
+void XScreenCopy::detachLeaving() {
+    if (!held_.empty() || leaving_.empty()) return;
+    for (Shown& s : leaving_) detach(s);
+    leaving_.clear();
+    xcb_flush(c_);
 }
 
 void XScreenCopy::lose() {
@@ -222,8 +238,9 @@ bool XScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint corner,
     // server, after the puts already sent (the server keeps their order).
     auto it = std::find_if(shown_.begin(), shown_.end(), [&window](const Shown& s) { return s.window == &window; });
     if (it == shown_.end()) it = shown_.insert(shown_.end(), Shown{&window, {}, 0});
+    std::erase_if(leaving_, [name](const Shown& s) { return s.name == name; });  // on show again
     if (it->name != name) {
-        if (it->name != 0) detach(*it);
+        if (it->name != 0) leaving_.push_back(*it);
         it->name = name;
     }
     it->picture = picture;

@@ -13,10 +13,11 @@
 // painting over the last frame.
 //
 // A block is attached to the server only while its picture is on show in a
-// window: it is detached once another picture is put there, the window shows
-// none put here any more, or the block goes back to the pool; so no other
-// client of the server can read a picture that is not on show. A picture
-// shown again has its block attached again.
+// window: it is detached once another picture is put there (as soon as the
+// server has done the puts sent until then, so that the step does not wait
+// for it), the window shows none put here any more, or the block goes back
+// to the pool; so no other client of the server can read a picture that is
+// not on show. A picture shown again has its block attached again.
 //
 // A put is only a request: the server reads the picture's memory when it
 // comes to it. Until then the picture is held here (its block cannot go back
@@ -127,7 +128,10 @@ private:
     // Detaches the block of what the window showed, unless the pool has it
     // forgotten already (it came back there).
     void detach(Shown& shown);
+    void detachLeaving();
     std::vector<Shown> shown_;
+    // Off the screen: detached once the puts sent so far are done.
+    std::vector<Shown> leaving_;
     std::vector<std::uint32_t> attached_;
     // The server refused a block: from now on every picture is painted, the
     // windows that got pictures again from the start.
