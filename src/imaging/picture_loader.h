@@ -5,7 +5,11 @@
 // read it through the same buffered source. An animated picture's frames
 // are then read on the same workers, from the file the loader opened: the
 // frames first (a frame is due at its time; a picture can wait for the one
-// decode under way). The workers are a worker pool's, `workers` wide.
+// decode under way). The workers are a worker pool's, `workers` wide. Given
+// where files are opened (the file lanes), a load's file is opened there
+// first, and its decodes queued for the workers once it is open, so that a
+// file system that does not answer holds a few of its lane's threads and
+// none of the workers.
 #include <atomic>
 #include <chrono>
 #include <functional>
