@@ -46,7 +46,8 @@ public:
     // no frame after this, and their requests are never answered. Those
     // under way are waited for as the worker pool's end waits: a worker
     // stuck in the kernel is left to end on its own, and the decoder given
-    // outlives it.
+    // outlives it (so does an open stuck where files are opened; one not
+    // begun is dropped).
     ~PictureLoader() override;
     PictureLoader(const PictureLoader&) = delete;
     PictureLoader& operator=(const PictureLoader&) = delete;
