@@ -131,7 +131,6 @@ void XScreenCopy::detach(Shown& shown) {
     // Taken from the block here, or by the pool as it came back there.
     if (block && block->sharedName() == shown.name && block->takeSharedName() == shown.name) {
         xcb_shm_detach(c_, shown.name);
-        std::erase(attached_, shown.name);
     }
     shown.name = 0;
     shown.picture.reset();
@@ -147,7 +146,6 @@ void XScreenCopy::shownNoMore(QWidget& window) {
     if (!settler_.isActive()) settler_.start();
 }
 
-std::vector<std::uint32_t> XScreenCopy::attached() const { return attached_; }
 
 void XScreenCopy::detachForgotten() {
     std::vector<std::uint32_t> names;
@@ -156,10 +154,7 @@ void XScreenCopy::detachForgotten() {
         if (!lock) return;  // the reclaimer is adding one: next time
         names.swap(forgetting_->names);
     }
-    for (const std::uint32_t name : names) {
-        xcb_shm_detach(c_, name);
-        std::erase(attached_, name);
-    }
+    for (const std::uint32_t name : names) xcb_shm_detach(c_, name);
     if (!names.empty()) xcb_flush(c_);
 }
 
@@ -232,7 +227,6 @@ bool XScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint corner,
         name = xcb_generate_id(c_);
         attach = xcb_shm_attach_fd_checked(c_, name, file, 1).sequence;
         block->setSharedName(name);
-        attached_.push_back(name);
     }
     // The block of the picture the window showed before goes from the
     // server, after the puts already sent (the server keeps their order).

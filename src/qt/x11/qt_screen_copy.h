@@ -108,8 +108,6 @@ public:
     // Lets go of the pictures whose puts the server has done.
     void settle() override;
     void shownNoMore(QWidget& window) override;
-    // The names of the blocks attached to the server now.
-    std::vector<std::uint32_t> attached() const;
 
 private:
     struct Held {
@@ -132,7 +130,6 @@ private:
     std::vector<Shown> shown_;
     // Off the screen: detached once the puts sent so far are done.
     std::vector<Shown> leaving_;
-    std::vector<std::uint32_t> attached_;
     // The server refused a block: from now on every picture is painted, the
     // windows that got pictures again from the start.
     void lose();
