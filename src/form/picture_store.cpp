@@ -294,7 +294,9 @@ PictureStore::Opened PictureStore::want(const std::string& path, const std::opti
     }
     Entry* e = current(path, stamp);
     const Failed* failed = e ? std::get_if<Failed>(e) : nullptr;
-    if (!e || (failed && failed->cause == DecodeFailure::CannotOpen)) {
+    // A file that could not be opened, or found no room beside the pictures
+    // held then, may decode another time.
+    if (!e || (failed && (failed->cause == DecodeFailure::CannotOpen || failed->cause == DecodeFailure::OutOfMemory))) {
         start(path, *stamp, true);
         e = current(path, stamp);
     }

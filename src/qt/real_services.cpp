@@ -9,14 +9,20 @@ namespace plix::qt {
 
 RealServices::RealServices(Options o)
     : scheduler(o.scheduler ? *o.scheduler : qtScheduler),
-      budget(o.readAheadBytes, &scheduler),
+      // Everything held for pictures, the one on show and the decodes under
+      // way included: the most one decode may take and the budget together.
+      budget(o.readAheadBytes, &scheduler, o.readAheadBytes + imaging::DecodeLimits().limitBytes()),
       files(fileSystem, scheduler),
       settings(o.settingsStore ? *o.settingsStore : settingsFile, scheduler),
       screen(o.screenCopy ? ScreenCopy::open() : nullptr),
       decoder(PLIX_DECODE_LIMIT_MB, budget, 1.0),
       clipboard(budget, scheduler),
       exit([this] { settings.finish(std::chrono::seconds(1)); }),
-      loader(decoder, scheduler) {
+      // The files are opened in their file systems' lanes, as the other file calls are.
+      loader(decoder, scheduler, 2, imaging::PictureLoader::kDefaultTimeBound,
+             [this](const std::string& path, std::function<void()> call, std::shared_ptr<std::atomic<bool>> dropped) {
+                 files.run(path, std::move(call), std::move(dropped));
+             }) {
     if (screen) decoder.pixels().shareBlocks(screen->forgotten());
     // A screenful ready for the part of the next picture shown first, with
     // room for the columns and rows the decode takes beyond the view.

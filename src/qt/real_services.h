@@ -58,6 +58,7 @@ struct RealServices {
     // the clipboard's copy, the decodes under way, the spare pixel memory,
     // an animation's frames, and the picture store's read-ahead within what
     // the others leave. Workers change their shares through the scheduler.
+    // Its bound holds all of it and the picture on show together.
     MemoryBudget budget;
     // Every call that may wait on a file system or the settings file runs on a worker.
     const PosixFileSystem fileSystem;

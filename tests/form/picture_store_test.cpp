@@ -237,3 +237,42 @@ TEST(PictureStoreCheckBeside, APictureHeldIsShownAtOnceAndTheCheckDecidesWhatFol
         }
     }
 }
+
+// A picture refused for want of room beside those held then (the picture on
+// show, a decode under way) is shown as the placeholder, and decoded again
+// when it is opened again; one that holds no picture is not.
+TEST(PictureStoreFailures, APictureThatFoundNoRoomIsDecodedAgainWhenOpenedAgain) {
+    struct Case {
+        const char* what;
+        DecodeFailure cause;
+        bool decodedAgain;
+    };
+    const Case cases[] = {
+        {"no room beside the picture on show", DecodeFailure::OutOfMemory, true},
+        {"not a picture", DecodeFailure::NotAPicture, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(std::size_t(64) << 20);
+        s.open("a", {"b"});
+        s.queries.answerAll();
+        s.loader.fail(Store::path("a"), c.cause);
+        ASSERT_EQ(s.store.state(Store::path("a")), PictureState::Failed);
+        ASSERT_EQ(s.arrived.size(), 1u);
+        EXPECT_EQ(s.arrived[0].first, nullptr) << "the placeholder";
+        s.loader.releaseAll();
+
+        s.open("b", {"a"});  // a is kept ahead as it is: failed
+        s.queries.answerAll();
+        s.loader.releaseAll();
+        s.loader.started.clear();
+        s.arrived.clear();
+        const PictureStore::Opened opened = s.open("a", {"b"});
+        s.queries.answerAll();
+        EXPECT_EQ(std::count(s.loader.started.begin(), s.loader.started.end(), Store::path("a")), c.decodedAgain ? 1 : 0);
+        s.loader.releaseAll();
+        // Shown at once as it was held, or once decoded again.
+        const PicturePtr shown = opened.ready ? opened.picture : s.arrived.empty() ? nullptr : s.arrived.back().first;
+        EXPECT_EQ(shown != nullptr, c.decodedAgain);
+    }
+}

@@ -197,10 +197,14 @@ PictureWidget::PictureWidget(QWidget* parent, ScreenCopy* screen) : QWidget(pare
         if (sibling != this && sibling->isWidgetType()) sibling->installEventFilter(this);
 }
 
-PictureWidget::~PictureWidget() { takeBack(); }
+PictureWidget::~PictureWidget() {
+    takeBack();
+    if (screen_) screen_->shownNoMore(*window());
+}
 
 void PictureWidget::hideEvent(QHideEvent* e) {
     takeBack();
+    if (screen_) screen_->shownNoMore(*window());
     QWidget::hideEvent(e);
 }
 
@@ -215,7 +219,10 @@ void PictureWidget::setFullRect(const QRect& r) {
 void PictureWidget::setPicture(const PicturePtr& picture) {
     if (!image_.set(picture)) return;
     updateOpaque();
-    if (!putOnScreen()) updateUncovered();
+    if (putOnScreen()) return;
+    // Painted, or none: the display need know the last one put no more.
+    if (screen_) screen_->shownNoMore(*window());
+    updateUncovered();
 }
 
 void PictureWidget::setStretch(bool on) {

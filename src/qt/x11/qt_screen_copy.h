@@ -12,6 +12,13 @@
 // store, then the server's out of it), and no wait for the server before
 // painting over the last frame.
 //
+// A block is attached to the server only while its picture is on show in a
+// window: it is detached once another picture is put there (as soon as the
+// server has done the puts sent until then, so that the step does not wait
+// for it), the window shows none put here any more, or the block goes back
+// to the pool; so no other client of the server can read a picture that is
+// not on show. A picture shown again has its block attached again.
+//
 // A put is only a request: the server reads the picture's memory when it
 // comes to it. Until then the picture is held here (its block cannot go back
 // to the pool and be written over), and let go once a later answer of the
@@ -69,6 +76,9 @@ public:
     virtual void withdraw(QWidget& /*window*/) {}
     // The window has painted: the frame it shows next carries what was put.
     virtual void painted() {}
+    // The window shows no picture put here any more (another is painted
+    // there, or none): the display may let go of what it knows of the last.
+    virtual void shownNoMore(QWidget& /*window*/) {}
 
     // How many pictures wait for the display to have read them.
     virtual std::size_t held() const = 0;
@@ -97,6 +107,7 @@ public:
     std::size_t held() const override { return held_.size(); }
     // Lets go of the pictures whose puts the server has done.
     void settle() override;
+    void shownNoMore(QWidget& window) override;
 
 private:
     struct Held {
@@ -106,6 +117,19 @@ private:
         QPointer<QWidget> window;
     };
     void detachForgotten();
+    // The picture put last in a window, whose block is attached.
+    struct Shown {
+        QPointer<QWidget> window;
+        std::weak_ptr<const Picture> picture;
+        std::uint32_t name = 0;
+    };
+    // Detaches the block of what the window showed, unless the pool has it
+    // forgotten already (it came back there).
+    void detach(Shown& shown);
+    void detachLeaving();
+    std::vector<Shown> shown_;
+    // Off the screen: detached once the puts sent so far are done.
+    std::vector<Shown> leaving_;
     // The server refused a block: from now on every picture is painted, the
     // windows that got pictures again from the start.
     void lose();
@@ -120,6 +144,7 @@ private:
     struct Forgetting {
         std::mutex mutex;
         std::vector<std::uint32_t> names;
+        QTimer* wake = nullptr;  // started to detach them soon; null once the copy goes
     };
     std::shared_ptr<Forgetting> forgetting_ = std::make_shared<Forgetting>();
 };
