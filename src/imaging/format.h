@@ -24,11 +24,11 @@ struct Checked {
     // The bytes to read instead of the file's, when the rules want others
     // (a run-length BMP's, padded); null: the file's.
     std::shared_ptr<const ByteSource> bytes;
+    // What those bytes take of the decode's memory, beside its picture.
+    std::size_t workingBytes = 0;
     // What the refusal is: a file past the decode's limits (Refused), or one
     // that cannot be read.
     DecodeFailure cause = DecodeFailure::Unreadable;
-    // What those bytes take of the decode's memory, beside its picture.
-    std::size_t workingBytes = 0;
     // The decoder's working memory, committed against the bound while the
     // reader reads (null: none).
     std::shared_ptr<void> held = nullptr;

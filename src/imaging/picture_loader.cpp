@@ -232,8 +232,8 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::o
     // The file is opened in its file system's lane (a dead share holds a few
     // threads there, none of the workers'); its decodes are queued once it is.
     files_(path,
-           [weak = std::weak_ptr<Shared>(shared_), pool = std::weak_ptr<WorkerPool>(pool_), jobs = std::move(jobs)] {
-               const std::shared_ptr<Shared> s = weak.lock();
+           [weak = std::weak_ptr<DecodeQueue>(decodes_), pool = std::weak_ptr<WorkerPool>(pool_), jobs = std::move(jobs)] {
+               const std::shared_ptr<DecodeQueue> s = weak.lock();
                if (!s) return;
                const std::shared_ptr<const PictureFile> file = fileOf(*s, *jobs.back());
                std::vector<std::shared_ptr<const PictureFile>> unread;  // let go here, outside the lock
@@ -259,7 +259,7 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::o
 void PictureLoader::queue(const std::vector<std::shared_ptr<Work>>& jobs) {
     {
         std::lock_guard<std::mutex> lock(decodes_->mutex);
-        for (const std::decodes_ptr<Work>& one : jobs) decodes_->queue.push_back(one);
+        for (const std::shared_ptr<Work>& one : jobs) decodes_->queue.push_back(one);
     }
     // The pool holds the shared state as long as its threads live.
     for (std::size_t i = 0; i < jobs.size(); ++i) pool_->push([s = decodes_.get()] { decodeNext(*s); });

@@ -309,7 +309,7 @@ bool PixelPool::commitFresh(std::size_t rounded, const DecodeStop* stop) {
         }
         dropSpares(gone);
     }
-    letGo(gone);
+    release(gone);
     // Only a decode waits (on a worker, as long as its stop lets it); a
     // block asked for elsewhere, as on the window's thread, never does.
     if (!stop) return budget().commit(rounded);
