@@ -131,13 +131,19 @@ int main(int argc, char** argv) {
     long frames = 0, faulty = 0;
     bool written = false;
     // Reads the region and checks it; false when it cannot be read.
+    // The server is held while it copies the region, so that the frame read is the one it
+    // showed when it reported the change, not one drawn since.
     const auto look = [&]() -> bool {
-        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(
-            c,
+        xcb_grab_server(c);
+        // What changes from now on is reported again.
+        xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
+        const xcb_shm_get_image_cookie_t cookie =
             xcb_shm_get_image(c, root, static_cast<std::int16_t>(rx), static_cast<std::int16_t>(ry),
                               static_cast<std::uint16_t>(rw), static_cast<std::uint16_t>(rh), ~0u,
-                              XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
-            nullptr);
+                              XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0);
+        xcb_ungrab_server(c);
+        xcb_flush(c);
+        xcb_shm_get_image_reply_t* reply = xcb_shm_get_image_reply(c, cookie, nullptr);
         if (!reply) return false;
         free(reply);
         const long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
@@ -195,8 +201,6 @@ int main(int argc, char** argv) {
         }
         if (xcb_connection_has_error(c)) return 2;
         if (damaged) {
-            // What changes from now on is reported again.
-            xcb_damage_subtract(c, damage, XCB_NONE, XCB_NONE);
             if (!look()) return 2;
             std::fflush(stdout);
             continue;

@@ -9,13 +9,13 @@ gui_begin
 [ -x "${PLIX_FRAME_WATCH:-}" ] ||
   fail "the frame watcher is missing (it needs libxcb-damage and libxcb-shm): '${PLIX_FRAME_WATCH:-}'"
 
-C_A="48 176 64"     # a.jpg, 400 x 300
+C_A="48 176 64"     # a.jpg, 1000 x 700
 C_B="150 40 190"    # b.jpg, 400 x 1000, beside it in the folder
 spec() { local c; read -ra c <<<"$1"; echo "${c[0]},${c[1]},${c[2]}=$2"; }
 
 pics="$GUI_TMP/start/pics"
 make_picture "$GUI_TMP/start/start.bmp" 200 150 "$(rgb "$C_START")"
-make_picture "$pics/a.jpg" 400 300 "$(rgb "$C_A")"
+make_picture "$pics/a.jpg" 1000 700 "$(rgb "$C_A")"
 make_picture "$pics/b.jpg" 400 1000 "$(rgb "$C_B")"
 stamp_newer_than_reference "$pics/b.jpg" "$pics/a.jpg"   # newest first: a.jpg, then b.jpg
 
@@ -63,7 +63,7 @@ step "the window opens on the folder of two pictures"
 start_on_folder "$GUI_TMP/start" pics
 
 step "the first open, every frame watched"
-watch_begin first "$(spec "$C_A" 0,0,400,300)" "$(spec "$C_MARK" 36,196,48,48)"
+watch_begin first "$(spec "$C_A" 0,0,1000,700)" "$(spec "$C_MARK" 36,196,48,48)"
 click_list_row 0
 wait_until 10 "a.jpg in the corner" at_place "$C_A" 0
 sleep 0.5
