@@ -10,7 +10,8 @@ gui_begin
   fail "the frame watcher is missing (it needs libxcb-damage and libxcb-shm): '${PLIX_FRAME_WATCH:-}'"
 
 C_A="48 176 64"     # a.jpg, 1000 x 600: no pan range in the window
-C_B="200 60 40"     # b.jpg, 1000 x 600
+C_B="200 60 40"     # b.jpg, 1000 x 600, its bottom 100 rows a band of C_BBAND, no marker
+C_BBAND="40 200 220"
 C_C="150 40 190"    # c.jpg, 1000 x 1600, its top 100 rows a band of C_BAND
 C_BAND="240 200 40"
 spec() { local c; read -ra c <<<"$1"; echo "${c[0]},${c[1]},${c[2]}=$2"; }
@@ -18,7 +19,8 @@ spec() { local c; read -ra c <<<"$1"; echo "${c[0]},${c[1]},${c[2]}=$2"; }
 pics="$GUI_TMP/start/pics"
 make_picture "$GUI_TMP/start/start.bmp" 200 150 "$(rgb "$C_START")"
 make_picture "$pics/a.jpg" 1000 600 "$(rgb "$C_A")"
-make_picture "$pics/b.jpg" 1000 600 "$(rgb "$C_B")"
+convert -size 1000x600 "xc:$(rgb "$C_B")" -fill "$(rgb "$C_BBAND")" -draw 'rectangle 0,500 999,599' \
+  -type TrueColor "$pics/b.jpg" || fail "cannot make b.jpg"
 convert -size 1000x1600 "xc:$(rgb "$C_C")" -fill "$(rgb "$C_BAND")" -draw 'rectangle 0,0 999,99' \
   -fill '#ff00ff' -draw 'rectangle 40,200 79,239' -type TrueColor "$pics/c.jpg" || fail "cannot make c.jpg"
 # Newest first: a.jpg, b.jpg, c.jpg.
@@ -99,7 +101,7 @@ sleep 0.3
 wait_until 5 "a.jpg to stay in the corner" at_place "$C_A" 0
 
 # The ordered list's selection is on b.jpg: the next entry is c.jpg.
-step "a step to c.jpg and back to b.jpg, to learn where c.jpg lies"
+step "a step to c.jpg, to learn where it lies"
 key Delete
 wait_until 10 "c.jpg to be shown" colour_at 200 500 "$C_C"
 sleep 0.5
@@ -110,13 +112,27 @@ CY_C=$((my - 200))
 log "c.jpg lies at (0, $CY_C)"
 [ "$CY_C" -le -100 ] || fail "c.jpg is not moved up past its band by the pan bar: its top at $CY_C"
 wait_until 5 "c.jpg at (0, $CY_C)" at_place "$C_C" "$CY_C"
-key Insert
-wait_until 10 "b.jpg in the corner again" at_place "$C_B" 0
-sleep 0.5
 
-step "the step to c.jpg, every frame watched"
-watch_begin step "$(spec "$C_B" 0,0,1000,600)" "$(spec "$C_C" "0,$((CY_C + 96)),1000,1504")" \
-  "$(spec "$C_BAND" "0,$CY_C,1000,104")" "$(spec "$C_MARK" "36,196,48,48;36,$((CY_C + 196)),48,48")"
+# b_in_corner: b.jpg at the client's corner, its band at the bottom, no marker on the screen.
+b_in_corner() {
+  local c band m
+  shot
+  c=$(pixel 200 250)
+  band=$(pixel 200 550)
+  m=$(marker_box)
+  SEEN="(200, 250) is '$c', (200, 550) is '$band', the marker at '$m'"
+  near "$c" "$C_B" && near "$band" "$C_BBAND" && [ -z "$m" ]
+}
+
+# Each picture has a part only it shows (c.jpg's marker, b.jpg's band): put first where
+# the other lay, that part shows where it does not belong.
+step "a step back to b.jpg and on to c.jpg again, every frame watched"
+watch_begin steps "$(spec "$C_B" 0,0,1000,504)" "$(spec "$C_BBAND" 0,496,1000,104)" \
+  "$(spec "$C_C" "0,$((CY_C + 96)),1000,1504")" "$(spec "$C_BAND" "0,$CY_C,1000,104")" \
+  "$(spec "$C_MARK" "36,$((CY_C + 196)),48,48")"
+key Insert
+wait_until 10 "b.jpg in the corner" b_in_corner
+sleep 0.5
 key Delete
 wait_until 10 "c.jpg at (0, $CY_C)" at_place "$C_C" "$CY_C"
 sleep 0.5
