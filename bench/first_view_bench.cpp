@@ -6,13 +6,17 @@
 //                    fresh copy of the file under a name never listed before; a
 //                    real click (XTest) on its entry in the ordered list -> the
 //                    window's picture area shows the file's tint, read back
-//                    from the X server. Nothing can be held ahead: a fresh
+//                    from the X server, and so does a point near the client
+//                    area's left edge (a frame with the picture out of its
+//                    place does not count). Nothing can be held ahead: a fresh
 //                    process, and what it read before the click is printed.
 //   whole            in-process (LiveViewer, same Xvfb): FILE2's selection
 //                    moved to a fresh copy -> the picture on Image1 is whole,
 //                    and -> that whole picture painted and taken by the server
 //   beside           djpeg of the same file to /dev/null; libjpeg-turbo in this
-//                    process (file read, jpeg_read_scanlines into JCS_EXT_BGRX),
+//                    process at its plain best (the file read whole into a
+//                    buffer kept, jpeg_read_scanlines into JCS_EXT_BGRX rows of
+//                    pixels kept: no fresh page on either),
 //                    and in the in-process viewer's just before each of its
 //                    opens (the whole's ratio is over that one);
 //                    qimgv, nsxiv and feh started on a fresh copy -> its tint on
@@ -23,6 +27,9 @@
 // Medians over the runs; goals: baseline first screenful <= 0.35 x djpeg,
 // progressive <= 0.15 x djpeg, whole <= 1.1 x in-process libjpeg.
 #include "bench_window.h"  // Qt first: Xlib's macros would break its headers
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -60,21 +67,41 @@ void writePhoto(const std::string& path, const QImage& image, bool progressive) 
 
 // ---------------------------------------------------------------- beside
 
-// libjpeg-turbo here: the file read, then decoded whole into 32-bit BGRX rows.
+// libjpeg-turbo here at its plain best: the file read whole with one read()
+// into a buffer kept from the last call, then decoded whole into 32-bit BGRX
+// rows of a buffer also kept (written once before the first measured call, so
+// no page of either is fresh), 16 rows a call.
 double libjpegMs(const std::string& file) {
+    static std::vector<unsigned char> bytes, pixels;
+    static bool warm = false;
+    if (!warm) {  // the buffers written once, unmeasured
+        warm = true;
+        bytes.assign(std::size_t(64) << 20, 1);
+        pixels.assign(std::size_t(kWidth) * kHeight * 4, 1);
+        libjpegMs(file);
+    }
     const auto t0 = Clock::now();
-    std::ifstream in(file, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die("cannot open " + file);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == bytes.size()) die(file + " is larger than the comparator's buffer");
+        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (n < 0) die("cannot read " + file);
+        if (n == 0) break;
+        size += std::size_t(n);
+    }
+    ::close(fd);
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) die("libjpeg cannot read " + file);
     cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
     const std::size_t stride = std::size_t(cinfo.output_width) * 4;
-    std::vector<unsigned char> pixels(stride * cinfo.output_height);
+    if (stride * cinfo.output_height > pixels.size()) die(file + " is larger than the comparator's pixels");
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[16];
         for (int i = 0; i < 16; ++i)
@@ -116,9 +143,14 @@ FirstView plixFirstView(ScreenReader& s, const std::string& binary, const std::s
     ::usleep(700'000);
     FirstView out;
     out.readBeforeClick = rcharOf(pid) - read0;
+    // A frame counts only when the picture is in its place: in the corner,
+    // where the folder panel was. Put where the start-up picture lay (beside
+    // the panel) it would reach the far corner but leave this point bare.
+    const QPoint placed{w.x() + 20, w.y() + menu + 100};
+    if (s.tintAt(placed.x(), placed.y()) == tint) die("the folder panel already shows the tint");
     const auto t0 = Clock::now();
     at(400, 8);  // the ordered list's first (and only) entry
-    if (auto seen = settle(s, probe, tint, 10000, 0)) out.ms = msBetween(t0, *seen);
+    if (auto seen = settleAll(s, {probe, placed}, tint, 10000)) out.ms = msBetween(t0, *seen);
     stopChild(pid);
     return out;
 }

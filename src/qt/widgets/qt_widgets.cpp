@@ -225,6 +225,21 @@ void PictureWidget::setPicture(const PicturePtr& picture) {
     updateUncovered();
 }
 
+void PictureWidget::showPlaced(const QRect& full, bool stretch, const PicturePtr& picture) {
+    if (stretch == stretch_ && picture == image_.picture()) {
+        setFullRect(full);
+        return;
+    }
+    // Everything first, then the one put: nothing goes to the screen before
+    // the picture's place is known.
+    full_ = full;
+    stretch_ = stretch;
+    image_.set(picture);
+    updateOpaque();
+    clip();
+    putAgain();
+}
+
 void PictureWidget::setStretch(bool on) {
     if (on == stretch_) return;
     stretch_ = on;
@@ -240,18 +255,24 @@ void PictureWidget::updateOpaque() {
     setAttribute(Qt::WA_OpaquePaintEvent, image_.opaque());
 }
 
-void PictureWidget::reclip(bool resized) {
-    QWidget* parent = parentWidget();
-    QRect visible = full_.intersected(parent->rect());
+bool PictureWidget::clip() {
+    QRect visible = full_.intersected(parentWidget()->rect());
     QPoint offset;
     if (visible.isEmpty()) visible = QRect();
     else offset = visible.topLeft() - full_.topLeft();
-    const QPoint moved = offset_ - offset;
     offset_ = offset;
-    if (visible != geometry()) {
-        // Qt may move what the backing store holds along with the widget.
-        if (!unpainted_.isEmpty()) update();
-        setGeometry(visible);
+    if (visible == geometry()) return false;
+    // Qt may move what the backing store holds along with the widget.
+    if (!unpainted_.isEmpty()) update();
+    setGeometry(visible);
+    return true;
+}
+
+void PictureWidget::reclip(bool resized) {
+    const QPoint before = offset_;
+    const bool placed = clip();
+    const QPoint moved = before - offset_;
+    if (placed) {
         // What stays in front of the window follows the widget.
         if (inFront_) putAgain();
         else if (!moved.isNull() || resized) updateUncovered();

@@ -115,6 +115,9 @@ public:
     const QRect& fullRect() const { return full_; }
     void setPicture(const PicturePtr& picture);
     void setStretch(bool on);
+    // The picture where it lies, as large as it lies, in one change: it goes
+    // to the screen once, in its place. A move alone scrolls what is shown.
+    void showPlaced(const QRect& full, bool stretch, const PicturePtr& picture);
     std::function<void()> onClick;
 
 protected:
@@ -126,6 +129,9 @@ protected:
 
 private:
     void reclip(bool resized);
+    // Takes the rectangle of the widget that can be seen; whether it moved
+    // or changed size.
+    bool clip();
     void updateOpaque();
     // The part of the widget under the shown siblings above it that are
     // opaque (opaque) or let it show through (!opaque).
