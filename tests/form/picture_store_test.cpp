@@ -254,7 +254,7 @@ TEST(PictureStoreFailures, APictureThatFoundNoRoomIsDecodedAgainWhenOpenedAgain)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Store s(std::size_t(64) << 20);
-        s.open("a", {"b"});
+        s.open("a", {});  // nothing read ahead to make way for it
         s.queries.answerAll();
         s.loader.fail(Store::path("a"), c.cause);
         ASSERT_EQ(s.store.state(Store::path("a")), PictureState::Failed);
@@ -274,5 +274,42 @@ TEST(PictureStoreFailures, APictureThatFoundNoRoomIsDecodedAgainWhenOpenedAgain)
         // Shown at once as it was held, or once decoded again.
         const PicturePtr shown = opened.ready ? opened.picture : s.arrived.empty() ? nullptr : s.arrived.back().first;
         EXPECT_EQ(shown != nullptr, c.decodedAgain);
+    }
+}
+
+// The picture asked for that finds no room while pictures are read ahead is
+// not shown as the placeholder: those ahead make way, their decodes
+// cancelled, and it is decoded again at once; once only, so that a picture
+// that finds no room even alone is shown as the placeholder.
+TEST(PictureStoreFailures, ThePicturesAheadMakeWayForThePictureAskedFor) {
+    struct Case {
+        const char* what;
+        bool secondFails;
+    };
+    const Case cases[] = {{"the second decode has room", false}, {"no room even alone", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(std::size_t(64) << 20);
+        s.open("a", {"b", "c"});
+        s.queries.answerAll();
+        ASSERT_EQ(s.loader.pending().size(), 3u) << "a and the two ahead decode";
+        s.loader.release(Store::path("b"));  // one read ahead whole, one under way
+        s.loader.fail(Store::path("a"), DecodeFailure::OutOfMemory);
+        EXPECT_TRUE(s.arrived.empty()) << "no placeholder while room can be made";
+        EXPECT_EQ(s.store.state(Store::path("b")), PictureState::Empty) << "the picture read ahead made way";
+        EXPECT_NE(std::find(s.loader.cancelled.begin(), s.loader.cancelled.end(), Store::path("c")),
+                  s.loader.cancelled.end())
+            << "the decode ahead was cancelled";
+        EXPECT_EQ(std::count(s.loader.started.begin(), s.loader.started.end(), Store::path("a")), 2);
+        if (c.secondFails) {
+            s.loader.fail(Store::path("a"), DecodeFailure::OutOfMemory);
+            ASSERT_EQ(s.arrived.size(), 1u);
+            EXPECT_EQ(s.arrived[0].first, nullptr) << "the placeholder";
+            EXPECT_EQ(std::count(s.loader.started.begin(), s.loader.started.end(), Store::path("a")), 2);
+        } else {
+            s.loader.release(Store::path("a"));
+            ASSERT_FALSE(s.arrived.empty());
+            EXPECT_NE(s.arrived.back().first, nullptr) << "the picture asked for";
+        }
     }
 }
