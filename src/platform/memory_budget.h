@@ -2,7 +2,8 @@
 // The one budget of memory the viewer may hold for pictures besides the one
 // on show, and who holds what of it: the clipboard's copy, the decodes under
 // way, the pixel pool's spare blocks (and blocks on their way back to the
-// kernel), an animation's frames. The picture store keeps what it reads
+// kernel), an animation's frames, the files a small picture is copied into
+// for the compositor to show it from. The picture store keeps what it reads
 // ahead within what the others leave (left()), and gives way when they take
 // more.
 //
@@ -42,6 +43,7 @@ public:
     // And those of the window's thread besides the clipboard's.
     static constexpr const char* kReadAhead = "read-ahead";  // the picture store's pictures besides the one on show
     static constexpr const char* kAnimation = "animation";   // the frames of the animation on show
+    static constexpr const char* kScreenStaging = "screen staging";  // files small pictures go to the screen from
 
     // Made on the window's thread. Without a scheduler, a change made on
     // another thread raises no Changed.
