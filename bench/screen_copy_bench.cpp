@@ -19,7 +19,7 @@
 #include "imaging/pixels.h"
 #include "qt/decode/qt_picture.h"
 #include "qt/decode/qt_pictures.h"
-#include "qt/x11/qt_screen_copy.h"
+#include "qt/x11/qt_x_screen_copy.h"
 #include "qt/widgets/qt_widgets.h"
 
 namespace {
@@ -49,7 +49,7 @@ PicturePtr ownPicture(std::uint32_t tint) {
 
 struct Window {
     Window() {
-        screen = plix::qt::ScreenCopy::open();
+        screen = plix::qt::XScreenCopy::open();
         pool = std::make_shared<plix::imaging::PixelPool>(std::size_t(256) << 20);
         if (screen) pool->shareBlocks(screen->forgotten());
         top = std::make_unique<QWidget>();

@@ -2,7 +2,8 @@
 // The one budget of memory the viewer may hold for pictures besides the one
 // on show, and who holds what of it: the clipboard's copy, the decodes under
 // way, the pixel pool's spare blocks (and blocks on their way back to the
-// kernel), an animation's frames. The picture store keeps what it reads
+// kernel), an animation's frames, the files a small picture is copied into
+// for the compositor to show it from. The picture store keeps what it reads
 // ahead within what the others leave (left()), and gives way when they take
 // more.
 //
@@ -58,6 +59,7 @@ public:
     static constexpr const char* kReadAhead = "read-ahead";  // the picture store's pictures besides the one on show
     static constexpr const char* kAnimation = "animation";   // the frames of the animation on show
     static constexpr const char* kClipboard = "clipboard";   // the clipboard's copy
+    static constexpr const char* kScreenStaging = "screen staging";  // files small pictures go to the screen from
     static constexpr std::size_t kUnbounded = std::numeric_limits<std::size_t>::max();
 
     // Made on the window's thread. Without a scheduler, a change made on

@@ -5,7 +5,21 @@
 
 #include <chrono>
 
+#include "qt/wayland/qt_wayland_copy.h"
+#include "qt/x11/qt_x_screen_copy.h"
+
 namespace plix::qt {
+
+namespace {
+
+// The way the application's display takes pictures from their memory files,
+// or null: an X server that maps them, else a Wayland compositor.
+std::unique_ptr<ScreenCopy> openScreenCopy(MemoryBudget& budget) {
+    if (auto x = XScreenCopy::open()) return x;
+    return WaylandScreenCopy::open(&budget);
+}
+
+}  // namespace
 
 RealServices::RealServices(Options o)
     : scheduler(o.scheduler ? *o.scheduler : qtScheduler),
@@ -14,7 +28,7 @@ RealServices::RealServices(Options o)
       budget(o.readAheadBytes, &scheduler, o.readAheadBytes + imaging::DecodeLimits().limitBytes()),
       files(fileSystem, scheduler),
       settings(o.settingsStore ? *o.settingsStore : settingsFile, scheduler),
-      screen(o.screenCopy ? ScreenCopy::open() : nullptr),
+      screen(o.screenCopy ? openScreenCopy(budget) : nullptr),
       decoder(PLIX_DECODE_LIMIT_MB, budget, 1.0),
       clipboard(budget, scheduler),
       exit([this] { settings.finish(std::chrono::seconds(1)); }),

@@ -98,20 +98,21 @@ int aheadFrom(const Form1& f, const std::string& name, bool fromOrdered) {
 // The steps both open operations share once the name is known. What does not
 // need the picture happens at once; the rest when the picture is at hand:
 // here, in this order, when it is ready, or when it arrives, the picture on
-// show staying until then.
+// show staying until then. A picture ready goes on show first, the names
+// after it, so that nothing stands between the key and its frame.
 void open(Viewer& v, std::string name, const std::string& marqueeText, const ListBox& counted) {
     const bool fromOrdered = &counted == &v.form.FILE2;
     Form1& f = v.form;
     v.state.CurFolder = folderOfPath(f.File1.path());
     v.state.CurName = std::move(name);
-    f.Label1.setCaption(v.state.CurName);
-    f.Image1.setAccessibleName(v.state.CurName);
-    f.form.setAccessibleName(texts::windowName(v.state.CurName));
     const std::string path = joinPath(v.state.CurFolder, v.state.CurName);
     const PictureStore::Opened opened =
         v.shown.open(path, neighbours(v, aheadFrom(f, v.state.CurName, fromOrdered), fromOrdered), viewportOf(f),
                      [&v, path](PicturePtr picture, bool refined) { pictureArrived(v, path, std::move(picture), refined); });
     if (opened.ready) showPicture(v, opened.picture, path);
+    f.Label1.setCaption(v.state.CurName);
+    f.Image1.setAccessibleName(v.state.CurName);
+    f.form.setAccessibleName(texts::windowName(v.state.CurName));
     v.state.MarqueeText = marqueeText;
     timed::showBadge(v, oneBasedCounter(counted));
 }

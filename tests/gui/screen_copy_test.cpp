@@ -21,7 +21,7 @@
 #include "imaging/pixels.h"
 #include "qt/decode/qt_picture.h"
 #include "qt/decode/qt_pictures.h"
-#include "qt/x11/qt_screen_copy.h"
+#include "qt/x11/qt_x_screen_copy.h"
 #include "qt/widgets/qt_widgets.h"
 
 using plix::PicturePtr;
@@ -29,6 +29,7 @@ using plix::imaging::PixelPool;
 using plix::imaging::Pixels;
 using plix::qt::PictureWidget;
 using plix::qt::ScreenCopy;
+using plix::qt::XScreenCopy;
 
 namespace {
 
@@ -86,7 +87,7 @@ class ScreenCopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app();
-        screen_ = ScreenCopy::open();
+        screen_ = XScreenCopy::open();
         ASSERT_TRUE(screen_) << "the X server under test maps memory files";
         pool_ = std::make_shared<PixelPool>(std::size_t(64) << 20);
         pool_->shareBlocks(screen_->forgotten());

@@ -144,11 +144,13 @@ private:
     QRectF knownTarget(double ratio) const;
     // Puts the picture on the screen from its memory where nothing lies
     // over it, and has the rest painted; false (nothing done) when it cannot.
-    bool putOnScreen();
+    // `othersPaint`: a control over the picture is painted for the same
+    // frame (shown, moved or hidden), so what is put waits for that paint.
+    bool putOnScreen(bool othersPaint = false);
     // What was put in front of the window goes with its next frame.
     void takeBack();
     // Puts the picture on the screen again where it now lies, or has it painted.
-    void putAgain();
+    void putAgain(bool othersPaint = false);
     void watchExposes();
     QRect full_;
     QPoint offset_;  // of the widget's corner inside fullRect

@@ -1,4 +1,4 @@
-#include "qt_screen_copy.h"
+#include "qt_x_screen_copy.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,7 +15,6 @@
 #include <cstdlib>
 
 #include "qt/decode/qt_picture.h"
-#include "qt/wayland/qt_wayland_copy.h"
 #include "qt/widgets/qt_widgets.h"
 
 namespace plix::qt {
@@ -66,11 +65,6 @@ bool attachesFiles(xcb_connection_t* c) {
 }
 
 }  // namespace
-
-std::unique_ptr<ScreenCopy> ScreenCopy::open() {
-    if (auto x = XScreenCopy::open()) return x;
-    return WaylandScreenCopy::open();
-}
 
 std::unique_ptr<XScreenCopy> XScreenCopy::open() {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

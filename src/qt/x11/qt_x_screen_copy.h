@@ -1,16 +1,12 @@
 #pragma once
-// Pictures put on the screen straight from the memory they were decoded into,
-// where the window shows them at one screen pixel a pixel: on an X server
-// (XScreenCopy) the server copies them into the window; on Wayland
-// (WaylandScreenCopy, qt_wayland_copy.h) the compositor shows them on
-// surfaces of their own over the window's. The picture view decides what
-// goes this way (PictureWidget); a ScreenCopy only carries it.
+// Pictures put into an X server's windows straight from the memory they were
+// decoded into (the picture view's ScreenCopy on X11).
 //
-// On an X server the server maps the pixel pool's memory files itself (MIT-SHM
-// with file descriptors) and copies the part on show into the window: one
-// copy of the pixels instead of two (the painter's into the window's backing
-// store, then the server's out of it), and no wait for the server before
-// painting over the last frame.
+// The server maps the pixel pool's memory files itself (MIT-SHM with file
+// descriptors) and copies the part on show into the window: one copy of the
+// pixels instead of two (the painter's into the window's backing store, then
+// the server's out of it), and no wait for the server before painting over
+// the last frame.
 //
 // A block is attached to the server only while its picture is on show in a
 // window: it is detached once another picture is put there (as soon as the
@@ -23,9 +19,7 @@
 // comes to it. Until then the picture is held here (its block cannot go back
 // to the pool and be written over), and let go once a later answer of the
 // server shows the put done; nothing here ever waits for the server.
-#include <QPoint>
 #include <QPointer>
-#include <QRegion>
 #include <QTimer>
 
 #include <cstdint>
@@ -34,57 +28,11 @@
 #include <mutex>
 #include <vector>
 
-#include "imaging/pixel_pool.h"
-#include "platform/picture.h"
-
-#include <QWidget>
+#include "qt/widgets/qt_screen_copy.h"
 
 struct xcb_connection_t;
 
 namespace plix::qt {
-
-class ScreenCopy {
-public:
-    // The way the application's display takes pictures from their memory
-    // files, or null: an X server that maps them (XScreenCopy::open), else a
-    // Wayland compositor (WaylandScreenCopy::open).
-    static std::unique_ptr<ScreenCopy> open();
-    virtual ~ScreenCopy() = default;
-
-    // What the pool whose blocks are put here tells once it unmaps a block
-    // the display knows (on the pool's reclaimer): the display forgets it.
-    virtual imaging::PixelPool::Forgotten forgotten() = 0;
-
-    // The whole number of device pixels a logical one covers where the
-    // top-level `window` goes to the screen, for a picture laid out at it;
-    // 0 while nothing can go there this way.
-    virtual int ratio(const QWidget& window) const = 0;
-
-    // Puts the picture's known pixels on the top-level `window`, the image's
-    // corner at `corner`, where `region` lies (both in the window's device
-    // pixels at ratio()). `painting`: the window paints another part now,
-    // which the screen shows in the same frame. False, with nothing put, when
-    // the picture's pixels cannot go to the window this way.
-    virtual bool put(QWidget& window, const PicturePtr& picture, QPoint corner, const QRegion& region,
-                     bool painting) = 0;
-    // Whether what was put stays in front of what is painted in the window
-    // until it is put again or withdrawn (the other way, a put is a copy into
-    // the window's pixels, which what is painted later covers).
-    virtual bool staysInFront() const { return false; }
-    // What was put in front of `window` goes, in the frame that shows what
-    // the window paints next.
-    virtual void withdraw(QWidget& /*window*/) {}
-    // The window has painted: the frame it shows next carries what was put.
-    virtual void painted() {}
-    // The window shows no picture put here any more (another is painted
-    // there, or none): the display may let go of what it knows of the last.
-    virtual void shownNoMore(QWidget& /*window*/) {}
-
-    // How many pictures wait for the display to have read them.
-    virtual std::size_t held() const = 0;
-    // Lets go of the pictures the display has done with.
-    virtual void settle() = 0;
-};
 
 // Pictures put into an X server's windows.
 class XScreenCopy : public ScreenCopy {
