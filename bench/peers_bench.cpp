@@ -332,6 +332,28 @@ void report(const AllFigures& all) {
     std::printf("\n");
 }
 
+// The JPEGs in twelve tints: 24 and 100 of 4000 x 3000, and (large) 100 of 8000 x 6000.
+void makeJpegFolders(const TempDir& dir, bool large, const std::string& stepped, const std::string& hundred,
+                     const std::string& hundredLarge) {
+    std::vector<std::string> originals;
+    for (int i = 0; i < kTints; ++i) {
+        originals.push_back(dir.file("tint" + std::to_string(i) + ".src"));
+        writeJpeg(originals.back(), tinted(i, 101u + unsigned(i)));
+    }
+    makeFolder(stepped, kStepped, originals);
+    makeFolder(hundred, 100, originals);
+    if (large) {
+        std::vector<std::string> largeOriginals;
+        for (int i = 0; i < kTints; ++i) {
+            largeOriginals.push_back(dir.file("large" + std::to_string(i) + ".src"));
+            writeJpeg(largeOriginals.back(), tinted(i, 201u + unsigned(i), 8000, 6000));
+        }
+        makeFolder(hundredLarge, 100, largeOriginals);
+    }
+    std::printf("made 12 tints of 4000 x 3000 (%.1f MB each), folders of 24 and 100\n",
+                double(std::filesystem::file_size(originals[0])) / 1e6);
+}
+
 // The step through a folder of each format, for each viewer asked: key ->
 // settled beside the same through the first format's folder.
 int stepFormats(const std::vector<Viewer>& viewers, const std::string& only, const std::string& formatList,
@@ -385,36 +407,9 @@ int main(int argc, char** argv) {
     const std::string formatList = option(argc, argv, "formats", "");
 
     TempDir dir("peers-bench");
-    if (!formatList.empty()) {
-        std::printf("load average before: %s\n", loadAverage().c_str());
-        XServer x;
-        x.start(kScreenW, kScreenH, true);
-        ScreenReader screen(x.display());
-        std::vector<Viewer> viewers{plixViewer(binary, dir.path())};
-        for (Viewer& v : peers(dir.path())) viewers.push_back(std::move(v));
-        stepFormats(viewers, only, formatList, dir.path(), screen);
-        std::printf("load average after: %s\n", loadAverage().c_str());
-        return 0;
-    }
-    std::vector<std::string> originals;
-    for (int i = 0; i < kTints; ++i) {
-        originals.push_back(dir.file("tint" + std::to_string(i) + ".src"));
-        writeJpeg(originals.back(), tinted(i, 101u + unsigned(i)));
-    }
     const std::string stepped = dir.file("stepped"), hundred = dir.file("hundred");
-    makeFolder(stepped, kStepped, originals);
-    makeFolder(hundred, 100, originals);
     const std::string hundredLarge = dir.file("hundred-large");
-    if (large) {
-        std::vector<std::string> largeOriginals;
-        for (int i = 0; i < kTints; ++i) {
-            largeOriginals.push_back(dir.file("large" + std::to_string(i) + ".src"));
-            writeJpeg(largeOriginals.back(), tinted(i, 201u + unsigned(i), 8000, 6000));
-        }
-        makeFolder(hundredLarge, 100, largeOriginals);
-    }
-    std::printf("made 12 tints of 4000 x 3000 (%.1f MB each), folders of 24 and 100\n",
-                double(std::filesystem::file_size(originals[0])) / 1e6);
+    if (formatList.empty()) makeJpegFolders(dir, large, stepped, hundred, hundredLarge);
 
     std::printf("load average before: %s\n", loadAverage().c_str());
     XServer x;
@@ -422,6 +417,11 @@ int main(int argc, char** argv) {
     ScreenReader screen(x.display());
     std::vector<Viewer> viewers{plixViewer(binary, dir.path())};
     for (Viewer& v : peers(dir.path())) viewers.push_back(std::move(v));
+    if (!formatList.empty()) {
+        stepFormats(viewers, only, formatList, dir.path(), screen);
+        std::printf("load average after: %s\n", loadAverage().c_str());
+        return 0;
+    }
 
     AllFigures all;
     for (const Viewer& v : viewers) {
