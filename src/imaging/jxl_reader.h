@@ -24,7 +24,7 @@ class JxlSession;
 // read ahead (its first part alone asked for) takes two, so that pictures
 // decoded side by side share the cores rather than each taking all.
 inline constexpr int kJxlAheadThreads = 2;
-inline constexpr int kJxlMostThreads = 8;
+inline constexpr int kJxlMostThreads = 16;
 int jxlDecodeThreads(const ReadSettings& settings, unsigned cores);
 
 class JxlReader : public IPictureReader {

@@ -289,8 +289,8 @@ TEST(JxlReader, ThePictureWaitedForGetsTheMachinesThreadsOneReadAheadTwo) {
         int threads;
     };
     const Case cases[] = {
-        {"shown, its first part then the whole", FirstPart{view, FirstPart::Mode::ThenWhole}, 16, kJxlMostThreads},
-        {"shown, its part already at hand", std::nullopt, 16, kJxlMostThreads},
+        {"shown, its first part then the whole", FirstPart{view, FirstPart::Mode::ThenWhole}, 64, kJxlMostThreads},
+        {"shown, its part already at hand", std::nullopt, 64, kJxlMostThreads},
         {"shown on a machine of six cores", FirstPart{view, FirstPart::Mode::ThenWhole}, 6, 5},
         {"shown on a machine of two", std::nullopt, 2, kJxlAheadThreads},
         {"shown where the machine's cores are unknown", std::nullopt, 0, kJxlAheadThreads},
