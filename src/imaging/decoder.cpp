@@ -1,11 +1,13 @@
 #include "decoder.h"
 
+#include <thread>
+
 namespace plix::imaging {
 
 Decoder::Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, ToolkitReaders readers,
                  std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour, FileOpener open)
     : limits_(limits), openFile_(std::move(open)), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::make_shared<PixelPool>(budget, std::make_shared<PixelReclaimer>())) {
-    const ReaderParts parts{std::move(pictures), std::move(colour)};
+    const ReaderParts parts{std::move(pictures), std::move(colour), std::thread::hardware_concurrency()};
     for (const FormatRow& row : formats()) {
         if (row.reader) {
             own_.push_back(row.reader(parts));

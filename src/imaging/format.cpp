@@ -97,7 +97,7 @@ const FormatRow kFormats[] = {
          return starts(d, n, "\xFF\x0A", 2) || starts(d, n, "\0\0\0\x0CJXL \r\n\x87\n", 12);
      },
      nullptr,  // its reader refuses the size it declares before any pixel memory
-     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<JxlReader>(p.pictures, p.colour); },
+     [](const ReaderParts& p) -> std::unique_ptr<IPictureReader> { return std::make_unique<JxlReader>(p.pictures, p.colour, p.cores); },
      false},
     // Its reader refuses the size the container declares, before any pixel.
     {"avif", sniffAvif, nullptr,

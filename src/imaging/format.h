@@ -38,6 +38,7 @@ struct Checked {
 struct ReaderParts {
     std::shared_ptr<const IPictureMaker> pictures;
     std::shared_ptr<const IColourProfiles> colour;  // none: colours stay as the file has them
+    unsigned cores;  // the machine's, for a decoder that runs threads of its own
 };
 
 struct FormatRow {
