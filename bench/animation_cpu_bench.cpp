@@ -10,7 +10,10 @@
 // file beside them, animated (-a), in the same run. A third viewer shows an
 // animation of 500 frames of stripes, too many to keep: the memory a window
 // holds (resident at the end, and its peak once on show) must not grow with
-// the frames, only by about two frames over the still picture.
+// the frames, only by about two frames over the still picture. A fourth shows
+// an animated lossy WebP of the same size, frames and rate (20 frames of
+// noise, libwebp at quality 90, each over the whole canvas), under a .jpg
+// name as a browser saves one, beside nsxiv on the same file.
 //
 //   animation_cpu_bench [--seconds=60]
 #include <algorithm>
@@ -21,6 +24,7 @@
 
 #include "cpu_children.h"
 #include "support/gif_maker.h"
+#include "support/webp_maker.h"
 
 namespace {
 
@@ -84,29 +88,59 @@ std::vector<std::uint8_t> makeAnimation(int frames) {
     return test::makeGif(s);
 }
 
-// The viewer, maximised, showing the one GIF of a folder of its own; prints
-// how often Image1 took a new picture from ready to the end.
-int viewerChild(int frames) {
+// `frames` frames of noise over the whole canvas, lossy at quality 90, each
+// replacing the one before (no blend, no dispose), 100 ms each, for ever.
+std::vector<std::uint8_t> makeNoiseWebp(int frames) {
+    std::vector<test::WebpChunk> chunks{test::webpExtended(0x02, kSide, kSide)};  // animated, opaque
+    test::WebpBytes anim;
+    test::webpLe(anim, 0xFF000000u, 4);  // the background colour
+    test::webpLe(anim, 0, 2);            // for ever
+    chunks.push_back({"ANIM", anim});
+    std::mt19937 random(12);
+    for (int f = 0; f < frames; ++f) {
+        std::vector<unsigned char> rgba(std::size_t(kSide) * kSide * 4);
+        for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = i % 4 == 3 ? 0xFF : static_cast<unsigned char>(random());
+        test::WebpBytes d;
+        test::webpLe(d, 0, 3);
+        test::webpLe(d, 0, 3);
+        test::webpLe(d, kSide - 1, 3);
+        test::webpLe(d, kSide - 1, 3);
+        test::webpLe(d, kDelayCs * 10, 3);
+        d.push_back(2);  // no blend, no dispose
+        for (const test::WebpChunk& c : test::webpEncoded(rgba, kSide, kSide, false, 90)) {
+            const test::WebpBytes b = test::webpChunkBytes(c);
+            d.insert(d.end(), b.begin(), b.end());
+        }
+        chunks.push_back({"ANMF", d});
+    }
+    return test::webpRiff(chunks);
+}
+
+// The viewer, maximised, showing the one picture of a folder of its own (a
+// GIF of `frames` frames, or the animated WebP); prints how often Image1 took
+// a new picture from ready to the end.
+int viewerChild(int frames, bool webp = false) {
     TempDir dir("animation-bench");
     const std::string pictures = dir.file("pictures");
     std::filesystem::create_directory(pictures);
     // Made before the viewer starts: only the viewer's memory is measured.
-    writeGif(pictures + "/picture.gif", frames <= kFrames ? makeNoise(frames) : makeAnimation(frames));
+    const std::string name = webp ? "picture.jpg" : "picture.gif";
+    writeGif(pictures + "/" + name, webp ? makeNoiseWebp(frames) : frames <= kFrames ? makeNoise(frames) : makeAnimation(frames));
     if (::chdir(dir.path().c_str()) != 0) die("cannot enter the folder");  // started beside the pictures
     QuitOnTerm quit;
     LiveViewer::Options o;
     o.width = 0;
     LiveViewer v(o);
     v.goTo(pictures);
-    if (v.form().FILE2.listCount() != 1 || v.form().FILE2.list(0) != "picture.gif")
-        die("the ordered list does not hold the GIF alone");
+    if (v.form().FILE2.listCount() != 1 || v.form().FILE2.list(0) != name)
+        die("the ordered list does not hold the picture alone");
     v.form().FILE2.setListIndex(0);
     long shown = 0;
     v.form().Image1.changed.connect([&shown](Prop p) {
         if (p == Prop::Picture) ++shown;
     });
     settle(1500);
-    if (!v.form().Image1.picture() || v.form().Image1.picture()->width() != kSide) die("the GIF is not on show");
+    if (!v.form().Image1.picture() || v.form().Image1.picture()->width() != kSide) die("the picture is not on show");
     resetPeak();
     ready();
     const long before = shown;
@@ -129,8 +163,8 @@ int parent(int seconds) {
                 loadAverage().c_str());
     std::fflush(stdout);
 
-    Child animated("animated"), still("still"), long500("animated-500");
-    for (Child* c : {&animated, &still, &long500})
+    Child animated("animated"), still("still"), long500("animated-500"), webp("animated-webp");
+    for (Child* c : {&animated, &still, &long500, &webp})
         if (c->readLine(60'000) != "ready") die("the " + c->role + " child did not come up");
     // nsxiv beside them, the same file animated in a window of its own.
     TempDir dir("animation-bench-nsxiv");
@@ -138,22 +172,32 @@ int parent(int seconds) {
     const pid_t nsxiv = haveNsxiv() ? spawn({"nsxiv", "-a", "-g", "800x600", dir.file("noise.gif")},
                                             {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()})
                                     : -1;
+    writeGif(dir.file("noise.webp"), makeNoiseWebp(kFrames));
+    const pid_t nsxivWebp = nsxiv > 0 ? spawn({"nsxiv", "-a", "-g", "800x600", dir.file("noise.webp")},
+                                              {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir.path()})
+                                      : -1;
     if (nsxiv < 0) std::printf("nsxiv is not installed (Debian package nsxiv): left out\n");
-    const int nsxivCleanup = Cleanups::get().add([nsxiv] { if (nsxiv > 0) stopChild(nsxiv); });
+    const int nsxivCleanup = Cleanups::get().add([nsxiv, nsxivWebp] {
+        if (nsxiv > 0) stopChild(nsxiv);
+        if (nsxivWebp > 0) stopChild(nsxivWebp);
+    });
     ::sleep(3);
 
     const Cpu a0 = cpuOf(animated.pid), s0 = cpuOf(still.pid), l0 = cpuOf(long500.pid), x0 = cpuOf(x.serverPid());
-    const Cpu n0 = nsxiv > 0 ? cpuOf(nsxiv) : Cpu{};
+    const Cpu n0 = nsxiv > 0 ? cpuOf(nsxiv) : Cpu{}, w0 = cpuOf(webp.pid);
+    const Cpu nw0 = nsxivWebp > 0 ? cpuOf(nsxivWebp) : Cpu{};
     const Clock::time_point t0 = Clock::now();
     ::sleep(static_cast<unsigned>(seconds));
     const Cpu a1 = cpuOf(animated.pid), s1 = cpuOf(still.pid), l1 = cpuOf(long500.pid), x1 = cpuOf(x.serverPid());
-    const Cpu n1 = nsxiv > 0 ? cpuOf(nsxiv) : Cpu{};
+    const Cpu n1 = nsxiv > 0 ? cpuOf(nsxiv) : Cpu{}, w1 = cpuOf(webp.pid);
+    const Cpu nw1 = nsxivWebp > 0 ? cpuOf(nsxivWebp) : Cpu{};
     const double wall = msBetween(t0, Clock::now()) / 1000;
     Cleanups::get().remove(nsxivCleanup);
     if (nsxiv > 0) stopChild(nsxiv);
+    if (nsxivWebp > 0) stopChild(nsxivWebp);
 
     const std::string animatedPictures = animated.finish(), stillPictures = still.finish(),
-                      longPictures = long500.finish();
+                      longPictures = long500.finish(), webpPictures = webp.finish();
     auto line = [wall](const char* what, const Cpu& b, const Cpu& e, const std::string& extra) {
         const double sched = e.schedSeconds - b.schedSeconds;
         std::printf("%-24s %8.3f s CPU (%6.3f %% of one core)%s\n", what, sched, 100.0 * sched / wall, extra.c_str());
@@ -162,12 +206,19 @@ int parent(int seconds) {
     std::printf("over %.1f s (%.0f frames due at 10 a second):\n", wall, wall * 100 / kDelayCs);
     const double a = line("viewer, animated GIF", a0, a1, ", " + animatedPictures);
     const double s = line("viewer, still GIF", s0, s1, ", " + stillPictures);
-    line("Xvfb (all three)", x0, x1, "");
+    line("Xvfb (all of them)", x0, x1, "");
     std::printf("the animation costs %.3f %% of one core (goal: at most about 2 %%, and no more than nsxiv)\n",
                 100.0 * (a - s) / wall);
     if (nsxiv > 0) line("nsxiv, the same GIF", n0, n1, " (all of it: its window, its frames, its painting)");
     std::printf("viewer animated, all of it: %.3f %% of one core\n", 100.0 * a / wall);
     line("viewer, 500 frames", l0, l1, ", " + longPictures);
+    const double w = line("viewer, animated WebP", w0, w1, ", " + webpPictures);
+    std::printf("the WebP's animation costs %.3f %% of one core over the still picture\n", 100.0 * (w - s) / wall);
+    if (nsxivWebp > 0) {
+        const double n = line("nsxiv, the same WebP", nw0, nw1, " (all of it)");
+        std::printf("viewer animated WebP, all of it: %.3f %% of one core (goal <= nsxiv's %.3f %%: %s)\n",
+                    100.0 * w / wall, 100.0 * n / wall, w <= n ? "met" : "NOT MET");
+    }
     std::printf("memory: a frame is %.1f MB; the 500-frame window may hold about two more than the still one\n",
                 double(kSide) * kSide * 4 / 1e6);
     std::printf("load average after: %s\n", loadAverage().c_str());
@@ -185,5 +236,6 @@ int main(int argc, char** argv) {
     if (role == "animated") return viewerChild(kFrames);
     if (role == "animated-500") return viewerChild(500);
     if (role == "still") return viewerChild(1);
+    if (role == "animated-webp") return viewerChild(kFrames, true);
     die("unknown role " + role);
 }

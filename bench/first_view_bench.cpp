@@ -6,13 +6,17 @@
 //                    fresh copy of the file under a name never listed before; a
 //                    real click (XTest) on its entry in the ordered list -> the
 //                    window's picture area shows the file's tint, read back
-//                    from the X server. Nothing can be held ahead: a fresh
+//                    from the X server, and so does a point near the client
+//                    area's left edge (a frame with the picture out of its
+//                    place does not count). Nothing can be held ahead: a fresh
 //                    process, and what it read before the click is printed.
 //   whole            in-process (LiveViewer, same Xvfb): FILE2's selection
 //                    moved to a fresh copy -> the picture on Image1 is whole,
 //                    and -> that whole picture painted and taken by the server
 //   beside           djpeg of the same file to /dev/null; libjpeg-turbo in this
-//                    process (file read, jpeg_read_scanlines into JCS_EXT_BGRX),
+//                    process at its plain best (the file read whole into a
+//                    buffer kept, jpeg_read_scanlines into JCS_EXT_BGRX rows of
+//                    pixels kept: no fresh page on either),
 //                    and in the in-process viewer's just before each of its
 //                    opens (the whole's ratio is over that one);
 //                    qimgv, nsxiv and feh started on a fresh copy -> its tint on
@@ -24,11 +28,15 @@
 // progressive <= 0.15 x djpeg, whole <= 1.1 x in-process libjpeg.
 #include "bench_window.h"  // Qt first: Xlib's macros would break its headers
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
 #include <jpeglib.h>
 
+#include "first_view.h"
 #include "x_screen.h"
 
 #ifndef PLIX_BINARY
@@ -60,21 +68,41 @@ void writePhoto(const std::string& path, const QImage& image, bool progressive) 
 
 // ---------------------------------------------------------------- beside
 
-// libjpeg-turbo here: the file read, then decoded whole into 32-bit BGRX rows.
+// libjpeg-turbo here at its plain best: the file read whole with one read()
+// into a buffer kept from the last call, then decoded whole into 32-bit BGRX
+// rows of a buffer also kept (written once before the first measured call, so
+// no page of either is fresh), 16 rows a call.
 double libjpegMs(const std::string& file) {
+    static std::vector<unsigned char> bytes, pixels;
+    static bool warm = false;
+    if (!warm) {  // the buffers written once, unmeasured
+        warm = true;
+        bytes.assign(std::size_t(64) << 20, 1);
+        pixels.assign(std::size_t(kWidth) * kHeight * 4, 1);
+        libjpegMs(file);
+    }
     const auto t0 = Clock::now();
-    std::ifstream in(file, std::ios::binary);
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) die("cannot open " + file);
+    std::size_t size = 0;
+    for (;;) {
+        if (size == bytes.size()) die(file + " is larger than the comparator's buffer");
+        const ssize_t n = ::read(fd, bytes.data() + size, bytes.size() - size);
+        if (n < 0) die("cannot read " + file);
+        if (n == 0) break;
+        size += std::size_t(n);
+    }
+    ::close(fd);
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr err{};
     cinfo.err = jpeg_std_error(&err);
     jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(size));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) die("libjpeg cannot read " + file);
     cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
     const std::size_t stride = std::size_t(cinfo.output_width) * 4;
-    std::vector<unsigned char> pixels(stride * cinfo.output_height);
+    if (stride * cinfo.output_height > pixels.size()) die(file + " is larger than the comparator's pixels");
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[16];
         for (int i = 0; i < 16; ++i)
@@ -84,149 +112,6 @@ double libjpegMs(const std::string& file) {
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return msBetween(t0, Clock::now());
-}
-
-// ---------------------------------------------------------------- the viewer as a child
-
-struct FirstView {
-    double ms = NAN;
-    long readBeforeClick = 0;  // bytes the process read between its window and the click
-};
-
-// A fresh viewer showing the file's folder; the click on its entry -> the tint
-// on screen.
-FirstView plixFirstView(ScreenReader& s, const std::string& binary, const std::string& scratch, const std::string& file,
-                        int tint) {
-    const std::string config = scratch + "/plix-config";
-    std::filesystem::create_directories(config);
-    std::ofstream(config + "/PLIX.conf") << "[TAWREN]\nfolda1=/\nfolda2=" << folderOf(file) << "\n";
-    const pid_t pid = spawn({"sh", "-c", "cd / && exec \"$0\"", binary}, {"XDG_CONFIG_HOME=" + config});
-    const XWindow window = s.windowOf(pid, 15000);
-    if (!window) die("plix showed no window");
-    ::usleep(1'500'000);  // maximised, start-up picture painted
-    const long read0 = rcharOf(pid);
-    const QRect w = s.rectOf(window);
-    const int menu = 18;  // the menu bar above the client area
-    auto at = [&](int x, int y) { s.click(w.x() + x, w.y() + menu + y); };
-    // The picture area's far corner: the last of the first screenful a
-    // baseline decode reaches.
-    const QPoint probe{w.x() + w.width() - 60, w.y() + w.height() - 60};
-    if (s.tintAt(probe.x(), probe.y()) == tint) die("the start-up window already shows the tint");
-    at(108, 160);  // "位置読込": the saved folder, which fills the ordered list
-    ::usleep(700'000);
-    FirstView out;
-    out.readBeforeClick = rcharOf(pid) - read0;
-    const auto t0 = Clock::now();
-    at(400, 8);  // the ordered list's first (and only) entry
-    if (auto seen = settle(s, probe, tint, 10000, 0)) out.ms = msBetween(t0, *seen);
-    stopChild(pid);
-    return out;
-}
-
-// A peer started on the file -> its tint on screen (start-up included).
-double peerView(ScreenReader& s, const std::vector<std::string>& args, const std::string& home, int tint) {
-    std::filesystem::create_directories(home);
-    const auto t0 = Clock::now();
-    const pid_t pid = spawn(args, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config"});
-    if (pid < 0) die("cannot start " + args[0]);
-    const XWindow window = s.windowOf(pid, 15000);
-    double ms = NAN;
-    if (window) {
-        const QRect w = s.rectOf(window);
-        if (auto seen = settle(s, {w.x() + w.width() / 2, w.y() + w.height() / 3}, tint, 15000, 0))
-            ms = msBetween(t0, *seen);
-    }
-    stopChild(pid);
-    return ms;
-}
-
-std::vector<std::string> peerArgs(const std::string& peer, const std::string& file) {
-    if (peer == "qimgv") return {"qimgv", file};
-    if (peer == "nsxiv") return {"nsxiv", "-g", "1280x1000+0+0", file};
-    return {"feh", "-g", "1280x1000+0+0", file};
-}
-
-// ---------------------------------------------------------------- the viewer in this process
-
-// What the window and the store have of the file, when it did not come whole.
-std::string describe(LiveViewer& v, const std::string& file, const PicturePtr& old) {
-    const PicturePtr p = v.form().Image1.picture();
-    const PixelRect k = p ? p->known() : PixelRect{};
-    return "the picture did not come whole in 20 s: Image1 " +
-           (p ? std::to_string(p->width()) + "x" + std::to_string(p->height()) : std::string("none")) +
-           (p == old ? " (the one before)" : "") + ", known " + std::to_string(k.x) + "," + std::to_string(k.y) + " " +
-           std::to_string(k.width) + "x" + std::to_string(k.height) + ", store state " +
-           std::to_string(int(v.app.viewer().shown.store().state(file))) + ", list index " +
-           std::to_string(v.form().FILE2.listIndex());
-}
-
-// Child role: FILE2's selection moved to a fresh copy, runs times; prints one
-// line per run "first=... whole=... painted=...".
-int inProcess(int argc, char** argv, const std::string& original, const std::string& scratch, int runs) {
-    BenchApplication app(argc, argv);
-    LiveViewer::Options o;
-    o.width = 0;  // maximised, as the program leaves it
-    o.height = 0;
-    LiveViewer v(o);
-    QWidget& picture = v.widget(v.form().Image1);
-    benchApp().watch(&picture);
-    for (int run = 0; run < runs; ++run) {
-        const std::string file = freshCopy(scratch, original, "in-process");
-        const double lib = libjpegMs(file);  // the same file in the same process, just before
-        v.goTo(folderOf(file));
-        ListBox& list = v.form().FILE2;
-        if (list.listCount() != 1 || list.listIndex() != -1) die("the ordered list is not the one fresh entry");
-        if (v.app.viewer().shown.store().state(file) != PictureState::Empty) die("the store holds the fresh file already");
-        settle(300);
-        const long before = benchApp().frames();
-        const PicturePtr old = v.form().Image1.picture();  // the last run's, or the start-up picture
-        const auto t0 = Clock::now();
-        list.setListIndex(0);
-        std::optional<Clock::time_point> first, whole;
-        const auto end = t0 + std::chrono::seconds(20);
-        long framesBefore = 0;  // before the turn of the loop that made it whole
-        while (!whole && Clock::now() < end) {
-            framesBefore = benchApp().frames();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            const PicturePtr p = v.form().Image1.picture();
-            const bool ours = p && p != old && p->width() == kWidth && p->height() == kHeight;
-            if (!first && ours && benchApp().frames() > before) {
-                QGuiApplication::sync();
-                first = Clock::now();
-            }
-            if (ours && isWhole(*p)) whole = Clock::now();
-        }
-        if (!first || !whole) die(describe(v, file, old));
-        if (v.app.viewer().shown.store().state(file) == PictureState::Empty) die("the store does not know the file by its path");
-        // The whole picture's paint: in the same turn of the loop, or the next
-        // frame within 300 ms (none: the refined picture was not painted again).
-        const auto painted = waitForFrame(framesBefore, 300);
-        std::printf("first=%.2f whole=%.2f painted=%.2f lib=%.2f\n", msBetween(t0, *first), msBetween(t0, *whole),
-                    painted ? msBetween(t0, *painted) : NAN, lib);
-        std::fflush(stdout);
-    }
-    return 0;
-}
-
-struct InProcess {
-    std::vector<double> first, whole, painted, libjpeg;  // libjpeg: just before each open, in that process
-};
-
-InProcess runInProcess(const std::string& original, const std::string& scratch, int runs) {
-    const std::string out =
-        runSelf({"--in-process=" + original, "--scratch=" + scratch, "--runs=" + std::to_string(runs)}, 300'000);
-    InProcess r;
-    std::size_t at = 0;
-    while ((at = out.find("first=", at)) != std::string::npos) {
-        const std::string line = out.substr(at, out.find('\n', at) - at);
-        r.first.push_back(field(line, "first"));
-        r.whole.push_back(field(line, "whole"));
-        r.painted.push_back(field(line, "painted"));
-        r.libjpeg.push_back(field(line, "lib"));
-        ++at;
-    }
-    if (int(r.whole.size()) != runs) die("the in-process child gave " + std::to_string(r.whole.size()) + " runs");
-    return r;
 }
 
 // ---------------------------------------------------------------- the runs
@@ -249,7 +134,7 @@ void measurePlix(ScreenReader& s, const Sample& k, const std::string& binary, co
         f.plixFirst.push_back(v.ms);
         f.readBeforeClickMax = std::max(f.readBeforeClickMax, v.readBeforeClick);
     }
-    f.inProcess = runInProcess(k.file, scratch, runs);
+    f.inProcess = runInProcess(k.file, scratch, runs, {"lib"});
 }
 
 void measurePeers(ScreenReader& s, const Sample& k, const std::string& scratch, const std::string& only, int runs,
@@ -275,7 +160,7 @@ void measurePeers(ScreenReader& s, const Sample& k, const std::string& scratch, 
 void report(const Sample& k, const Figures& f, double fileMB) {
     const double first = median(f.plixFirst), djpeg = median(f.djpeg), lib = median(f.libjpeg);
     const double whole = median(f.inProcess.whole), painted = median(f.inProcess.painted);  // nan: not painted
-    const double libThere = median(f.inProcess.libjpeg);
+    const double libThere = median(f.inProcess.beside.at("lib"));
     const double goal = k.progressive ? 0.15 : 0.35;
     std::printf("\n%s (%.1f MB), medians of %zu runs:\n", k.name.c_str(), fileMB, f.plixFirst.size());
     std::printf("  plix click -> first screenful on screen  %7.1f ms  [%s]\n", first, runsText(f.plixFirst, 1).c_str());
@@ -285,7 +170,7 @@ void report(const Sample& k, const Figures& f, double fileMB) {
     std::printf("  djpeg whole to /dev/null                 %7.1f ms  [%s]\n", djpeg, runsText(f.djpeg, 1).c_str());
     std::printf("  libjpeg-turbo in-process whole (BGRX)    %7.1f ms  [%s]\n", lib, runsText(f.libjpeg, 1).c_str());
     std::printf("    the same in the viewer's process, before each open  %7.1f ms  [%s]\n", libThere,
-                runsText(f.inProcess.libjpeg, 1).c_str());
+                runsText(f.inProcess.beside.at("lib"), 1).c_str());
     for (const auto& [name, ms] : f.peers)
         std::printf("  %-6s start -> on screen %7.1f ms (a 1280 x 1000 picture: %7.1f ms, difference %7.1f ms)\n",
                     name.c_str(), ms.first, ms.second, ms.first - ms.second);
@@ -307,7 +192,9 @@ Sample makeKind(const std::string& dir, const std::string& name, bool progressiv
 int main(int argc, char** argv) {
     const int runs = std::stoi(option(argc, argv, "runs", "7"));
     const std::string inProcessFile = option(argc, argv, "in-process", "");
-    if (!inProcessFile.empty()) return inProcess(argc, argv, inProcessFile, option(argc, argv, "scratch", ""), runs);
+    if (!inProcessFile.empty())
+        return inProcess(argc, argv, inProcessFile, option(argc, argv, "scratch", ""), runs,
+                         [](const std::string& file) { return "lib=" + std::to_string(libjpegMs(file)); });
     QCoreApplication app(argc, argv);  // for the JPEG writer's plug-in
     const std::string binary = option(argc, argv, "plix", PLIX_BINARY);
     const std::string only = option(argc, argv, "only", "");

@@ -17,12 +17,20 @@
 //              and the peak (VmHWM) while stepping through 100 of 8000 x 6000,
 //              each step waiting for its picture (--large=0 leaves it out)
 //
+//   formats    with --formats=jpeg,png,webp,avif,jxl: the step alone, at
+//              4000 x 3000, through a folder of each format (the same 24
+//              pictures written by the format's encoder, under .jpg names),
+//              beside the first format named; the viewer alone unless --only=
+//              names others (a peer that cannot read a format stops the run)
+//
 // Plain program (no Google Benchmark): bench/peers_bench [--only=plix,feh,...]
-// [--plix=PATH] [--seconds=20]. Peers that are not installed are named and left out.
+// [--plix=PATH] [--seconds=20] [--formats=...]. Peers that are not installed are
+// named and left out.
 #include "bench_window.h"  // Qt first: Xlib's macros would break its headers
 
 #include <fstream>
 
+#include "format_files.h"
 #include "x_screen.h"
 
 #ifndef PLIX_BINARY
@@ -324,25 +332,16 @@ void report(const AllFigures& all) {
     std::printf("\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);  // for the JPEG writer's plug-in
-    const std::string only = option(argc, argv, "only", "");
-    const std::string binary = option(argc, argv, "plix", PLIX_BINARY);
-    const int seconds = std::stoi(option(argc, argv, "seconds", "20"));
-    const bool large = option(argc, argv, "large", "1") != "0";
-
-    TempDir dir("peers-bench");
+// The JPEGs in twelve tints: 24 and 100 of 4000 x 3000, and (large) 100 of 8000 x 6000.
+void makeJpegFolders(const TempDir& dir, bool large, const std::string& stepped, const std::string& hundred,
+                     const std::string& hundredLarge) {
     std::vector<std::string> originals;
     for (int i = 0; i < kTints; ++i) {
         originals.push_back(dir.file("tint" + std::to_string(i) + ".src"));
         writeJpeg(originals.back(), tinted(i, 101u + unsigned(i)));
     }
-    const std::string stepped = dir.file("stepped"), hundred = dir.file("hundred");
     makeFolder(stepped, kStepped, originals);
     makeFolder(hundred, 100, originals);
-    const std::string hundredLarge = dir.file("hundred-large");
     if (large) {
         std::vector<std::string> largeOriginals;
         for (int i = 0; i < kTints; ++i) {
@@ -353,6 +352,64 @@ int main(int argc, char** argv) {
     }
     std::printf("made 12 tints of 4000 x 3000 (%.1f MB each), folders of 24 and 100\n",
                 double(std::filesystem::file_size(originals[0])) / 1e6);
+}
+
+// The step through a folder of each format, for each viewer asked: key ->
+// settled beside the same through the first format's folder.
+int stepFormats(const std::vector<Viewer>& viewers, const std::string& only, const std::string& formatList,
+                const std::string& scratch, ScreenReader& screen) {
+    std::vector<std::string> formats;
+    for (std::size_t at = 0; at <= formatList.size();) {
+        const std::size_t comma = std::min(formatList.find(',', at), formatList.size());
+        if (comma > at) formats.push_back(formatList.substr(at, comma - at));
+        at = comma + 1;
+    }
+    std::vector<std::string> folders;
+    for (const std::string& format : formats) {
+        std::vector<std::string> originals;
+        for (int i = 0; i < kTints; ++i) {
+            originals.push_back(scratch + "/" + format + std::to_string(i) + ".src");
+            writeFormat(format, originals.back(), tinted(i, 101u + unsigned(i)));
+        }
+        folders.push_back(scratch + "/stepped-" + format);
+        makeFolder(folders.back(), kStepped, originals);
+        std::printf("made 12 tints of 4000 x 3000 as %s (%.1f MB each)\n", format.c_str(),
+                    double(std::filesystem::file_size(originals[0])) / 1e6);
+    }
+    std::printf("\nnext key -> settled at 4000 x 3000, the first key the first step after the open\n");
+    std::printf("%-8s %-6s %10s %10s %10s %7s %14s %14s %8s\n", "viewer", "format", "first", "median", "p95", "missed",
+                ("median / " + formats[0]).c_str(), ("p95 / " + formats[0]).c_str(), "load");
+    for (const Viewer& v : viewers) {
+        if (only.empty() ? v.name != "plix" : only.find(v.name) == std::string::npos) continue;
+        Steps base;
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            const Steps st = stepping(screen, v, folders[i], 5000);
+            if (i == 0) base = st;
+            std::printf("%-8s %-6s %8.1fms %8.1fms %8.1fms %7d %14.2f %14.2f %8s\n", v.name.c_str(), formats[i].c_str(),
+                        st.first, st.median, st.p95, st.missed, st.median / base.median, st.p95 / base.p95,
+                        loadAverage().substr(0, loadAverage().find(' ')).c_str());
+            std::printf("         each step, ms: %s\n", runsText(st.each, 1).c_str());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);  // for the JPEG writer's plug-in
+    const std::string only = option(argc, argv, "only", "");
+    const std::string binary = option(argc, argv, "plix", PLIX_BINARY);
+    const int seconds = std::stoi(option(argc, argv, "seconds", "20"));
+    const bool large = option(argc, argv, "large", "1") != "0";
+
+    const std::string formatList = option(argc, argv, "formats", "");
+
+    TempDir dir("peers-bench");
+    const std::string stepped = dir.file("stepped"), hundred = dir.file("hundred");
+    const std::string hundredLarge = dir.file("hundred-large");
+    if (formatList.empty()) makeJpegFolders(dir, large, stepped, hundred, hundredLarge);
 
     std::printf("load average before: %s\n", loadAverage().c_str());
     XServer x;
@@ -360,6 +417,11 @@ int main(int argc, char** argv) {
     ScreenReader screen(x.display());
     std::vector<Viewer> viewers{plixViewer(binary, dir.path())};
     for (Viewer& v : peers(dir.path())) viewers.push_back(std::move(v));
+    if (!formatList.empty()) {
+        stepFormats(viewers, only, formatList, dir.path(), screen);
+        std::printf("load average after: %s\n", loadAverage().c_str());
+        return 0;
+    }
 
     AllFigures all;
     for (const Viewer& v : viewers) {

@@ -151,4 +151,19 @@ inline std::optional<Clock::time_point> settle(ScreenReader& s, QPoint p, int ti
     return std::nullopt;
 }
 
+// The first frame in which every one of the points shows the tint, polled
+// until timeoutMs: a frame that shows it at some of them only does not count.
+inline std::optional<Clock::time_point> settleAll(ScreenReader& s, const std::vector<QPoint>& points, int tint,
+                                                  int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+        const auto now = Clock::now();
+        bool all = true;
+        for (const QPoint& p : points) all = all && s.tintAt(p.x(), p.y()) == tint;
+        if (all) return now;
+        ::usleep(500);
+    }
+    return std::nullopt;
+}
+
 }  // namespace plix::bench

@@ -27,7 +27,7 @@ test_packages=(
   webp libavif-bin libjxl-tools netpbm
   libfuse3-dev fuse3
   dpkg-dev desktop-file-utils appstream lintian man-db
-  libx11-dev libxtst-dev
+  libx11-dev libxtst-dev libxcb-damage0-dev libxcb-xfixes0-dev
   clang libclang-rt-14-dev llvm-14
 )
 packages=("${viewer_packages[@]}")

@@ -117,6 +117,9 @@ constexpr Binding kBindings[] = {
 }  // namespace
 
 void formKeyDown(Viewer& v, int key) {
+    // Whatever the key's rows do to the picture (a pan bar moved, then the
+    // place taken again with the ranges of now) reaches the screen as one move.
+    const PictureView::Hold placing(v.form.Image1);
     KeyPress press{v};
     for (const Binding& b : kBindings) {
         if (b.key != kEveryKey && code(b.key) != key) continue;

@@ -35,6 +35,9 @@ float clampSize(float v) { return std::max(0.0f, clampExtent(v)); }
 
 Control::Control(Kind kind, std::string name, Container* parent, int index)
     : kind_(kind), name_(std::move(name)), index_(index), parent_(parent) {
+    placed_.connect([this](Prop p) {
+        if (!placeHeld_) changed.emit(p);
+    });
     if (parent_) parent_->adopt(this);
 }
 
@@ -105,6 +108,26 @@ void PictureView::setPicture(PicturePtr p) {
 void PictureView::setStretch(bool v) {
     stretch_.set(v);
     if (!v) takeNaturalSize(picture_.get());
+}
+
+PictureView::Hold::Hold(PictureView& view) : view_(view) {
+    if (view_.holds_++ > 0) return;
+    view_.placeHeld_ = true;
+    view_.heardPicture_ = view_.picture();
+    view_.heardBounds_ = {view_.left(), view_.top(), view_.width(), view_.height()};
+    view_.heardStretch_ = view_.stretch();
+}
+
+PictureView::Hold::~Hold() {
+    if (--view_.holds_ > 0) return;
+    view_.placeHeld_ = false;
+    PictureView& v = view_;
+    const PicturePtr heard = std::move(v.heardPicture_);
+    v.heardPicture_.reset();
+    // The widget takes all three whichever it hears of first.
+    if (Bounds{v.left(), v.top(), v.width(), v.height()} != v.heardBounds_) v.changed.emit(Prop::Geometry);
+    if (v.stretch() != v.heardStretch_) v.changed.emit(Prop::Stretch);
+    if (v.picture() != heard) v.changed.emit(Prop::Picture);
 }
 
 // Its pixels as the screen shows them: `pixelRatio` of them make one logical

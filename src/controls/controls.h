@@ -81,13 +81,17 @@ public:
 
 protected:
     bool setSize(float w, float h);  // clamped as setWidth and setHeight clamp; whether it changed
+    // Where the place (and a picture view's picture and stretch) tell their
+    // changes: on to `changed` at once, unless a kind holds them back.
+    Signal<Prop> placed_;
+    bool placeHeld_ = false;
 
 private:
     Kind kind_;
     std::string name_;
     int index_;
     Container* parent_;
-    Property<Bounds, Prop::Geometry> bounds_{changed};
+    Property<Bounds, Prop::Geometry> bounds_{placed_};
     Property<bool, Prop::Visible> visible_{changed, true};
     Property<bool, Prop::Busy> busy_{changed, false};
     Property<std::string, Prop::Name> accessibleName_{changed};
@@ -224,10 +228,31 @@ public:
     void click() { Click.emit(); }
     Signal<> Click;
 
+    // Makes the changes to the picture, its place and its stretch while it
+    // lives one change: the widget hears nothing of them until the last hold
+    // ends, and then once of each that differs from what it was when the
+    // first began. A picture set with its place inside one hold goes to the
+    // screen where it lies, never first where the one before it lay.
+    class Hold {
+    public:
+        explicit Hold(PictureView& view);
+        ~Hold();
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+
+    private:
+        PictureView& view_;
+    };
+
 private:
     void takeNaturalSize(const PicturePtr& p);
-    Property<PicturePtr, Prop::Picture> picture_{changed};
-    Property<bool, Prop::Stretch> stretch_{changed, false};
+    Property<PicturePtr, Prop::Picture> picture_{placed_};
+    Property<bool, Prop::Stretch> stretch_{placed_, false};
+    int holds_ = 0;
+    // What the widget last heard, while held.
+    PicturePtr heardPicture_;
+    Bounds heardBounds_;
+    bool heardStretch_ = false;
 };
 
 class Button : public Control {

@@ -144,5 +144,10 @@ void placePictureTop(Viewer& v) {
     auto& f = v.form;
     f.Image1.setTop(panOffset(f.VScroll1.value(), v.state.PanRangeY));
 }
+void placePicture(Viewer& v) {
+    const PictureView::Hold placing(v.form.Image1);
+    placePictureLeft(v);
+    placePictureTop(v);
+}
 
 }  // namespace plix

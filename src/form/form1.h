@@ -105,6 +105,6 @@ std::string zeroBasedCounter(const ListBox& list);  // index "/" count-1
 // Image1 at the pan bars' percentages of the pan ranges; Left first, then Top.
 void placePictureLeft(Viewer& v);
 void placePictureTop(Viewer& v);
-inline void placePicture(Viewer& v) { placePictureLeft(v); placePictureTop(v); }
+void placePicture(Viewer& v);  // both at once: the picture moves once
 
 }  // namespace plix

@@ -25,6 +25,7 @@ PictureStore::~PictureStore() {
 PictureStore::Opened PictureStore::open(const std::string& path, std::vector<std::string> ahead, const Viewport& view,
                                         Arrived then) {
     const std::string left = std::exchange(shown_, path);
+    if (left != path) roomMade_.clear();
     view_ = view;
     leave(left);
     ahead.erase(std::remove(ahead.begin(), ahead.end(), path), ahead.end());
@@ -129,6 +130,14 @@ void PictureStore::leave(const std::string& path) {
     const auto* loading = std::get_if<Loading>(&it->second);
     if ((loaded && loaded->inPart && isWhole(*loaded->picture)) || (loading && loading->whole && loading->part))
         erase(path);
+}
+
+bool PictureStore::makeRoom() {
+    std::vector<std::string> others;
+    for (const auto& [path, e] : entries_)
+        if (path != shown_) others.push_back(path);
+    for (const std::string& path : others) erase(path);
+    return !others.empty();
 }
 
 void PictureStore::dropReadAhead() {
@@ -270,6 +279,12 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
         it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost, inPart};
         if (aheadCost) costs_[path] = {stamp, cost};
         largestCost_ = std::max(largestCost_, cost);
+    } else if (path == shown_ && result.failure == DecodeFailure::OutOfMemory && roomMade_ != path && makeRoom()) {
+        // No room beside the pictures read ahead or being read ahead: they
+        // make way, once an open, and the picture asked for is decoded again.
+        roomMade_ = path;
+        start(path, stamp, true);
+        return;
     } else {
         // A file that could not be opened may open another time.
         it->second = Failed{stamp, std::move(result.error), result.failure};
@@ -294,7 +309,9 @@ PictureStore::Opened PictureStore::want(const std::string& path, const std::opti
     }
     Entry* e = current(path, stamp);
     const Failed* failed = e ? std::get_if<Failed>(e) : nullptr;
-    if (!e || (failed && failed->cause == DecodeFailure::CannotOpen)) {
+    // A file that could not be opened, or found no room beside the pictures
+    // held then, may decode another time.
+    if (!e || (failed && (failed->cause == DecodeFailure::CannotOpen || failed->cause == DecodeFailure::OutOfMemory))) {
         start(path, *stamp, true);
         e = current(path, stamp);
     }

@@ -162,6 +162,8 @@ private:
     void updateHold();
     void prune();
     void erase(const std::string& path);
+    // Drops every picture but the one on show, held or being decoded; whether any went.
+    bool makeRoom();
 
     IPictureLoader& loader_;
     IFileQueries& files_;
@@ -174,6 +176,9 @@ private:
     std::size_t largestCost_ = 0;  // of those: what a file whose cost is not known yet is taken to cost
     bool holding_ = false;         // inside our own change of the budget
     std::string shown_;
+    // The picture on show whose decode found no room and was decoded again
+    // once the others had made way; empty: none since it was opened.
+    std::string roomMade_;
     Viewport view_;  // how the window shows the pictures it opens
     double ratio_ = 1.0;  // the screen's, as the decoder has it
     std::vector<std::string> ahead_;

@@ -29,10 +29,11 @@ std::int64_t FileBytes::readAt(std::int64_t at, unsigned char* to, std::int64_t 
 }
 
 BufferedBytes::BufferedBytes(std::shared_ptr<const ByteSource> file, std::size_t wholeBytes, MemoryBudget* budget)
-    : file_(std::move(file)), budget_(budget), whole_(file_->size() <= std::int64_t(wholeBytes)) {}
+    : file_(std::move(file)), budget_(budget), bound_(budget), whole_(file_->size() <= std::int64_t(wholeBytes)) {}
 
 BufferedBytes::~BufferedBytes() {
     if (budget_ && keptBytes_) budget_->remove(MemoryBudget::kDecodes, keptBytes_);
+    if (bound_ && boundBytes_) bound_->uncommit(boundBytes_);
 }
 
 std::size_t BufferedBytes::keptBytes() const {
@@ -46,6 +47,9 @@ void BufferedBytes::keepWindowOnly() const {
     trim();
     if (budget_ && keptBytes_) budget_->remove(MemoryBudget::kDecodes, keptBytes_);
     budget_ = nullptr;
+    if (bound_ && boundBytes_) bound_->uncommit(boundBytes_);
+    bound_ = nullptr;
+    boundBytes_ = 0;
 }
 
 void BufferedBytes::trim() const {
@@ -61,6 +65,10 @@ void BufferedBytes::trim() const {
     }
     keptBytes_ -= freed;
     if (budget_ && freed) budget_->remove(MemoryBudget::kDecodes, freed);
+    if (bound_ && freed) {
+        bound_->uncommit(freed);
+        boundBytes_ -= freed;
+    }
 }
 
 BufferedBytes::Block BufferedBytes::block(std::int64_t index) const {
@@ -97,6 +105,10 @@ BufferedBytes::Block BufferedBytes::block(std::int64_t index) const {
         it->bytes = out;
         keptBytes_ += out->size();
         if (budget_ && !out->empty()) budget_->add(MemoryBudget::kDecodes, out->size());
+        if (bound_ && !out->empty()) {
+            bound_->charge(out->size());
+            boundBytes_ += out->size();
+        }
         trim();
     }
     read_.notify_all();

@@ -77,8 +77,8 @@ private:
 // place in the file, and once while the source keeps it; several readers on
 // several threads share them (one waits for a block another is reading). A
 // file of up to `wholeBytes` is kept whole as it is read; a larger one keeps
-// the kWindowBlocks used last. The blocks kept count in `budget`'s decodes
-// until keepWindowOnly().
+// the kWindowBlocks used last. The blocks kept count in `budget`'s decodes,
+// and against its bound, until keepWindowOnly().
 class BufferedBytes : public ByteSource {
 public:
     static constexpr std::int64_t kBlockBytes = 256 * 1024;
@@ -106,6 +106,8 @@ private:
 
     const std::shared_ptr<const ByteSource> file_;
     mutable MemoryBudget* budget_;
+    mutable MemoryBudget* bound_;        // what the kept blocks are committed against
+    mutable std::size_t boundBytes_ = 0;  // committed
     mutable std::mutex mutex_;
     mutable std::condition_variable read_;  // a block another reader was reading has come
     mutable bool whole_;

@@ -1,11 +1,13 @@
 #include "decoder.h"
 
+#include <thread>
+
 namespace plix::imaging {
 
 Decoder::Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, ToolkitReaders readers,
                  std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour, FileOpener open)
     : limits_(limits), openFile_(std::move(open)), screenRatio_(screenRatio > 0 ? screenRatio : 1.0), pool_(std::make_shared<PixelPool>(budget, std::make_shared<PixelReclaimer>())) {
-    const ReaderParts parts{std::move(pictures), std::move(colour)};
+    const ReaderParts parts{std::move(pictures), std::move(colour), std::thread::hardware_concurrency()};
     for (const FormatRow& row : formats()) {
         if (row.reader) {
             own_.push_back(row.reader(parts));
@@ -50,7 +52,7 @@ Decoded Decoder::decodeFile(const PictureFile& file, const DecodeStop& stop, boo
         failed.result.stamp = file.stamp;
         return failed;
     }
-    Decoded out = decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part});
+    Decoded out = decode(file.bytes, *file.format, stop, ReadSettings{limits_, *pool_, pixelRatio(), frames, first, part, 0});
     // What reads on, the frames, streams: the file's blocks are not all kept for them.
     if (out.frames) file.bytes->keepWindowOnly();
     out.result.stamp = file.stamp;
@@ -64,7 +66,7 @@ DecodeResult Decoder::decodeBytes(const unsigned char* data, std::size_t size) {
     const FormatRow* format = formatOf(data, size);
     if (!format) return DecodeResult::failed("unknown format");
     return decode(std::make_shared<const MemoryBytes>(data, size), *format, DecodeStop::never(),
-                  ReadSettings{limits_, *pool_, 1.0, false, std::nullopt, nullptr})
+                  ReadSettings{limits_, *pool_, 1.0, false, std::nullopt, nullptr, 0})
         .result;
 }
 
@@ -74,10 +76,11 @@ Decoded Decoder::decode(std::shared_ptr<const ByteSource> bytes, const FormatRow
     if (settings.first && settings.first->mode == FirstPart::Mode::AloneIfQuicker && !format.quickerPart)
         return {DecodeResult::failed(kNoQuickerPart, DecodeFailure::NoQuickerPart), nullptr};
     Checked checked;
-    if (format.check) checked = format.check(*bytes, settings.limits, stop);
+    if (format.check) checked = format.check(*bytes, settings.limits, stop, settings.pixels);
     if (!checked.refusal.empty())
-        return {DecodeResult::failed(checked.refusal, stop.stops() ? DecodeFailure::Stopped : checked.cause),
-                nullptr};
+        return {DecodeResult::failed(checked.refusal, stop.stops() ? DecodeFailure::Stopped : checked.cause), nullptr};
+    settings.workingBytes += checked.workingBytes;
+    const std::shared_ptr<void> working = std::move(checked.held);  // until the reader is done
     IPictureReader* reader = readers_[std::size_t(&format - formats().data())];
     if (!reader) return {DecodeResult::failed(std::string("no reader for ") + format.name), nullptr};
     Decoded out = reader->read(checked.bytes ? checked.bytes : bytes, stop, settings);

@@ -16,6 +16,7 @@
 namespace plix::imaging {
 
 class IPictureReader;
+class PixelPool;
 
 // What a format's rules make of a file before any pixel is decoded.
 struct Checked {
@@ -23,15 +24,21 @@ struct Checked {
     // The bytes to read instead of the file's, when the rules want others
     // (a run-length BMP's, padded); null: the file's.
     std::shared_ptr<const ByteSource> bytes;
+    // What those bytes take of the decode's memory, beside its picture.
+    std::size_t workingBytes = 0;
     // What the refusal is: a file past the decode's limits (Refused), or one
     // that cannot be read.
     DecodeFailure cause = DecodeFailure::Unreadable;
+    // The decoder's working memory, committed against the bound while the
+    // reader reads (null: none).
+    std::shared_ptr<void> held = nullptr;
 };
 
 // What the readers of this library's own are made with.
 struct ReaderParts {
     std::shared_ptr<const IPictureMaker> pictures;
     std::shared_ptr<const IColourProfiles> colour;  // none: colours stay as the file has them
+    unsigned cores;  // the machine's, for a decoder that runs threads of its own
 };
 
 struct FormatRow {
@@ -39,8 +46,9 @@ struct FormatRow {
     const char* name;
     // Whether the first `size` bytes (at most kSniffBytes) name the format.
     bool (*sniff)(const unsigned char* head, std::size_t size);
-    // The rules every file of the format must pass; null: none.
-    Checked (*check)(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop);
+    // The rules every file of the format must pass; null: none. Memory they
+    // take for the decode is committed against the pool's budget.
+    Checked (*check)(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop, PixelPool& pixels);
     // This library's reader of it; null: the toolkit gives one by the format's name.
     std::unique_ptr<IPictureReader> (*reader)(const ReaderParts& parts);
     // Its reader decodes the part the window shows first on its own, quicker than the whole.

@@ -42,7 +42,7 @@ std::string whyNoFrame(GifFrameDecoder::Failure failure) {
 
 }  // namespace
 
-Checked gifChecks(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop) {
+Checked gifChecks(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop, PixelPool&) {
     ByteReader in(bytes, stop, kGifHeadBytes);
     GifScreen screen;
     const bool read = readGifHeader(in, screen);
@@ -50,7 +50,7 @@ Checked gifChecks(const ByteSource& bytes, const DecodeLimits& limits, const Dec
     if (!read) return {"unreadable header", nullptr};
     if (screen.width > 0 && screen.height > 0)  // else the first frame's size, once it is read
         if (std::string why = limits.refusal(screen.width, screen.height); !why.empty())
-            return {why, nullptr, DecodeFailure::Refused};
+            return {why, nullptr, 0, DecodeFailure::Refused};
     return {};
 }
 

@@ -17,7 +17,7 @@ namespace plix::imaging {
 // global palette that can be read, and a screen, as the header declares it,
 // within the decode's limits (a screen of no size is the first frame's, which
 // the reader refuses as it decodes it when too large).
-Checked gifChecks(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop);
+Checked gifChecks(const ByteSource& bytes, const DecodeLimits& limits, const DecodeStop& stop, PixelPool&);
 
 class GifReader : public IPictureReader {
 public:

@@ -8,9 +8,6 @@ namespace plix::imaging {
 
 namespace {
 
-// The decoder's worker threads for one picture, beside the one that decodes:
-// pictures decoded side by side share the cores rather than each taking all.
-constexpr int kThreads = 2;
 // The decoder's own memory beside the picture: up to four 32-bit samples a
 // pixel (a lossless file's channels, an animation's frames kept to draw on).
 constexpr std::uint64_t kWorkingBytesPerPixel = 16;
@@ -60,12 +57,19 @@ bool decodeFrame(JxlSession& s, Pixels& pixels) {
 
 }  // namespace
 
-JxlReader::JxlReader(std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour)
-    : pictures_(std::move(pictures)), colour_(std::move(colour)) {}
+int jxlDecodeThreads(const ReadSettings& settings, unsigned cores) {
+    const bool ahead = settings.first && settings.first->alone();
+    if (ahead) return kJxlAheadThreads;
+    return std::clamp(int(std::min(cores, 1024u)) - 1, kJxlAheadThreads, kJxlMostThreads);
+}
+
+JxlReader::JxlReader(std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour,
+                     unsigned cores)
+    : pictures_(std::move(pictures)), colour_(std::move(colour)), cores_(cores) {}
 
 Decoded JxlReader::read(const std::shared_ptr<const ByteSource>& bytes, const DecodeStop& stop,
                         const ReadSettings& settings) {
-    auto s = std::make_unique<JxlSession>(*bytes, colour_.get(), JXL_DEC_FULL_IMAGE, kThreads);
+    auto s = std::make_unique<JxlSession>(*bytes, colour_.get(), JXL_DEC_FULL_IMAGE, jxlDecodeThreads(settings, cores_));
     if (s->null()) return failed("out of memory", DecodeFailure::OutOfMemory);
     s->setStop(stop);
     if (s->next() != JXL_DEC_BASIC_INFO)

@@ -18,10 +18,21 @@ namespace plix::imaging {
 
 class JxlSession;
 
+// The decoder's worker threads for one picture, beside the thread that
+// decodes, on a machine of `cores`: the picture the window waits for (opened
+// to be shown, whole) takes the machine's cores, up to kJxlMostThreads; one
+// read ahead (its first part alone asked for) takes two, so that pictures
+// decoded side by side share the cores rather than each taking all.
+inline constexpr int kJxlAheadThreads = 2;
+inline constexpr int kJxlMostThreads = 16;
+int jxlDecodeThreads(const ReadSettings& settings, unsigned cores);
+
 class JxlReader : public IPictureReader {
 public:
     // colour: the toolkit's colour management; none leaves the colours as the file has them.
-    JxlReader(std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour);
+    // cores: the machine's, which the decode of a picture waited for may use.
+    JxlReader(std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour,
+              unsigned cores);
     // The frames come with the picture when asked for, the file holds more
     // than one and the animation may play within the same limits as a GIF's.
     Decoded read(const std::shared_ptr<const ByteSource>& bytes, const DecodeStop& stop,
@@ -30,6 +41,7 @@ public:
 private:
     std::shared_ptr<const IPictureMaker> pictures_;
     std::shared_ptr<const IColourProfiles> colour_;
+    unsigned cores_;
 };
 
 // What an animation's frame headers say, read without decoding any pixel.

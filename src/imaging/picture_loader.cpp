@@ -121,7 +121,7 @@ void finish(DecodeQueue& s, const std::shared_ptr<Work>& job, DecodeResult resul
 void decodePart(DecodeQueue& s, const std::shared_ptr<Work>& job) {
     DecodeResult result;
     {
-        const PixelTally::Counting counting(*job->tally);
+        const PixelTally::Counting counting(*job->tally, &job->stop);
         const std::shared_ptr<const PictureFile> file = fileOf(s, *job);
         result = s.decoder.decodeOpened(*file, job->stop, job->first, nullptr).result;
     }
@@ -147,7 +147,7 @@ void decodeNext(DecodeQueue& s) {
     }
     Decoded decoded;
     {
-        const PixelTally::Counting counting(*job->tally);
+        const PixelTally::Counting counting(*job->tally, &job->stop);
         const std::shared_ptr<const PictureFile> file = fileOf(s, *job);
         decoded = s.decoder.decodeOpened(*file, job->stop, job->first,
                                          [&s, &job](PicturePtr part) { handOverPart(s, job, std::move(part)); });
@@ -164,10 +164,10 @@ void decodeNext(DecodeQueue& s) {
 }  // namespace
 
 PictureLoader::PictureLoader(Decoder& decoder, IScheduler& windowThread, int workers,
-                             std::chrono::milliseconds timeBound)
+                             std::chrono::milliseconds timeBound, FileCalls files)
     : decoder_(decoder), replies_(windowThread),
       decodes_(std::make_shared<DecodeQueue>(decoder, windowThread, timeBound, replies_.sender())),
-      pool_(std::make_shared<WorkerPool>(WorkerPool::wide(std::max(workers, 1)), decodes_)) {
+      pool_(std::make_shared<WorkerPool>(WorkerPool::wide(std::max(workers, 1)), decodes_)), files_(std::move(files)) {
     decodes_->pool = pool_;
     decoder_.pixels().keepSparesOnlyWhileBusy();
 }
@@ -182,6 +182,7 @@ PictureLoader::~PictureLoader() {
             for (const auto& [ticket, w] : dropped) {
                 w.job->stop.cancel();
                 if (w.partJob) w.partJob->stop.cancel();
+                if (w.opening) *w.opening = true;
             }
             for (const std::shared_ptr<Work>& job : decodes_->queue) files.push_back(leave(*job));
             decodes_->queue.clear();
@@ -217,25 +218,57 @@ IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::o
         job->open->users = 2;
         job->partner = partJob;
     }
-    const Ticket ticket = replies_.add(Waiting{job, std::move(part), std::move(done), partJob});
+    const auto opening = files_ ? std::make_shared<std::atomic<bool>>(false) : nullptr;
+    const Ticket ticket = replies_.add(Waiting{job, std::move(part), std::move(done), partJob, opening});
     job->ticket = ticket;
+    if (partJob) partJob->ticket = ticket;
+    std::vector<std::shared_ptr<Work>> jobs;
+    if (partJob) jobs.push_back(partJob);
+    jobs.push_back(job);
+    if (!files_) {
+        queue(jobs);
+        return ticket;
+    }
+    // The file is opened in its file system's lane (a dead share holds a few
+    // threads there, none of the workers'); its decodes are queued once it is.
+    files_(path,
+           [weak = std::weak_ptr<DecodeQueue>(decodes_), pool = std::weak_ptr<WorkerPool>(pool_), jobs = std::move(jobs)] {
+               const std::shared_ptr<DecodeQueue> s = weak.lock();
+               if (!s) return;
+               const std::shared_ptr<const PictureFile> file = fileOf(*s, *jobs.back());
+               std::vector<std::shared_ptr<const PictureFile>> unread;  // let go here, outside the lock
+               std::size_t queued = 0;
+               {
+                   std::lock_guard<std::mutex> lock(s->mutex);
+                   for (const std::shared_ptr<Work>& one : jobs) {
+                       if (one->stop.cancelled()) {
+                           unread.push_back(leave(*one));
+                       } else {
+                           s->queue.push_back(one);
+                           ++queued;
+                       }
+                   }
+               }
+               if (const std::shared_ptr<WorkerPool> p = pool.lock())
+                   for (std::size_t i = 0; i < queued; ++i) p->push([raw = s.get()] { decodeNext(*raw); });
+           },
+           opening);
+    return ticket;
+}
+
+void PictureLoader::queue(const std::vector<std::shared_ptr<Work>>& jobs) {
     {
         std::lock_guard<std::mutex> lock(decodes_->mutex);
-        if (partJob) {
-            partJob->ticket = ticket;
-            decodes_->queue.push_back(partJob);
-        }
-        decodes_->queue.push_back(job);
+        for (const std::shared_ptr<Work>& one : jobs) decodes_->queue.push_back(one);
     }
     // The pool holds the shared state as long as its threads live.
-    if (partJob) pool_->push([s = decodes_.get()] { decodeNext(*s); });
-    pool_->push([s = decodes_.get()] { decodeNext(*s); });
-    return ticket;
+    for (std::size_t i = 0; i < jobs.size(); ++i) pool_->push([s = decodes_.get()] { decodeNext(*s); });
 }
 
 void PictureLoader::cancel(Ticket ticket) {
     const std::optional<Waiting> dropped = replies_.take(ticket);  // released outside the lock
     if (!dropped) return;
+    if (dropped->opening) *dropped->opening = true;  // an open not begun is not made
     std::vector<std::shared_ptr<const PictureFile>> files;
     {
         std::lock_guard<std::mutex> lock(decodes_->mutex);

@@ -47,6 +47,9 @@ struct ReadSettings {
     // the result). Other readers decode the whole picture.
     std::optional<FirstPart> first;
     PartSink part;
+    // Memory the decode holds already besides what the reader takes (a
+    // copy of the file's bytes), counted in its limit.
+    std::size_t workingBytes = 0;
 };
 
 struct Decoded {

@@ -37,6 +37,7 @@ void PixelReclaimer::unmapNow(void* data, std::size_t size, int file) {
 
 namespace {
 thread_local PixelTally* counting = nullptr;
+thread_local const DecodeStop* countingStop = nullptr;
 }  // namespace
 
 void PixelTally::add(std::size_t bytes) {
@@ -45,6 +46,15 @@ void PixelTally::add(std::size_t bytes) {
         bytes_ += bytes;
     }
     pool_->budget().add(MemoryBudget::kDecodes, bytes);
+}
+
+void PixelTally::remove(std::size_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bytes = std::min(bytes, bytes_);
+        bytes_ -= bytes;
+    }
+    if (bytes) pool_->budget().remove(MemoryBudget::kDecodes, bytes);
 }
 
 void PixelTally::release() {
@@ -56,15 +66,28 @@ void PixelTally::release() {
     if (bytes) pool_->budget().remove(MemoryBudget::kDecodes, bytes);
 }
 
-PixelTally::Counting::Counting(PixelTally& tally) : before_(counting) { counting = &tally; }
-PixelTally::Counting::~Counting() { counting = before_; }
+PixelTally::Counting::Counting(PixelTally& tally, const DecodeStop* stop) : before_(counting), stopBefore_(countingStop) {
+    counting = &tally;
+    countingStop = stop;
+}
+PixelTally::Counting::~Counting() {
+    counting = before_;
+    countingStop = stopBefore_;
+}
 PixelTally* PixelTally::current() { return counting; }
+const DecodeStop* PixelTally::currentStop() { return countingStop; }
 
 // ---------------------------------------------------------------- the pool
 
 PixelBlock::~PixelBlock() {
-    if (pool_) pool_->keep({data_, size_, file_, name_.load(std::memory_order_acquire)});
-    else std::free(data_);
+    if (!pool_) {
+        std::free(data_);
+        return;
+    }
+    // Back in the pool, the block is known to no other process.
+    const std::uint32_t name = takeSharedName();
+    if (name != 0 && pool_->ledger_->forgotten) pool_->ledger_->forgotten(name);
+    pool_->keep({data_, size_, file_, 0});
 }
 
 PixelPool::PixelPool(std::size_t budgetBytes, std::size_t smallest, std::shared_ptr<PixelReclaimer> reclaimer)
@@ -103,6 +126,9 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
     }
     bool fresh = false;
     Block block;
+    // Counted in the decode's share from its first byte: the read-ahead gives way to it.
+    PixelTally* const tally = PixelTally::current();
+    if (tally) tally->add(bytes);
     if (firstPart) {
         std::vector<Block> gone;
         {
@@ -126,8 +152,11 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
         }
         if (now) prepare();
     }
-    if (!block.data) return nullptr;
-    if (PixelTally* tally = PixelTally::current()) tally->add(block.size);
+    if (!block.data) {
+        if (tally) tally->remove(bytes);
+        return nullptr;
+    }
+    if (tally) tally->add(block.size - bytes);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
     return PixelMemory(new PixelBlock(shared_from_this(), block.data, block.size, block.file, block.name));
 }
@@ -188,7 +217,7 @@ void PixelPool::prepare() {
         // The budget is asked for each time: the pool may have left it meanwhile.
         const auto budget = [&ledger]() -> MemoryBudget& { return *ledger->budget.load(); };
         Block b;
-        if (budget().held() + size <= budget().total()) {
+        if (budget().held() + size <= budget().total() && budget().commit(size)) {
             budget().add(MemoryBudget::kSpares, size);  // counted from before it is mapped
             bool share = false;
             {
@@ -204,6 +233,7 @@ void PixelPool::prepare() {
                     for (std::size_t at = 0; at < size; at += 4096) static_cast<volatile char*>(b.data)[at] = 0;
             } else {
                 budget().remove(MemoryBudget::kSpares, size);
+                budget().uncommit(size);
             }
         }
         {
@@ -219,6 +249,7 @@ void PixelPool::prepare() {
         PixelReclaimer::unmapNow(b.data, b.size, b.file);
         ledger->held -= size;
         budget().remove(MemoryBudget::kSpares, size);
+        budget().uncommit(size);
     });
 }
 
@@ -250,11 +281,39 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
     }
     release(gone);
     const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
+    if (!commitFresh(rounded, PixelTally::currentStop())) return {};
     Block made = fresh(rounded, shareBlocks_);
-    if (!made.data) return {};
+    if (!made.data) {
+        budget().uncommit(rounded);
+        return {};
+    }
     zeroed = true;
     ledger_->held += rounded;
     return made;
+}
+
+MemoryBudget::Commitment PixelPool::commitWorking(std::size_t bytes, const DecodeStop& stop) {
+    // A decode that is never stopped is called straight, maybe on the window's thread: it does not wait.
+    if (!commitFresh(bytes, &stop == &DecodeStop::never() ? nullptr : &stop)) return {};
+    return MemoryBudget::Commitment::adopt(budget(), bytes);
+}
+
+bool PixelPool::commitFresh(std::size_t rounded, const DecodeStop* stop) {
+    if (budget().commit(rounded)) return true;
+    std::vector<Block> gone;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        {
+            std::lock_guard<std::mutex> ready(ledger_->readyMutex);
+            dropReady(gone);
+        }
+        dropSpares(gone);
+    }
+    release(gone);
+    // Only a decode waits (on a worker, as long as its stop lets it); a
+    // block asked for elsewhere, as on the window's thread, never does.
+    if (!stop) return budget().commit(rounded);
+    return budget().commit(rounded, kMostWait, [stop] { return stop->stops(); });
 }
 
 // Plain memory where the pool does not share its blocks or no memory file is made.
@@ -350,15 +409,18 @@ void PixelPool::makeRoom(std::size_t bytes, std::vector<Block>& out) {
 void PixelPool::release(const std::vector<Block>& blocks) {
     if (blocks.empty()) return;
     const std::shared_ptr<PixelReclaimer> to = reclaimer();
-    for (const Block& b : blocks)
+    for (const Block& b : blocks) {
+        budget().onItsWay(b.size);
         to->unmap(
             b.data, b.size,
             [ledger = ledger_, size = b.size, name = b.name] {
                 ledger->held -= size;
                 ledger->budget.load()->remove(MemoryBudget::kSpares, size);
+                ledger->budget.load()->uncommit(size, true);
                 if (name != 0 && ledger->forgotten) ledger->forgotten(name);
             },
             b.file);
+    }
 }
 
 }  // namespace plix::imaging

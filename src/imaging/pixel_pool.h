@@ -13,6 +13,11 @@
 // picture on show and nothing queued the pool holds that picture and nothing
 // more (but the block kept ready, below).
 //
+// Every block mapped is committed against the budget's bound from before it
+// is mapped until it is unmapped (see MemoryBudget): a fresh block that would
+// pass it sends the spares and the block kept ready back first, and one a
+// decode asks for waits for memory on its way back; past that, none is made.
+//
 // Whoever hands a block back never unmaps it: unmapping a large block costs
 // tens of milliseconds, which the window's thread must not spend (its last
 // picture goes there) nor a worker under a lock. The blocks to unmap go to
@@ -21,7 +26,9 @@
 //
 // A pool told to share its blocks maps each from a memory file of its own,
 // which another process (the X server) may map too: a block keeps the file's
-// descriptor, and the name the other process knows it by once it has one.
+// descriptor, and the name the other process knows it by once it has one,
+// until it comes back to the pool: the other process is told to forget it
+// then (a spare reused is made known again).
 // The file is emptied before its block is unmapped, so that its pages go
 // back on the reclaimer's thread, not on the other process's when it lets
 // go of its own mapping.
@@ -44,6 +51,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "decode_stop.h"
 #include "platform/memory_budget.h"
 #include "platform/worker_pool.h"
 
@@ -96,9 +104,10 @@ private:
 };
 
 // The pixel memory one decode takes while it is under way, counted in the
-// budget's decodes from the moment each block is taken until release(): the
-// blocks a pool hands out on a thread while a Counting of the tally lives
-// there are its own.
+// budget's decodes from the moment each block is asked for until release():
+// the blocks a pool hands out on a thread while a Counting of the tally lives
+// there are its own. A block that would pass the budget's bound waits there
+// for memory on its way back as long as the Counting's stop lets it.
 class PixelTally {
 public:
     explicit PixelTally(std::shared_ptr<PixelPool> pool) : pool_(std::move(pool)) {}
@@ -112,16 +121,19 @@ public:
 
     class Counting {
     public:
-        explicit Counting(PixelTally& tally);
+        explicit Counting(PixelTally& tally, const DecodeStop* stop = nullptr);
         ~Counting();
         Counting(const Counting&) = delete;
         Counting& operator=(const Counting&) = delete;
 
     private:
         PixelTally* before_;
+        const DecodeStop* stopBefore_;
     };
-    // The tally counting on this thread, if any.
+    // The tally counting on this thread, if any, and the stop of its decode.
     static PixelTally* current();
+    static const DecodeStop* currentStop();
+    void remove(std::size_t bytes);
 
 private:
     std::shared_ptr<PixelPool> pool_;  // counted in its budget
@@ -144,6 +156,9 @@ public:
     // one; it stays with the block's memory while the pool keeps it.
     std::uint32_t sharedName() const { return name_.load(std::memory_order_acquire); }
     void setSharedName(std::uint32_t name) { name_.store(name, std::memory_order_release); }
+    // The name, taken away from the block (0 when it has none): whoever takes
+    // it has the other process forget it, once.
+    std::uint32_t takeSharedName() { return name_.exchange(0, std::memory_order_acq_rel); }
 
 private:
     friend class PixelPool;
@@ -180,6 +195,10 @@ public:
     // kept ready when it is big enough.
     PixelMemory take(std::size_t bytes, bool zeroed = true, bool firstPart = false);
     std::size_t smallest() const { return smallest_; }
+    // A decoder's working memory of `bytes` (a copy of a file, an image the
+    // toolkit makes), committed against the budget's bound as a fresh block
+    // is: false when it would pass it.
+    MemoryBudget::Commitment commitWorking(std::size_t bytes, const DecodeStop& stop);
 
     // While one lives, the pool expects more pictures to be made.
     using Busy = std::shared_ptr<void>;
@@ -188,8 +207,9 @@ public:
     // From now on the pool keeps one block of `bytes` ready (see above),
     // the first made at once; 0: none.
     void keepOneReady(std::size_t bytes);
-    // Runs on the reclaimer's thread once a shared block that had a name is
-    // unmapped, with that name.
+    // Runs with a shared block's name once the block comes back to the pool
+    // (on the thread that let its last holder go), or is unmapped with one
+    // (on the reclaimer's thread).
     using Forgotten = std::function<void(std::uint32_t name)>;
     // From now on the pool maps its blocks from memory files (see above);
     // called before its first block is taken.
@@ -211,6 +231,9 @@ public:
 
     static constexpr std::size_t kSmallest = std::size_t(1) << 20;
     static constexpr std::size_t kMostSpares = 2;
+    // How long a decode's block that would pass the budget's bound waits for
+    // memory on its way back, at most (its stop may end it sooner).
+    static constexpr std::chrono::milliseconds kMostWait{2000};
 
 private:
     friend class PixelBlock;
@@ -237,6 +260,10 @@ private:
     };
 
     Block mapped(std::size_t bytes, bool& zeroed);
+    // Commits a fresh block of `rounded` bytes against the budget's bound,
+    // letting the spares and the block kept ready go first where it would
+    // not fit, then waiting for memory on its way back (with a stop only).
+    bool commitFresh(std::size_t rounded, const DecodeStop* stop);
     static Block fileMapped(std::size_t rounded);
     static Block fresh(std::size_t rounded, bool share);
     // Has the block kept ready made on the reclaimer's thread, when it is wanted and not there.

@@ -66,6 +66,12 @@ IFileQueries::Ticket FileWorkers::ask(const std::string& path, Call call, Answer
     return ticket;
 }
 
+void FileWorkers::run(const std::string& path, std::function<void()> call, std::shared_ptr<std::atomic<bool>> dropped) {
+    lanes_->add({path, false, [call = std::move(call), dropped] {
+                     if (!*dropped) call();
+                 }, dropped});
+}
+
 IFileQueries::Ticket FileWorkers::readFolder(const std::string& folder, Answer<FolderListing> done) {
     return ask<FolderListing>(folder, [folder](const IFileSystem& fs) { return readFolderWith(fs, folder); }, std::move(done));
 }

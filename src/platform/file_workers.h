@@ -43,6 +43,10 @@ public:
     Ticket volumes(Answer<std::vector<Volume>> done) override;
     Ticket startingPlace(Answer<StartingPlace> done) override;
     void cancel(Ticket ticket) override;
+    // Runs `call`, which reads the file at path, in that file system's lane
+    // as the queries are (at most one call in flight on a file, a few on a
+    // file system; the rest wait, and are dropped once `dropped` is true).
+    void run(const std::string& path, std::function<void()> call, std::shared_ptr<std::atomic<bool>> dropped);
 
     // How many worker threads there are now (for tests).
     int threads() const;

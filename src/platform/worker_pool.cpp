@@ -1,5 +1,8 @@
 #include "worker_pool.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -32,7 +35,18 @@ namespace {
 using State = WorkerPool::State;
 thread_local const State* ownPool = nullptr;
 
+// Background work: woken, it does not take the processor from the thread
+// that pushed the job.
+void runInBackground() {
+#ifdef SCHED_BATCH
+    sched_param none{};
+    none.sched_priority = 0;
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &none);
+#endif
+}
+
 void run(std::shared_ptr<State> s) {
+    runInBackground();
     ownPool = s.get();
     std::unique_lock<std::mutex> lock(s->mutex);
     for (;;) {

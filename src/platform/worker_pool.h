@@ -4,6 +4,11 @@
 // Jobs of the First priority are taken before every job of the Soon one;
 // within a priority in the order pushed.
 //
+// The pool's threads run as background work (SCHED_BATCH on Linux): a thread
+// woken by a push never takes the processor from the thread that pushed (the
+// window's, which goes on to show what the key asked for); it runs once that
+// thread waits, or on a free processor, with the same share as any other.
+//
 // Growing past a stuck call: a pool whose `most` is above its `kept` starts
 // another thread whenever a job is pushed that no idle thread is there to
 // take, up to `most`; so a job stuck in the kernel (a call on a dead network

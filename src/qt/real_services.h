@@ -2,8 +2,8 @@
 // The viewer's real services, wired once, in the order they depend on each
 // other: the scheduler on Qt's event loop, the one budget, the file system and
 // its workers, the settings file and its worker, the decoder (putting its
-// pictures on the X server's screen from their memory when the server can
-// map them), the clipboard, the exit, the fonts' metrics and the loader.
+// pictures on the screen from their memory when the X server or the Wayland
+// compositor can map them), the clipboard, the exit, the fonts' metrics and the loader.
 // Made after the application and gone before it.
 #include <cstddef>
 #include <memory>
@@ -21,7 +21,7 @@
 #include "qt/services/qt_fonts.h"
 #include "qt/services/qt_messages.h"
 #include "qt/services/qt_scheduler.h"
-#include "qt/x11/qt_screen_copy.h"
+#include "qt/widgets/qt_screen_copy.h"
 
 namespace plix::qt {
 
@@ -58,6 +58,7 @@ struct RealServices {
     // the clipboard's copy, the decodes under way, the spare pixel memory,
     // an animation's frames, and the picture store's read-ahead within what
     // the others leave. Workers change their shares through the scheduler.
+    // Its bound holds all of it and the picture on show together.
     MemoryBudget budget;
     // Every call that may wait on a file system or the settings file runs on a worker.
     const PosixFileSystem fileSystem;

@@ -32,7 +32,9 @@ void timer4Tick(Viewer& v) {
         next = list.listIndex() + 1;
     }
     // The ordered list's open, once, even for the entry already selected (a
-    // list of one): the open flashes the entry's place on the badge.
+    // list of one): the open flashes the entry's place on the badge. The
+    // picture goes to the screen once, placed.
+    const PictureView::Hold placing(f.Image1);
     stepOrdered(v, next, +1);
     placePicture(v);
 }

@@ -36,6 +36,8 @@ void putPicture(Viewer& v, PicturePtr picture, const std::string& path) {
     v.shown.play(std::move(picture), path);
 }
 
+void showPicture(Viewer& v, PicturePtr picture, const std::string& path);
+
 // More of the picture on show has come, of its size: it takes the place of
 // the one shown, where it is, as large. A copy asked for while the picture
 // was partial is made of the whole, once it is there.
@@ -50,8 +52,7 @@ void pictureArrived(Viewer& v, const std::string& path, PicturePtr picture, bool
         refinePicture(v, std::move(picture));
         return;
     }
-    putPicture(v, std::move(picture), path);
-    applyZoom(v);
+    showPicture(v, std::move(picture), path);
 }
 
 // The files to decode ahead around the entry at index of the ordered list,
@@ -97,23 +98,23 @@ int aheadFrom(const Form1& f, const std::string& name, bool fromOrdered) {
 // The steps both open operations share once the name is known. What does not
 // need the picture happens at once; the rest when the picture is at hand:
 // here, in this order, when it is ready, or when it arrives, the picture on
-// show staying until then.
+// show staying until then. A picture ready goes on show first, the names
+// after it, so that nothing stands between the key and its frame.
 void open(Viewer& v, std::string name, const std::string& marqueeText, const ListBox& counted) {
     const bool fromOrdered = &counted == &v.form.FILE2;
     Form1& f = v.form;
     v.state.CurFolder = folderOfPath(f.File1.path());
     v.state.CurName = std::move(name);
-    f.Label1.setCaption(v.state.CurName);
-    f.Image1.setAccessibleName(v.state.CurName);
-    f.form.setAccessibleName(texts::windowName(v.state.CurName));
     const std::string path = joinPath(v.state.CurFolder, v.state.CurName);
     const PictureStore::Opened opened =
         v.shown.open(path, neighbours(v, aheadFrom(f, v.state.CurName, fromOrdered), fromOrdered), viewportOf(f),
                      [&v, path](PicturePtr picture, bool refined) { pictureArrived(v, path, std::move(picture), refined); });
-    if (opened.ready) putPicture(v, opened.picture, path);
+    if (opened.ready) showPicture(v, opened.picture, path);
+    f.Label1.setCaption(v.state.CurName);
+    f.Image1.setAccessibleName(v.state.CurName);
+    f.form.setAccessibleName(texts::windowName(v.state.CurName));
     v.state.MarqueeText = marqueeText;
     timed::showBadge(v, oneBasedCounter(counted));
-    if (opened.ready) applyZoom(v);
 }
 
 }  // namespace
@@ -162,17 +163,31 @@ namespace {
 void layOut(Viewer& v, bool hidePanel) {
     Form1& f = v.form;
     PictureView& img = f.Image1;
-    img.setStretch(false);  // natural size
-    const ViewPlace place = viewportOf(f).layOutPicture(img.width(), img.height());
-    if (f.AHO.value() == 1) {
-        img.setStretch(true);
-        img.setWidth(place.width);
-        img.setHeight(place.height);
+    {
+        const PictureView::Hold placing(img);  // the picture is shown once, laid out
+        img.setStretch(false);  // natural size
+        const ViewPlace place = viewportOf(f).layOutPicture(img.width(), img.height());
+        if (f.AHO.value() == 1) {
+            img.setStretch(true);
+            img.setWidth(place.width);
+            img.setHeight(place.height);
+        }
+        v.state.PanRangeY = place.rangeY;
+        v.state.PanRangeX = place.rangeX;
+        placePicture(v);
     }
-    v.state.PanRangeY = place.rangeY;
-    v.state.PanRangeX = place.rangeX;
     if (hidePanel) f.Picture1.setVisible(false);
-    placePicture(v);
+}
+
+// The picture of an open (or the placeholder) goes to the screen once, laid
+// out where the zoom and the pan bars put it; the folder panel then hides.
+void showPicture(Viewer& v, PicturePtr picture, const std::string& path) {
+    {
+        const PictureView::Hold placing(v.form.Image1);
+        putPicture(v, std::move(picture), path);
+        layOut(v, false);
+    }
+    v.form.Picture1.setVisible(false);
 }
 
 }  // namespace
@@ -192,6 +207,7 @@ void pixelRatioChange(Viewer& v) {
     const PicturePtr before = img.picture();
     const PicturePtr held = v.shown.held();
     const BuiltInPictures& b = v.pictures;
+    const PictureView::Hold placing(img);  // at its new ratio, shown once laid out
     const bool fromFile = before && before != b.startup && before != b.placeholder && before != b.banner && before != b.icon;
     // A part on show stays, at the new ratio, until the one decoded again
     // comes: the store may hand that over at once.
@@ -216,6 +232,7 @@ void vScroll1Change(Viewer& v) { placePictureTop(v); }
 
 void command1Click(Viewer& v) {
     Form1& f = v.form;
+    const PictureView::Hold placing(f.Image1);  // moved once, to where it starts
     f.HScroll1.setValue(0);
     f.VScroll1.setValue(0);
     f.Image1.setTop(0);

@@ -237,3 +237,79 @@ TEST(PictureStoreCheckBeside, APictureHeldIsShownAtOnceAndTheCheckDecidesWhatFol
         }
     }
 }
+
+// A picture refused for want of room beside those held then (the picture on
+// show, a decode under way) is shown as the placeholder, and decoded again
+// when it is opened again; one that holds no picture is not.
+TEST(PictureStoreFailures, APictureThatFoundNoRoomIsDecodedAgainWhenOpenedAgain) {
+    struct Case {
+        const char* what;
+        DecodeFailure cause;
+        bool decodedAgain;
+    };
+    const Case cases[] = {
+        {"no room beside the picture on show", DecodeFailure::OutOfMemory, true},
+        {"not a picture", DecodeFailure::NotAPicture, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(std::size_t(64) << 20);
+        s.open("a", {});  // nothing read ahead to make way for it
+        s.queries.answerAll();
+        s.loader.fail(Store::path("a"), c.cause);
+        ASSERT_EQ(s.store.state(Store::path("a")), PictureState::Failed);
+        ASSERT_EQ(s.arrived.size(), 1u);
+        EXPECT_EQ(s.arrived[0].first, nullptr) << "the placeholder";
+        s.loader.releaseAll();
+
+        s.open("b", {"a"});  // a is kept ahead as it is: failed
+        s.queries.answerAll();
+        s.loader.releaseAll();
+        s.loader.started.clear();
+        s.arrived.clear();
+        const PictureStore::Opened opened = s.open("a", {"b"});
+        s.queries.answerAll();
+        EXPECT_EQ(std::count(s.loader.started.begin(), s.loader.started.end(), Store::path("a")), c.decodedAgain ? 1 : 0);
+        s.loader.releaseAll();
+        // Shown at once as it was held, or once decoded again.
+        const PicturePtr shown = opened.ready ? opened.picture : s.arrived.empty() ? nullptr : s.arrived.back().first;
+        EXPECT_EQ(shown != nullptr, c.decodedAgain);
+    }
+}
+
+// The picture asked for that finds no room while pictures are read ahead is
+// not shown as the placeholder: those ahead make way, their decodes
+// cancelled, and it is decoded again at once; once only, so that a picture
+// that finds no room even alone is shown as the placeholder.
+TEST(PictureStoreFailures, ThePicturesAheadMakeWayForThePictureAskedFor) {
+    struct Case {
+        const char* what;
+        bool secondFails;
+    };
+    const Case cases[] = {{"the second decode has room", false}, {"no room even alone", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s(std::size_t(64) << 20);
+        s.open("a", {"b", "c"});
+        s.queries.answerAll();
+        ASSERT_EQ(s.loader.pending().size(), 3u) << "a and the two ahead decode";
+        s.loader.release(Store::path("b"));  // one read ahead whole, one under way
+        s.loader.fail(Store::path("a"), DecodeFailure::OutOfMemory);
+        EXPECT_TRUE(s.arrived.empty()) << "no placeholder while room can be made";
+        EXPECT_EQ(s.store.state(Store::path("b")), PictureState::Empty) << "the picture read ahead made way";
+        EXPECT_NE(std::find(s.loader.cancelled.begin(), s.loader.cancelled.end(), Store::path("c")),
+                  s.loader.cancelled.end())
+            << "the decode ahead was cancelled";
+        EXPECT_EQ(std::count(s.loader.started.begin(), s.loader.started.end(), Store::path("a")), 2);
+        if (c.secondFails) {
+            s.loader.fail(Store::path("a"), DecodeFailure::OutOfMemory);
+            ASSERT_EQ(s.arrived.size(), 1u);
+            EXPECT_EQ(s.arrived[0].first, nullptr) << "the placeholder";
+            EXPECT_EQ(std::count(s.loader.started.begin(), s.loader.started.end(), Store::path("a")), 2);
+        } else {
+            s.loader.release(Store::path("a"));
+            ASSERT_FALSE(s.arrived.empty());
+            EXPECT_NE(s.arrived.back().first, nullptr) << "the picture asked for";
+        }
+    }
+}

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QWindow>
 #include <qguiapplication_platform.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <unistd.h>
@@ -20,7 +21,7 @@
 #include "imaging/pixels.h"
 #include "qt/decode/qt_picture.h"
 #include "qt/decode/qt_pictures.h"
-#include "qt/x11/qt_screen_copy.h"
+#include "qt/x11/qt_x_screen_copy.h"
 #include "qt/widgets/qt_widgets.h"
 
 using plix::PicturePtr;
@@ -28,6 +29,7 @@ using plix::imaging::PixelPool;
 using plix::imaging::Pixels;
 using plix::qt::PictureWidget;
 using plix::qt::ScreenCopy;
+using plix::qt::XScreenCopy;
 
 namespace {
 
@@ -85,7 +87,7 @@ class ScreenCopyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         app();
-        screen_ = ScreenCopy::open();
+        screen_ = XScreenCopy::open();
         ASSERT_TRUE(screen_) << "the X server under test maps memory files";
         pool_ = std::make_shared<PixelPool>(std::size_t(64) << 20);
         pool_->shareBlocks(screen_->forgotten());
@@ -216,6 +218,79 @@ TEST_F(ScreenCopyTest, APictureThatCannotGoFromItsMemoryIsPainted) {
 
 // A server that cannot map a block (here a file emptied behind its back):
 // from then on every picture is painted.
+// Whether another client of the server can read the block the server knows
+// by `name`: a put of one of its pixels into a pixmap of that client's own.
+bool readableByAnotherClient(std::uint32_t name) {
+    xcb_connection_t* other = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(other)) {
+        xcb_disconnect(other);
+        ADD_FAILURE() << "no second connection to the X server";
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(other)).data;
+    const xcb_pixmap_t pixmap = xcb_generate_id(other);
+    xcb_create_pixmap(other, 24, pixmap, screen->root, 1, 1);
+    const xcb_gcontext_t gc = xcb_generate_id(other);
+    xcb_create_gc(other, gc, pixmap, 0, nullptr);
+    xcb_generic_error_t* error = xcb_request_check(
+        other, xcb_shm_put_image_checked(other, pixmap, gc, 800, 600, 0, 0, 1, 1, 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                                         0, name, 0));
+    const bool read = error == nullptr;
+    std::free(error);
+    xcb_disconnect(other);
+    return read;
+}
+
+std::uint32_t nameOf(const PicturePtr& picture) {
+    return static_cast<const plix::qt::QtPicture&>(*picture).memory()->sharedName();
+}
+
+// A block is known to the server only while its picture is on show: once
+// another is put there (and the server has done that put), or one painted,
+// or none, no client can read it, though
+// the picture is still held (as a picture read ahead is); shown again, it goes
+// to the screen again.
+TEST_F(ScreenCopyTest, ABlockIsAttachedToTheServerOnlyWhileItsPictureIsOnShow) {
+    const PicturePtr first = pooledPicture(*pool_, 1), second = pooledPicture(*pool_, 2);
+    ASSERT_TRUE(first && second);
+    view_->setPicture(first);
+    ASSERT_TRUE(waitFor([this] { return shows(1); }));
+    const std::uint32_t firstName = nameOf(first);
+    ASSERT_NE(firstName, 0u);
+    EXPECT_TRUE(readableByAnotherClient(firstName)) << "attached while on show";
+
+    struct Step {
+        const char* what;
+        std::function<PicturePtr()> picture;
+        int shows;
+    };
+    const Step steps[] = {
+        {"another picture put there", [&] { return second; }, 2},
+        {"a picture painted there", [] { return ownPicture(3); }, 3},
+        {"the first again", [&] { return first; }, 1},
+        {"none", [] { return PicturePtr(); }, -1},
+    };
+    std::uint32_t before = firstName;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const PicturePtr next = step.picture();
+        view_->setPicture(next);
+        if (step.shows >= 0) {
+            ASSERT_TRUE(waitFor([&] { return shows(step.shows); }));
+        }
+        const std::uint32_t now = next && static_cast<const plix::qt::QtPicture&>(*next).memory() ? nameOf(next) : 0;
+        if (before != 0 && now != before) {
+            // As soon as the server has done the puts that replaced it.
+            EXPECT_TRUE(waitFor([&] { return !readableByAnotherClient(before); }))
+                << "gone from the server once off the screen";
+        }
+        if (now != 0) {
+            EXPECT_TRUE(readableByAnotherClient(now));
+        }
+        before = now;
+    }
+}
+
 TEST_F(ScreenCopyTest, AfterTheServerRefusesABlockEveryPictureIsPainted) {
     PicturePtr refused = pooledPicture(*pool_, 6);  // held to the end: its pixels are gone
     ASSERT_TRUE(refused);

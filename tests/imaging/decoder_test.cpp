@@ -147,12 +147,13 @@ TEST(Decoder, TheGifRowRefusesTheScreenItsHeaderDeclares) {
          DecodeFailure::Unreadable},
     };
     const DecodeLimits limits(100000);  // 25 000 pixels
+    auto pool = std::make_shared<PixelPool>(64 * 1024, 64 * 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FormatRow* row = formatOf(c.bytes.data(), c.bytes.size());
         ASSERT_TRUE(row && row->check);
         EXPECT_STREQ(row->name, "gif");
-        const Checked checked = row->check(MemoryBytes(c.bytes.data(), c.bytes.size()), limits, DecodeStop::never());
+        const Checked checked = row->check(MemoryBytes(c.bytes.data(), c.bytes.size()), limits, DecodeStop::never(), *pool);
         EXPECT_EQ(checked.refusal, c.refusal);
         if (!checked.refusal.empty()) {
             EXPECT_EQ(checked.cause, c.cause);
@@ -162,7 +163,7 @@ TEST(Decoder, TheGifRowRefusesTheScreenItsHeaderDeclares) {
     DecodeStop stop;
     stop.cancel();
     const Bytes fine = head(4, 4);
-    EXPECT_EQ(formatOf(fine.data(), fine.size())->check(MemoryBytes(fine.data(), fine.size()), limits, stop).refusal,
+    EXPECT_EQ(formatOf(fine.data(), fine.size())->check(MemoryBytes(fine.data(), fine.size()), limits, stop, *pool).refusal,
               "cancelled");
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "imaging/decoder.h"
+#include "imaging/jxl_reader.h"
 #include "support/jxl_maker.h"
 #include "support/temp_dir.h"
 
@@ -272,4 +273,33 @@ TEST(JxlReader, RefusesFilesCutShortDamagedOrDeclaringTooMuch) {
     DecodeStop stop;
     stop.cancel();
     EXPECT_EQ(t.decoder.decodeWithFrames(write(dir.file("s.jxl"), still), stop).result.failure, DecodeFailure::Stopped);
+}
+
+// The picture the window waits for takes the machine's cores, up to the cap;
+// one read ahead (its first part alone asked for) takes two whatever the
+// machine, so that the pictures read ahead side by side leave cores for it.
+TEST(JxlReader, ThePictureWaitedForGetsTheMachinesThreadsOneReadAheadTwo) {
+    DecodeLimits limits;
+    PixelPool pixels(std::size_t{1} << 20);
+    const Viewport view{};
+    struct Case {
+        const char* open;
+        std::optional<FirstPart> first;
+        unsigned cores;
+        int threads;
+    };
+    const Case cases[] = {
+        {"shown, its first part then the whole", FirstPart{view, FirstPart::Mode::ThenWhole}, 64, kJxlMostThreads},
+        {"shown, its part already at hand", std::nullopt, 64, kJxlMostThreads},
+        {"shown on a machine of six cores", FirstPart{view, FirstPart::Mode::ThenWhole}, 6, 5},
+        {"shown on a machine of two", std::nullopt, 2, kJxlAheadThreads},
+        {"shown where the machine's cores are unknown", std::nullopt, 0, kJxlAheadThreads},
+        {"read ahead", FirstPart{view, FirstPart::Mode::Alone}, 16, kJxlAheadThreads},
+        {"read ahead on a machine of six", FirstPart{view, FirstPart::Mode::Alone}, 6, kJxlAheadThreads},
+        {"a part alone where quicker", FirstPart{view, FirstPart::Mode::AloneIfQuicker}, 16, kJxlAheadThreads},
+    };
+    for (const Case& c : cases) {
+        const ReadSettings settings{limits, pixels, 1.0, false, c.first, nullptr};
+        EXPECT_EQ(jxlDecodeThreads(settings, c.cores), c.threads) << c.open;
+    }
 }

@@ -84,11 +84,11 @@ TEST(PixelPool, BlocksReleasedAreUnmappedOnTheReclaimerWithNoLockHeld) {
 }
 
 // Blocks shared with another process (the X server maps them): what is
-// written in a block shows in another mapping of its file; a spare taken
-// again keeps the name the other process knows it by; once unmapped, the
-// file holds no pages for the other mapping to free, and the names given
-// are told forgotten on the reclaimer's thread.
-TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
+// written in a block shows in another mapping of its file; the name the
+// other process knows a block by is told forgotten as the block comes back to
+// the pool, so that no spare stays open to it; once unmapped, the file holds
+// no pages for the other mapping to free.
+TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedOnceUnmappedAndAreForgottenAsTheyComeBack) {
     std::mutex mutex;
     std::vector<std::uint32_t> forgotten;
     std::vector<std::thread::id> threads;
@@ -113,11 +113,19 @@ TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
 
     named->setSharedName(7);
     void* const data = named->data();
-    named.reset();  // kept as a spare
+    named.reset();  // kept as a spare, known to no other process
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        EXPECT_EQ(forgotten, std::vector<std::uint32_t>{7});
+        ASSERT_EQ(threads.size(), 1u);
+        EXPECT_EQ(threads[0], std::this_thread::get_id()) << "on the thread that let it go";
+    }
     PixelMemory again = pool->take(kBlock, false);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->data(), data);
-    EXPECT_EQ(again->sharedName(), 7u);
+    EXPECT_EQ(again->sharedName(), 0u) << "made known again when it is shown again";
+    again->setSharedName(8);
+    EXPECT_EQ(again->takeSharedName(), 8u);  // forgotten by whoever took it
 
     again.reset();
     unnamed.reset();
@@ -130,9 +138,7 @@ TEST(PixelPool, SharedBlocksLieInMemoryFilesEmptiedAndForgottenOnceUnmapped) {
     ::munmap(seen, kBlock);
     ::close(other);
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(forgotten, std::vector<std::uint32_t>{7});
-    ASSERT_EQ(threads.size(), 1u);
-    EXPECT_NE(threads[0], std::this_thread::get_id());
+    EXPECT_EQ(forgotten, std::vector<std::uint32_t>{7}) << "each name forgotten once";
 }
 
 // Every page of the block is in memory already: no fault left for its first write.
@@ -200,6 +206,58 @@ TEST(PixelPool, TheBlockKeptReadyIsInMemoryCountedAndGivenBackFirst) {
         ASSERT_TRUE(reclaimer->settle(std::chrono::seconds(20)));
         EXPECT_EQ(budget.held(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every block the pool maps is committed against the budget's bound from
+// before it is mapped until it is unmapped: the block of a picture on show,
+// the spares and the blocks on their way back alike.
+TEST(PixelPool, BlocksCountAgainstTheBoundFromTheirMappingUntilTheyAreUnmapped) {
+    auto reclaimer = std::make_shared<PixelReclaimer>();
+    MemoryBudget budget(4 * kBlock, nullptr, 3 * kBlock);
+    auto pool = std::make_shared<PixelPool>(budget, reclaimer);
+    PixelMemory shown = pool->take(kBlock);
+    PixelMemory decoded = pool->take(2 * kBlock);
+    ASSERT_TRUE(shown && decoded);
+    EXPECT_EQ(budget.inBound(), 3 * kBlock);
+    // Nothing on its way back: a third block would pass the bound.
+    EXPECT_EQ(pool->take(kBlock), nullptr);
+
+    // A picture let go is a spare: still held, still counted.
+    decoded.reset();
+    EXPECT_EQ(budget.inBound(), 3 * kBlock);
+    EXPECT_EQ(pool->spareBytes(), 2 * kBlock);
+    // Asked for elsewhere than in a decode (as on the window's thread), a
+    // block that does not fit is refused without waiting.
+    EXPECT_EQ(pool->take(kBlock + kBlock / 4), nullptr);
+    // A decode's fresh block that does not fit beside the spare sends it
+    // back, and waits for its memory to be with the kernel.
+    ASSERT_TRUE(pool->settle());
+    PixelMemory spareAgain = pool->take(2 * kBlock, false);  // the spare, taken and let go again
+    ASSERT_TRUE(spareAgain);
+    spareAgain.reset();
+    ASSERT_EQ(pool->spareBytes(), 2 * kBlock);
+    const plix::imaging::DecodeStop stop;
+    PixelMemory next;
+    {
+        plix::imaging::PixelTally tally(pool);
+        const plix::imaging::PixelTally::Counting counting(tally, &stop);
+        next = pool->take(kBlock + kBlock / 4);  // the spare would waste too much
+    }
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(pool->settle());
+    EXPECT_EQ(pool->spareBytes(), 0u);
+    EXPECT_EQ(budget.inBound(), 2 * kBlock + kBlock / 4) << "the spare is back with the kernel, not reused";
+    EXPECT_LE(budget.peak(), budget.bound());
+    shown.reset();
+    next.reset();
+    pool.reset();
+    ASSERT_TRUE(reclaimer->settle(std::chrono::seconds(20)));
+    EXPECT_EQ(budget.inBound(), 0u) << "all back with the kernel";
+    EXPECT_LE(budget.peak(), budget.bound());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // holds up nothing else and is not waited for at the end, and a reply reaches
 // the window's thread only while its ticket and its owner are there.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -117,6 +118,33 @@ TEST(WorkerPool, ASerialPoolRunsItsJobsInTurnTheFirstOnesFirst) {
     EXPECT_EQ(log->done(), (std::vector<std::string>{"held", "frame 1", "frame 2", "a", "b", "c"}));
     EXPECT_EQ(most.load(), 1);
     EXPECT_EQ(pool.threads(), 1);
+}
+
+// Every pool's threads run as background work, so that one woken by a push
+// does not take the processor from the thread that pushed (the window's);
+// the pushing thread stays as it was.
+TEST(WorkerPool, ItsThreadsNeverTakeTheProcessorFromTheThreadThatPushes) {
+#ifdef SCHED_BATCH
+    const int before = sched_getscheduler(0);
+    const struct {
+        const char* name;
+        WorkerPool::Shape shape;
+    } shapes[] = {{"serial", WorkerPool::serial()},
+                  {"wide", WorkerPool::wide(3)},
+                  {"growing", WorkerPool::growing(0, 2, std::chrono::milliseconds(1))}};
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        const auto log = std::make_shared<Log>();
+        WorkerPool pool(s.shape);
+        for (int i = 0; i < 4; ++i)
+            pool.push([log] { log->add(sched_getscheduler(0) == SCHED_BATCH ? "background" : "foreground"); });
+        ASSERT_TRUE(log->waitFor(4));
+        EXPECT_EQ(log->done(), std::vector<std::string>(4, "background"));
+    }
+    EXPECT_EQ(sched_getscheduler(0), before);
+#else
+    GTEST_SKIP() << "no background scheduling here";
+#endif
 }
 
 // As many jobs at once as the pool is wide, and no more.

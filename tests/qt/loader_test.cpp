@@ -442,4 +442,48 @@ TEST(PictureLoader, EachFileIsReadOnceALoadInFewBigReads) {
     }
 }
 
+// Given where the files are opened (the file lanes, in the viewer), the
+// loader opens each file there once, its part decoded alone and its whole
+// alike, and queues their decodes only once it is open; an open not begun
+// when its ticket is cancelled is never made.
+TEST(PictureLoader, FilesAreOpenedOnceWhereTheLoaderIsToldBeforeTheirDecodes) {
+    TempDir dir;
+    const std::string photo = write(dir.file("photo.jpg"), noise(1600, 1200), "jpeg", 90);
+    const std::string other = write(dir.file("other.bmp"), solid(300, 200, qRgb(0, 255, 0)), "bmp");
+    struct Call {
+        std::string path;
+        std::function<void()> run;
+        std::shared_ptr<std::atomic<bool>> dropped;
+    };
+    std::vector<Call> calls;  // run here, on the test's thread, when it says
+    CountingScheduler window;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(PLIX_DECODE_LIMIT_MB, budget);
+    PictureLoader loader(decoder, window, 2, PictureLoader::kDefaultTimeBound,
+                         [&calls](const std::string& path, std::function<void()> run,
+                                  std::shared_ptr<std::atomic<bool>> dropped) {
+                             calls.push_back({path, std::move(run), std::move(dropped)});
+                         });
+    const plix::Viewport view{false, 1, 0, 0, 320 * plix::kTwipsPerPixel, 200 * plix::kTwipsPerPixel};
+    int parts = 0;
+    Delivery whole, cancelled;
+    loader.load(photo, plix::FirstPart{view}, [&parts](plix::PicturePtr) { ++parts; }, deliverTo(whole));
+    const PictureLoader::Ticket dropped = loader.load(other, deliverTo(cancelled));
+    ASSERT_EQ(calls.size(), 2u) << "one open a file, the part's and the whole's decodes together";
+    EXPECT_EQ(calls[0].path, photo);
+    EXPECT_EQ(calls[1].path, other);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(whole.result) << "nothing decoded before its file is open";
+
+    loader.cancel(dropped);
+    EXPECT_TRUE(*calls[1].dropped);
+    EXPECT_FALSE(*calls[0].dropped);
+    calls[0].run();
+    ASSERT_TRUE(waitUntil([&] { return whole.result.has_value(); }));
+    EXPECT_EQ(whole.result->state, DecodeState::Loaded) << whole.result->error;
+    EXPECT_GT(parts, 0);
+    EXPECT_EQ(calls.size(), 2u) << "the decodes opened nothing more";
+    EXPECT_FALSE(cancelled.result);
+}
+
 }  // namespace

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "qt/decode/qt_picture.h"
-#include "qt/x11/qt_screen_copy.h"
+#include "qt/widgets/qt_screen_copy.h"
 #include "qt/widgets/qt_widgets.h"
 
 using namespace plix;
@@ -100,16 +100,35 @@ TEST_F(ScreenCopyChoiceTest, APicturePixelForPixelGoesToTheScreenAroundTheContro
 
 // A control shown, moved or hidden over the picture changes what goes to the
 // screen at once, before the window paints the control: the picture in front
-// never covers it.
+// never covers it. What is put then shows with the window's paint of the
+// control, not in a frame before it, where the control's place would show
+// what the window held there before.
 TEST_F(ScreenCopyChoiceTest, AControlShownOverThePictureIsLeftOutOfWhatGoesToTheScreen) {
     view_->setPicture(picture_);
     ASSERT_EQ(screen_.shown, QRegion(0, 0, 80, 60));
-    const auto badge = control({0, 0, 30, 10});
-    EXPECT_EQ(screen_.shown, QRegion(0, 0, 80, 60) - QRegion(0, 0, 30, 10));
-    badge->move(10, 40);
-    EXPECT_EQ(screen_.shown, QRegion(0, 0, 80, 60) - QRegion(10, 40, 30, 10));
-    badge->hide();
+    std::unique_ptr<QWidget> badge;
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        QRegion shown;
+    } cases[] = {
+        {"shown", [&] { badge = control({0, 0, 30, 10}); }, QRegion(0, 0, 80, 60) - QRegion(0, 0, 30, 10)},
+        {"moved", [&] { badge->move(10, 40); }, QRegion(0, 0, 80, 60) - QRegion(10, 40, 30, 10)},
+        {"resized", [&] { badge->resize(20, 20); }, QRegion(0, 0, 80, 60) - QRegion(10, 40, 20, 20)},
+        {"hidden", [&] { badge->hide(); }, QRegion(0, 0, 80, 60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = screen_.puts.size();
+        c.change();
+        EXPECT_EQ(screen_.shown, c.shown);
+        ASSERT_GT(screen_.puts.size(), before);
+        EXPECT_TRUE(screen_.puts.back().painting) << "shown before the window paints the control";
+    }
+    // The next picture alone, nothing over it changing: at once.
+    view_->setPicture(std::make_shared<qt::QtPicture>(ramp(80, 60)));
     EXPECT_EQ(screen_.shown, QRegion(0, 0, 80, 60));
+    EXPECT_FALSE(screen_.puts.back().painting);
 }
 
 // What cannot go pixel for pixel is taken back, and the painter draws it.

@@ -73,7 +73,7 @@ void MemoryPictureLoader::releasePart(const std::string& path) {
         if (PicturePtr p = firstPart(path, *first, ratio)) part(std::move(p));
 }
 
-void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
+void MemoryPictureLoader::complete(const std::string& heldPath, bool failing, DecodeFailure cause) {
     const std::string path = heldPath;  // it may name a held load's own path, which goes below
     std::vector<Ticket> tickets;
     for (const Held& h : holding_)
@@ -93,14 +93,14 @@ void MemoryPictureLoader::complete(const std::string& heldPath, bool failing) {
             done(decode(path, first, ratio));
             continue;
         }
-        DecodeResult r = DecodeResult::failed("not a picture", DecodeFailure::NotAPicture);
+        DecodeResult r = DecodeResult::failed(cause == DecodeFailure::OutOfMemory ? "out of memory" : "not a picture", cause);
         r.stamp = files_.stamp(path);
         done(std::move(r));
     }
 }
 
-void MemoryPictureLoader::release(const std::string& path) { complete(path, false); }
-void MemoryPictureLoader::fail(const std::string& path) { complete(path, true); }
+void MemoryPictureLoader::release(const std::string& path) { complete(path, false, DecodeFailure::None); }
+void MemoryPictureLoader::fail(const std::string& path, DecodeFailure cause) { complete(path, true, cause); }
 
 void MemoryPictureLoader::releaseAll() {
     while (!holding_.empty()) release(holding_.front().path);

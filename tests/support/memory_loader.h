@@ -43,8 +43,9 @@ public:
     void releaseAll();
     // Hands the held loads of path that go on to the whole picture their first part.
     void releasePart(const std::string& path);
-    // Completes the held loads of path as a file that opened but holds no picture.
-    void fail(const std::string& path);
+    // Completes the held loads of path as a file that opened but holds no
+    // picture (or, with another cause, failed so).
+    void fail(const std::string& path, DecodeFailure cause = DecodeFailure::NotAPicture);
     // The paths of the loads held now, oldest first.
     std::vector<std::string> pending() const;
 
@@ -70,7 +71,7 @@ private:
     PicturePtr firstPart(const std::string& path, const FirstPart& first, double ratio) const;
     std::size_t heldBytes(const std::string& path, const std::optional<FirstPart>& first) const;
     void uncount(const Held& held);
-    void complete(const std::string& path, bool failing);
+    void complete(const std::string& path, bool failing, DecodeFailure cause);
     MemoryDecoder& decoder_;
     const IFileSystem& files_;
     MemoryBudget* budget_;

@@ -125,6 +125,30 @@ imaging::Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Un
     return {DecodeResult::failed(std::move(why), cause), nullptr};
 }
 
+std::size_t bytesOf(QSize size, int depth) {
+    return std::size_t((qsizetype(size.width()) * depth + 31) / 32 * 4) * std::size_t(size.height());
+}
+
+// The formats the picture is kept in, which the reader's image turns into
+// in place; any other is widened into fresh memory.
+bool paintDepth(QImage::Format format) {
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
+int depthOfFormat(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8: return 8;
+    case QImage::Format_RGB16:
+    case QImage::Format_Grayscale16: return 16;
+    default: return 32;
+    }
+}
+
 }  // namespace
 
 QtImageReader::QtImageReader(const char* format, int limitMiB)
@@ -142,30 +166,46 @@ imaging::Decoded QtImageReader::read(const std::shared_ptr<const imaging::ByteSo
     const QColorSpace embedded = std::strcmp(format_, "bmp") == 0 ? bmpEmbeddedProfile(*bytes) : QColorSpace();
     QImage image;
     imaging::PixelMemory memory;
-    const std::string why = readImage(device, settings, image, memory);
+    MemoryBudget::Commitment own;  // for an image Qt's reader makes of its own
+    const std::string why = readImage(device, stop, settings, image, memory, own);
     if (stop.stops()) return failed(stop.reason(), DecodeFailure::Stopped);
+    if (why == "out of memory") return failed(why, DecodeFailure::OutOfMemory);
     if (!why.empty()) return failed(why);
     if (image.isNull()) return failed("cannot decode");
     if (const std::string big = settings.limits.refusal(image.width(), image.height()); !big.empty())
         return failed(big, DecodeFailure::Refused);
 
     if (QImage wide = widenedInPool(image, settings.pixels); !wide.isNull()) image = std::move(wide);
+    // A conversion into memory of Qt's own counts as the decode's.
+    MemoryBudget::Commitment converted;
+    if (!paintDepth(image.format())) {
+        converted = settings.pixels.commitWorking(bytesOf(image.size(), 32), stop);
+        if (!converted) return failed(stop.stops() ? stop.reason() : "out of memory",
+                                      stop.stops() ? DecodeFailure::Stopped : DecodeFailure::OutOfMemory);
+    }
     toPaintFormat(image);
     convertToSrgb(image, embedded);
     if (image.isNull()) return failed("out of memory", DecodeFailure::OutOfMemory);
     if (image.devicePixelRatio() != settings.pixelRatio) image.setDevicePixelRatio(settings.pixelRatio);
     auto picture = std::make_shared<QtPicture>(std::move(image));
     // Still in the block it was read into (no conversion took it elsewhere):
-    // whoever can show it from there may.
+    // whoever can show it from there may. Elsewhere, in memory of Qt's own,
+    // it stays counted while it lives.
     const auto* bits = picture->image().constBits();
     const auto* base = memory ? static_cast<const uchar*>(memory->data()) : nullptr;
-    if (base && bits >= base && bits < base + memory->size()) picture->setMemory(std::move(memory));
+    if (base && bits >= base && bits < base + memory->size()) {
+        picture->setMemory(std::move(memory));
+    } else if (converted || own) {
+        MemoryBudget::Commitment& kept = converted ? converted : own;
+        picture->holdAlso(std::make_shared<MemoryBudget::Commitment>(std::move(kept)));
+    }
     return {DecodeResult::loaded(std::move(picture)), nullptr};
 }
 
 // Reads the picture into image; empty on success, else why not.
-std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image,
-                                     imaging::PixelMemory& memoryBlock) const {
+std::string QtImageReader::readImage(QIODevice& device, const imaging::DecodeStop& stop,
+                                     const imaging::ReadSettings& settings, QImage& image,
+                                     imaging::PixelMemory& memoryBlock, MemoryBudget::Commitment& own) const {
     QImage::Format expected = QImage::Format_Invalid;
     QSize expectedSize;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -178,18 +218,28 @@ std::string QtImageReader::readImage(QIODevice& device, const imaging::ReadSetti
         QSize size = reader.size();
         if (size == QSize()) return "unreadable header";
         size = QSize(std::abs(size.width()), std::abs(size.height()));  // a BMP stored top-down has a negative height
-        if (const std::string why = settings.limits.refusal(size.width(), size.height()); !why.empty()) return why;
+        if (attempt == 0) {
+            expected = reader.imageFormat();
+            expectedSize = size;
+        }
+        // The image read into, when it is not the picture's own format, is
+        // working memory beside the picture it is widened into.
+        const std::size_t read =
+            !prepared_ || paintDepth(expected) ? 0 : bytesOf(expectedSize, depthOfFormat(expected));
+        if (const std::string why = settings.limits.refusal(size.width(), size.height(), settings.workingBytes + read);
+            !why.empty())
+            return why;
 
         const uchar* memory = nullptr;
         if (prepared_) {
-            if (attempt == 0) {
-                expected = reader.imageFormat();
-                expectedSize = size;
-            }
             if (expected == QImage::Format_Invalid) return "unreadable header";
             image = pooledImage(settings.pixels, expectedSize, expected, true, &memoryBlock);
             if (image.isNull()) return "out of memory";
             memory = image.constBits();
+        } else {
+            // The reader makes an image of its own, at most four bytes a pixel.
+            own = settings.pixels.commitWorking(bytesOf(size, 32), stop);
+            if (!own) return "out of memory";
         }
         if (!reader.read(&image)) return "cannot decode: " + reader.errorString().toStdString();
         if (!prepared_ || image.constBits() == memory) return {};

@@ -26,8 +26,8 @@ public:
                           const imaging::ReadSettings& settings) override;
 
 private:
-    std::string readImage(QIODevice& device, const imaging::ReadSettings& settings, QImage& image,
-                          imaging::PixelMemory& memory) const;
+    std::string readImage(QIODevice& device, const imaging::DecodeStop& stop, const imaging::ReadSettings& settings,
+                          QImage& image, imaging::PixelMemory& memory, MemoryBudget::Commitment& own) const;
 
     const char* format_;
     bool prepared_;  // the reader decodes into an image it is given

@@ -23,6 +23,9 @@ public:
     QtPicture(QImage image, QSize size, QRect known) : image_(std::move(image)), size_(size), known_(known) {}
     // The pool's memory the image lies in, for whoever can show it from there.
     void setMemory(imaging::PixelMemory memory) { memory_ = std::move(memory); }
+    // What else the picture holds while it lives (the commitment of an image
+    // of Qt's own against the memory bound).
+    void holdAlso(std::shared_ptr<void> held) { held_ = std::move(held); }
 
     int width() const override { return size_.width(); }
     int height() const override { return size_.height(); }
@@ -50,6 +53,7 @@ public:
 private:
     QImage image_;
     imaging::PixelMemory memory_;
+    std::shared_ptr<void> held_;
     QSize size_;
     QRect known_;
     double ratio_ = 1.0;  // of a picture that knows no pixel yet

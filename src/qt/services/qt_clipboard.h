@@ -24,7 +24,7 @@ class XClipboard;
 class QtClipboard : public IClipboard {
 public:
     // The name of the clipboard's share of the budget.
-    static constexpr const char* kHolder = "clipboard";
+    static constexpr const char* kHolder = MemoryBudget::kClipboard;
 
     // encoders: threads that make one PNG together (0: one fewer than the
     // machine has cores, at least 1 and at most 8), a worker pool's. Results

@@ -1,5 +1,7 @@
 #include "qt_wayland_copy.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
@@ -13,20 +15,44 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "qt/decode/qt_picture.h"
 
 namespace plix::qt {
 
-std::unique_ptr<WaylandScreenCopy> WaylandScreenCopy::open() {
+namespace {
+
+// Runs what it is given for each of its events.
+class Hops : public QObject {
+public:
+    explicit Hops(std::function<void()> then) : then_(std::move(then)) {}
+    static QEvent::Type type() {
+        static const auto t = QEvent::Type(QEvent::registerEventType());
+        return t;
+    }
+    bool event(QEvent* e) override {
+        if (e->type() != type()) return QObject::event(e);
+        then_();
+        return true;
+    }
+
+private:
+    std::function<void()> then_;
+};
+
+}  // namespace
+
+std::unique_ptr<WaylandScreenCopy> WaylandScreenCopy::open(MemoryBudget* budget) {
     if (!qApp || QGuiApplication::platformName() != QLatin1String("wayland")) return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     auto* display = native ? static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display")) : nullptr;
     if (!display || wl_display_get_error(display) != 0) return nullptr;
-    return std::make_unique<WaylandScreenCopy>(display);
+    return std::make_unique<WaylandScreenCopy>(display, budget);
 }
 
-WaylandScreenCopy::WaylandScreenCopy(wl_display* display) : display_(display) {
+WaylandScreenCopy::WaylandScreenCopy(wl_display* display, MemoryBudget* budget)
+    : display_(display), budget_(budget) {
     static const wl_registry_listener listener = {&WaylandScreenCopy::global, &WaylandScreenCopy::globalGone};
     // The registry on a queue of our own, made through a wrapper of the
     // display, so that no event for us lands on Qt's queue in between.
@@ -43,10 +69,10 @@ WaylandScreenCopy::WaylandScreenCopy(wl_display* display) : display_(display) {
     ticker_.callOnTimeout([this] {
         take();
         settle();
-        if (parentPending_ && ++pendingTicks_ >= 5) commitParent();  // Qt has not painted after all
         keepTicking();
     });
     ticker_.start();
+    hops_ = std::make_unique<Hops>([this] { afterQtsPaint(); });
 }
 
 WaylandScreenCopy::~WaylandScreenCopy() {
@@ -59,6 +85,7 @@ WaylandScreenCopy::~WaylandScreenCopy() {
     dropLayers();
     for (auto& [name, pool] : pools_) wl_shm_pool_destroy(pool);
     for (Staging& s : staging_) freeStaging(s);
+    hops_.reset();  // its events on their way go with it
     if (shm_) wl_shm_destroy(shm_);
     if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
     if (compositor_) wl_compositor_destroy(compositor_);
@@ -119,7 +146,7 @@ void WaylandScreenCopy::keepTicking() {
     // The picture on show keeps its buffers until the next put or withdraw,
     // which start the ticker again: no need to look before.
     const bool waiting = !held_.empty() && !(held_.size() == 1 && held_.front() == current_);
-    if (ready() && !waiting && !parentPending_) ticker_.stop();
+    if (ready() && !waiting) ticker_.stop();
     else if (!ticker_.isActive()) ticker_.start();
 }
 
@@ -171,7 +198,6 @@ void WaylandScreenCopy::dropLayers() {
 
 void WaylandScreenCopy::commitParent() {
     parentPending_ = false;
-    pendingTicks_ = 0;
     // Only the surface Qt still has: a surface it destroyed is never touched.
     if (parent_ && surfaceOf(window_) == parent_) {
         wl_surface_commit(parent_);
@@ -182,7 +208,13 @@ void WaylandScreenCopy::commitParent() {
 void WaylandScreenCopy::changed(bool painting) {
     if (painting) {
         parentPending_ = true;
-        pendingTicks_ = 0;
+        // Qt paints on an update request it posts at low priority, once in
+        // this turn of the event loop: one posted after it, at the same
+        // priority, comes once that paint and its commit are done. This hop
+        // may be ahead of the request (posted later in this turn); the one it
+        // posts in turn is not.
+        hopsLeft_ = 2;
+        if (!hopOnWay_) postHop();
     } else {
         commitParent();
     }
@@ -190,7 +222,22 @@ void WaylandScreenCopy::changed(bool painting) {
     keepTicking();
 }
 
+void WaylandScreenCopy::postHop() {
+    hopOnWay_ = true;
+    QCoreApplication::postEvent(hops_.get(), new QEvent(Hops::type()), Qt::LowEventPriority);
+}
+
+void WaylandScreenCopy::afterQtsPaint() {
+    hopOnWay_ = false;
+    if (!parentPending_) return;  // Qt painted the picture, and its commit carried the put
+    if (--hopsLeft_ > 0) return postHop();
+    // Qt's paint has run, of other widgets only or of none: what was put
+    // shows now (a commit after Qt's own adds nothing to it).
+    commitParent();
+}
+
 void WaylandScreenCopy::freeStaging(Staging& s) {
+    if (s.data && budget_) budget_->remove(MemoryBudget::kScreenStaging, s.size);
     if (s.pool) wl_shm_pool_destroy(s.pool);
     if (s.data) ::munmap(s.data, s.size);
     if (s.file >= 0) ::close(s.file);
@@ -216,6 +263,7 @@ WaylandScreenCopy::Staging* WaylandScreenCopy::staging(std::size_t bytes) {
         return nullptr;
     }
     *free = Staging{file, data, size, wl_shm_create_pool(shm_, file, std::int32_t(size)), 0};
+    if (budget_) budget_->add(MemoryBudget::kScreenStaging, size);
     return free;
 }
 

@@ -12,10 +12,15 @@
 // The subsurfaces are synchronized with the window's surface: what is put
 // shows with the window's next frame, together with what Qt paints for it (a
 // control over the picture, the part the picture does not cover); where Qt
-// paints nothing, the window's surface is committed here. Committing it
-// ourselves is safe: Qt sends a frame's requests on this thread together with
-// its commit, so nothing of Qt's is left half-sent on the surface when this
-// code runs, and a commit with no new buffer applies only what was put here.
+// paints nothing, the window's surface is committed here at once, so that a
+// step that changes only the picture never waits for Qt's paint (nor for Qt
+// to copy its last frame into a buffer of its own). When Qt paints too, its
+// commit carries what was put; should it paint nothing after all, the window's
+// surface is committed here once the paint Qt had been asked for has run (two
+// turns of its posted events), not later. Committing it ourselves is safe: Qt
+// sends a frame's requests on this thread together with its commit, so
+// nothing of Qt's is left half-sent on the surface when this code runs, and a
+// commit with no new buffer applies only what was put here.
 //
 // A picture is held until the compositor has released every buffer made on
 // its memory; nothing here waits for the compositor. The objects here live on
@@ -24,7 +29,8 @@
 // wl_subcompositor, wl_shm) are bound as they come, and until then pictures
 // are painted. A picture whose pixels are not in a shared block (under the
 // pool's smallest block, or in Qt's own memory) is copied into a memory file
-// of this class's, the part on show only.
+// of this class's, the part on show only; those files count against the
+// memory budget while they are kept.
 #include <QPointer>
 #include <QRegion>
 #include <QTimer>
@@ -39,7 +45,7 @@
 #include <set>
 #include <vector>
 
-#include "qt/x11/qt_screen_copy.h"
+#include "qt/widgets/qt_screen_copy.h"
 #include "qt_shm_parts.h"
 
 struct wl_buffer;
@@ -57,9 +63,11 @@ namespace plix::qt {
 
 class WaylandScreenCopy : public ScreenCopy {
 public:
-    // Null unless the application runs on Qt's Wayland platform.
-    static std::unique_ptr<WaylandScreenCopy> open();
-    explicit WaylandScreenCopy(wl_display* display);
+    // Null unless the application runs on Qt's Wayland platform. The files
+    // small pictures are copied into count against `budget` (none: against
+    // nothing).
+    static std::unique_ptr<WaylandScreenCopy> open(MemoryBudget* budget = nullptr);
+    explicit WaylandScreenCopy(wl_display* display, MemoryBudget* budget = nullptr);
     ~WaylandScreenCopy() override;
     WaylandScreenCopy(const WaylandScreenCopy&) = delete;
     WaylandScreenCopy& operator=(const WaylandScreenCopy&) = delete;
@@ -121,6 +129,10 @@ private:
     // The parent is committed now (!painting), or after Qt's next paint.
     void changed(bool painting);
     void commitParent();
+    // Two turns of the posted events, then the parent is committed unless Qt
+    // has painted meanwhile.
+    void postHop();
+    void afterQtsPaint();
     Staging* staging(std::size_t bytes);
     void freeStaging(Staging& s);
     void keepTicking();
@@ -141,7 +153,10 @@ private:
     std::shared_ptr<Put> current_;  // the last put, on show until the next
     std::set<Buffer*> buffers_;
     bool parentPending_ = false;
-    int pendingTicks_ = 0;
+    int hopsLeft_ = 0;       // turns of the posted events until the parent is committed here
+    bool hopOnWay_ = false;  // one of afterQtsPaint's events is posted
+    std::unique_ptr<QObject> hops_;  // where they go
+    MemoryBudget* budget_;
     QTimer ticker_;
     struct Forgetting {
         std::mutex mutex;

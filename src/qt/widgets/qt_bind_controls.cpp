@@ -66,11 +66,13 @@ QWidget* bindLabel(Binding& b, QWidget* parent, const ChildBinder&) {
 QWidget* bindPictureView(Binding& b, QWidget* parent, const ChildBinder&) {
     auto& view = static_cast<PictureView&>(b.control);
     auto* q = new PictureWidget(parent, b.screen);
-    b.follow = [q, &view](Prop p) {
-        if (p == Prop::Picture) q->setPicture(view.picture());
-        else if (p == Prop::Stretch) q->setStretch(view.stretch());
+    // Whichever of the picture, its place and its stretch is told first, the
+    // widget takes all three: a picture goes to the screen where it lies.
+    const auto showAll = [q, &view] { q->showPlaced(pixelRect(view), view.stretch(), view.picture()); };
+    b.follow = [showAll](Prop p) {
+        if (p == Prop::Picture || p == Prop::Stretch) showAll();
     };
-    b.placeWidget = [q, &view] { q->setFullRect(pixelRect(view)); };
+    b.placeWidget = showAll;
     b.showProperty(Prop::Stretch);
     b.showProperty(Prop::Picture);
     q->onClick = [&b, &view] { b.fromUser([&] { view.click(); }); };

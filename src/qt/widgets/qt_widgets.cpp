@@ -19,7 +19,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "qt/x11/qt_screen_copy.h"
+#include "qt_screen_copy.h"
 
 namespace plix::qt {
 
@@ -197,10 +197,14 @@ PictureWidget::PictureWidget(QWidget* parent, ScreenCopy* screen) : QWidget(pare
         if (sibling != this && sibling->isWidgetType()) sibling->installEventFilter(this);
 }
 
-PictureWidget::~PictureWidget() { takeBack(); }
+PictureWidget::~PictureWidget() {
+    takeBack();
+    if (screen_) screen_->shownNoMore(*window());
+}
 
 void PictureWidget::hideEvent(QHideEvent* e) {
     takeBack();
+    if (screen_) screen_->shownNoMore(*window());
     QWidget::hideEvent(e);
 }
 
@@ -215,7 +219,27 @@ void PictureWidget::setFullRect(const QRect& r) {
 void PictureWidget::setPicture(const PicturePtr& picture) {
     if (!image_.set(picture)) return;
     updateOpaque();
-    if (!putOnScreen()) updateUncovered();
+    if (putOnScreen()) return;
+    // Painted, or none: the display need know the last one put no more.
+    if (screen_) screen_->shownNoMore(*window());
+    updateUncovered();
+}
+
+void PictureWidget::showPlaced(const QRect& full, bool stretch, const PicturePtr& picture) {
+    if (stretch == stretch_ && picture == image_.picture()) {
+        setFullRect(full);
+        return;
+    }
+    // Everything first, then the one put: nothing goes to the screen before
+    // the picture's place is known.
+    full_ = full;
+    stretch_ = stretch;
+    image_.set(picture);
+    updateOpaque();
+    // A picture in front of the window that moves waits for the frame the
+    // window paints what the move uncovers.
+    const bool moved = clip();
+    putAgain(moved && inFront_);
 }
 
 void PictureWidget::setStretch(bool on) {
@@ -233,20 +257,27 @@ void PictureWidget::updateOpaque() {
     setAttribute(Qt::WA_OpaquePaintEvent, image_.opaque());
 }
 
-void PictureWidget::reclip(bool resized) {
-    QWidget* parent = parentWidget();
-    QRect visible = full_.intersected(parent->rect());
+bool PictureWidget::clip() {
+    QRect visible = full_.intersected(parentWidget()->rect());
     QPoint offset;
     if (visible.isEmpty()) visible = QRect();
     else offset = visible.topLeft() - full_.topLeft();
-    const QPoint moved = offset_ - offset;
     offset_ = offset;
-    if (visible != geometry()) {
-        // Qt may move what the backing store holds along with the widget.
-        if (!unpainted_.isEmpty()) update();
-        setGeometry(visible);
-        // What stays in front of the window follows the widget.
-        if (inFront_) putAgain();
+    if (visible == geometry()) return false;
+    // Qt may move what the backing store holds along with the widget.
+    if (!unpainted_.isEmpty()) update();
+    setGeometry(visible);
+    return true;
+}
+
+void PictureWidget::reclip(bool resized) {
+    const QPoint before = offset_;
+    const bool placed = clip();
+    const QPoint moved = before - offset_;
+    if (placed) {
+        // What stays in front of the window follows the widget, in the
+        // frame the window paints what the move uncovers.
+        if (inFront_) putAgain(true);
         else if (!moved.isNull() || resized) updateUncovered();
     } else if (resized && stretch_) {
         updateUncovered();  // the same part of the window shows the picture at another scale
@@ -317,7 +348,7 @@ QRegion scaled(const QRegion& logical, int ratio) {
 
 }  // namespace
 
-bool PictureWidget::putOnScreen() {
+bool PictureWidget::putOnScreen(bool othersPaint) {
     const QImage& img = image_.image();
     if (!screen_ || !isVisible() || img.isNull() || full_.isEmpty() || !testAttribute(Qt::WA_OpaquePaintEvent))
         return false;
@@ -337,8 +368,12 @@ bool PictureWidget::putOnScreen() {
     const QRegion direct = (QRegion(logicalInside(at, ratio)) & rect()) - hidden - coveredBy(false);
     const QPoint corner = mapTo(top, QPoint(0, 0));
     const QRegion rest = QRegion(rect()) - hidden - direct;
+    // Where the window paints nothing else for this frame, what is put shows
+    // at once; else with the window's paint, never a frame before it (the
+    // place a control takes over the picture would show what the window held
+    // there before).
     if (direct.isEmpty() || !screen_->put(*top, image_.picture(), at.topLeft() + corner * ratio,
-                                          scaled(direct.translated(corner), ratio), !rest.isEmpty()))
+                                          scaled(direct.translated(corner), ratio), othersPaint || !rest.isEmpty()))
         return false;
     watchExposes();
     inFront_ = screen_->staysInFront();
@@ -353,8 +388,8 @@ void PictureWidget::takeBack() {
     screen_->withdraw(*window());
 }
 
-void PictureWidget::putAgain() {
-    if (!putOnScreen()) updateUncovered();
+void PictureWidget::putAgain(bool othersPaint) {
+    if (!putOnScreen(othersPaint)) updateUncovered();
 }
 
 // An exposed window shows what its backing store holds, without painting
@@ -379,7 +414,7 @@ bool PictureWidget::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::Hide:
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::ZOrderChange: putAgain(); break;
+        case QEvent::ZOrderChange: putAgain(true); break;
         default: break;
         }
     }

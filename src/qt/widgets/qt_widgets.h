@@ -115,6 +115,9 @@ public:
     const QRect& fullRect() const { return full_; }
     void setPicture(const PicturePtr& picture);
     void setStretch(bool on);
+    // The picture where it lies, as large as it lies, in one change: it goes
+    // to the screen once, in its place. A move alone scrolls what is shown.
+    void showPlaced(const QRect& full, bool stretch, const PicturePtr& picture);
     std::function<void()> onClick;
 
 protected:
@@ -126,6 +129,9 @@ protected:
 
 private:
     void reclip(bool resized);
+    // Takes the rectangle of the widget that can be seen; whether it moved
+    // or changed size.
+    bool clip();
     void updateOpaque();
     // The part of the widget under the shown siblings above it that are
     // opaque (opaque) or let it show through (!opaque).
@@ -138,11 +144,13 @@ private:
     QRectF knownTarget(double ratio) const;
     // Puts the picture on the screen from its memory where nothing lies
     // over it, and has the rest painted; false (nothing done) when it cannot.
-    bool putOnScreen();
+    // `othersPaint`: a control over the picture is painted for the same
+    // frame (shown, moved or hidden), so what is put waits for that paint.
+    bool putOnScreen(bool othersPaint = false);
     // What was put in front of the window goes with its next frame.
     void takeBack();
     // Puts the picture on the screen again where it now lies, or has it painted.
-    void putAgain();
+    void putAgain(bool othersPaint = false);
     void watchExposes();
     QRect full_;
     QPoint offset_;  // of the widget's corner inside fullRect

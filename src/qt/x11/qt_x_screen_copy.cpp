@@ -1,4 +1,4 @@
-#include "qt_screen_copy.h"
+#include "qt_x_screen_copy.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -11,10 +11,10 @@
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "qt/decode/qt_picture.h"
-#include "qt/wayland/qt_wayland_copy.h"
 #include "qt/widgets/qt_widgets.h"
 
 namespace plix::qt {
@@ -66,11 +66,6 @@ bool attachesFiles(xcb_connection_t* c) {
 
 }  // namespace
 
-std::unique_ptr<ScreenCopy> ScreenCopy::open() {
-    if (auto x = XScreenCopy::open()) return x;
-    return WaylandScreenCopy::open();
-}
-
 std::unique_ptr<XScreenCopy> XScreenCopy::open() {
     auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
@@ -90,10 +85,20 @@ XScreenCopy::XScreenCopy(xcb_connection_t* connection, std::uint32_t root) : c_(
     settler_.callOnTimeout([this] {
         detachForgotten();
         settle();
+        detachLeaving();
+        if (held_.empty() && leaving_.empty()) settler_.stop();
     });
+    std::lock_guard<std::mutex> lock(forgetting_->mutex);
+    forgetting_->wake = &settler_;
 }
 
 XScreenCopy::~XScreenCopy() {
+    {
+        std::lock_guard<std::mutex> lock(forgetting_->mutex);
+        forgetting_->wake = nullptr;
+    }
+    for (Shown& s : shown_) detach(s);
+    for (Shown& s : leaving_) detach(s);
     for (const Held& h : held_) {
         xcb_discard_reply(c_, h.sequence);
         if (h.attach != 0) xcb_discard_reply(c_, h.attach);
@@ -104,11 +109,37 @@ XScreenCopy::~XScreenCopy() {
 }
 
 imaging::PixelPool::Forgotten XScreenCopy::forgotten() {
+    // From any thread: the window's thread detaches them on its next turn.
     return [forgetting = forgetting_](std::uint32_t name) {
         std::lock_guard<std::mutex> lock(forgetting->mutex);
         forgetting->names.push_back(name);
+        if (QTimer* wake = forgetting->wake)
+            QMetaObject::invokeMethod(wake, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     };
 }
+
+void XScreenCopy::detach(Shown& shown) {
+    const PicturePtr picture = shown.picture.lock();
+    const auto* qp = picture ? dynamic_cast<const QtPicture*>(&picture->pixelsOf()) : nullptr;
+    imaging::PixelBlock* block = qp ? qp->memory() : nullptr;
+    // Taken from the block here, or by the pool as it came back there.
+    if (block && block->sharedName() == shown.name && block->takeSharedName() == shown.name) {
+        xcb_shm_detach(c_, shown.name);
+    }
+    shown.name = 0;
+    shown.picture.reset();
+}
+
+void XScreenCopy::shownNoMore(QWidget& window) {
+    for (Shown& s : shown_)
+        if (s.window == &window && s.name != 0) {
+            leaving_.push_back(s);
+            s.name = 0;
+        }
+    std::erase_if(shown_, [](const Shown& s) { return s.name == 0 || !s.window; });
+    if (!settler_.isActive()) settler_.start();
+}
+
 
 void XScreenCopy::detachForgotten() {
     std::vector<std::uint32_t> names;
@@ -118,6 +149,7 @@ void XScreenCopy::detachForgotten() {
         names.swap(forgetting_->names);
     }
     for (const std::uint32_t name : names) xcb_shm_detach(c_, name);
+    if (!names.empty()) xcb_flush(c_);
 }
 
 void XScreenCopy::settle() {
@@ -137,7 +169,17 @@ void XScreenCopy::settle() {
         }
         held_.pop_front();
     }
-    if (held_.empty()) settler_.stop();
+    if (held_.empty() && leaving_.empty()) settler_.stop();
+}
+
+// The puts are done, those of the pictures that took their place too: the
+// blocks off the screen go from the server, on the settler's turn rather
+// than in a step's.
+void XScreenCopy::detachLeaving() {
+    if (!held_.empty() || leaving_.empty()) return;
+    for (Shown& s : leaving_) detach(s);
+    leaving_.clear();
+    xcb_flush(c_);
 }
 
 void XScreenCopy::lose() {
@@ -180,6 +222,16 @@ bool XScreenCopy::put(QWidget& window, const PicturePtr& picture, QPoint corner,
         attach = xcb_shm_attach_fd_checked(c_, name, file, 1).sequence;
         block->setSharedName(name);
     }
+    // The block of the picture the window showed before goes from the
+    // server, after the puts already sent (the server keeps their order).
+    auto it = std::find_if(shown_.begin(), shown_.end(), [&window](const Shown& s) { return s.window == &window; });
+    if (it == shown_.end()) it = shown_.insert(shown_.end(), Shown{&window, {}, 0});
+    std::erase_if(leaving_, [name](const Shown& s) { return s.name == name; });  // on show again
+    if (it->name != name) {
+        if (it->name != 0) leaving_.push_back(*it);
+        it->name = name;
+    }
+    it->picture = picture;
     const auto id = xcb_window_t(window.winId());
     const QRect image(corner, img.size());
     for (const QRect& part : region) {
