@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orientation.h"
+#include "straight_alpha.h"
 
 namespace plix::imaging {
 
@@ -105,12 +106,6 @@ int orientationOf(const avifImage& image) {
     return kCodes[angle][mirror];
 }
 
-std::uint32_t premultiplied(std::uint32_t opaque, std::uint32_t a) {
-    if (a == 255) return opaque;
-    auto times = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    return a << 24 | times(opaque >> 16 & 0xFF) << 16 | times(opaque >> 8 & 0xFF) << 8 | times(opaque & 0xFF);
-}
-
 // How the decoded images of one file become pixels: the same for each frame.
 struct Conversion {
     Orientation turn;
@@ -154,23 +149,9 @@ struct Conversion {
             colour->toSrgb(to, w, h, stride);
             return;
         }
-        std::vector<std::uint8_t> kept(std::size_t(w) * kBand);
-        for (int y = 0; y < h; y += kBand) {
-            const int rows = std::min(kBand, h - y);
-            for (int r = 0; r < rows; ++r) {
-                std::uint32_t* row = to + std::ptrdiff_t(y + r) * stride;
-                for (int x = 0; x < w; ++x) {
-                    kept[std::size_t(r) * std::size_t(w) + std::size_t(x)] = std::uint8_t(row[x] >> 24);
-                    row[x] |= 0xFF000000u;
-                }
-            }
-            colour->toSrgb(to + std::ptrdiff_t(y) * stride, w, rows, stride);
-            for (int r = 0; r < rows; ++r) {
-                std::uint32_t* row = to + std::ptrdiff_t(y + r) * stride;
-                for (int x = 0; x < w; ++x)
-                    row[x] = premultiplied(row[x], kept[std::size_t(r) * std::size_t(w) + std::size_t(x)]);
-            }
-        }
+        std::vector<std::uint8_t> kept;
+        for (int y = 0; y < h; y += kBand)
+            toSrgbPremultiplied(to + std::ptrdiff_t(y) * stride, w, std::min(kBand, h - y), stride, *colour, kept);
     }
 };
 

@@ -2,8 +2,8 @@
 // The picture decoder: opens a file, tells its format by its first bytes,
 // checks what the format's rules refuse before any pixel is decoded, and
 // hands the bytes to the reader of that format: this library's own (GIF,
-// JPEG), or the one the toolkit gives for it. Safe to call from several threads
-// at once.
+// JPEG, PNG, WebP, AVIF, JPEG XL), or the one the toolkit gives for it (BMP,
+// ICO). Safe to call from several threads at once.
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -38,9 +38,9 @@ public:
     // start (setPixelRatio changes it), given to the pictures from files so
     // that each of their pixels covers one of the screen's; the built-in
     // pictures from bytes keep 1 and scale with the window's design.
-    // `pictures` makes the pictures of the GIF frames and of the JPEGs;
-    // `colour` turns a JPEG's colours into sRGB by its embedded profile
-    // (none: they stay as they are). `open` opens the files (none: as
+    // `pictures` makes the pictures (and the frames) of this library's own
+    // readers; `colour` turns their colours into sRGB by the embedded
+    // profile (none: they stay as they are). `open` opens the files (none: as
     // regular files of the POSIX file system).
     Decoder(DecodeLimits limits, MemoryBudget& budget, double screenRatio, ToolkitReaders readers,
             std::shared_ptr<const IPictureMaker> pictures, std::shared_ptr<const IColourProfiles> colour = nullptr,

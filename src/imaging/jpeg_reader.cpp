@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
 #include "eightfold.h"
 #include "jpeg_layout.h"
 #include "jpeg_session.h"
@@ -25,40 +26,6 @@ constexpr std::uint32_t kBlack = 0xFF000000u;
 
 Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
     return {DecodeResult::failed(std::move(why), cause), nullptr};
-}
-
-// Upright pixels of a rectangle of the picture, in pool memory.
-struct Canvas {
-    Pixels pixels;
-    PixelRect area;
-
-    Orientation::Target target() const { return {pixels.row(0), area, pixels.rowStep()}; }
-    // The pixels of r (inside the area), over the same memory.
-    Pixels view(const PixelRect& r) const {
-        Pixels v = pixels;
-        v.first += std::size_t(r.y - area.y) * std::size_t(pixels.rowStep()) + std::size_t(r.x - area.x);
-        v.width = r.width;
-        v.height = r.height;
-        v.stride = pixels.rowStep();
-        return v;
-    }
-    void fill(const PixelRect& r, std::uint32_t value) const {
-        const PixelRect in = r.intersected(area);
-        for (int y = in.y; y < in.bottom(); ++y) std::fill_n(pixels.row(y - area.y) + (in.x - area.x), in.width, value);
-    }
-};
-
-// `firstPart`: the part shown first, which takes the pool's block kept ready.
-std::optional<Canvas> canvasOf(PixelPool& pool, const PixelRect& area, bool firstPart = false) {
-    // Every pixel is written before it is handed over: no need to clear it.
-    PixelMemory memory = pool.take(std::max<std::size_t>(area.area() * 4, 4), false, firstPart);
-    if (!memory) return std::nullopt;
-    Canvas c;
-    c.pixels.memory = std::move(memory);
-    c.pixels.width = area.width;
-    c.pixels.height = area.height;
-    c.area = area;
-    return c;
 }
 
 // The rows of `whole` not in the band `band`, a band along one of its edges.

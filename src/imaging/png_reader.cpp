@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
 #include "orientation.h"
 #include "png_decode.h"
 #include "png_frames.h"
@@ -19,34 +20,6 @@ constexpr int kBatch = 16;  // rows decoded between two looks at the stop
 
 Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
     return {DecodeResult::failed(std::move(why), cause), nullptr};
-}
-
-// Upright pixels of a rectangle of the picture, in pool memory.
-struct Canvas {
-    Pixels pixels;
-    PixelRect area;
-
-    Orientation::Target target() const { return {pixels.row(0), area, pixels.rowStep()}; }
-    Pixels view(const PixelRect& r) const {
-        Pixels v = pixels;
-        v.first += std::size_t(r.y - area.y) * std::size_t(pixels.rowStep()) + std::size_t(r.x - area.x);
-        v.width = r.width;
-        v.height = r.height;
-        v.stride = pixels.rowStep();
-        return v;
-    }
-};
-
-std::optional<Canvas> canvasOf(PixelPool& pool, const PixelRect& area, bool firstPart) {
-    // Every pixel is written before it is handed over: no need to clear it.
-    PixelMemory memory = pool.take(std::max<std::size_t>(area.area() * 4, 4), false, firstPart);
-    if (!memory) return std::nullopt;
-    Canvas c;
-    c.pixels.memory = std::move(memory);
-    c.pixels.width = area.width;
-    c.pixels.height = area.height;
-    c.area = area;
-    return c;
 }
 
 // The frames' memory, as a GIF animation's: each frame gone leaves its block

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "canvas.h"
 #include "orientation.h"
+#include "straight_alpha.h"
 #include "webp_layout.h"
 
 namespace plix::imaging {
@@ -29,68 +31,7 @@ Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable)
 
 Decoded stopped(const DecodeStop& stop) { return failed(stop.reason(), DecodeFailure::Stopped); }
 
-// Upright pixels of the picture, in pool memory.
-struct Canvas {
-    Pixels pixels;
-    PixelRect area;
-
-    Orientation::Target target() const { return {pixels.row(0), area, pixels.rowStep()}; }
-    // The pixels of r (inside the area), over the same memory.
-    Pixels view(const PixelRect& r) const {
-        Pixels v = pixels;
-        v.first += std::size_t(r.y - area.y) * std::size_t(pixels.rowStep()) + std::size_t(r.x - area.x);
-        v.width = r.width;
-        v.height = r.height;
-        v.stride = pixels.rowStep();
-        return v;
-    }
-};
-
-// `firstPart`: the part shown first, which takes the pool's block kept ready.
-std::optional<Canvas> canvasOf(PixelPool& pool, const PixelRect& area, bool firstPart = false) {
-    // The decoder writes every pixel before any is handed over: no need to clear it.
-    PixelMemory memory = pool.take(std::max<std::size_t>(area.area() * 4, 4), false, firstPart);
-    if (!memory) return std::nullopt;
-    Canvas c;
-    c.pixels.memory = std::move(memory);
-    c.pixels.width = area.width;
-    c.pixels.height = area.height;
-    c.area = area;
-    return c;
-}
-
 std::optional<Canvas> canvasOf(PixelPool& pool, int width, int height) { return canvasOf(pool, {0, 0, width, height}); }
-
-std::uint32_t premultiplied(std::uint32_t p, std::uint32_t a) {
-    const auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    return a << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
-}
-
-// Rows of straight (not premultiplied) pixels turned into sRGB by `colour`,
-// their alpha kept aside meanwhile, then premultiplied. Whether every alpha is 255.
-bool toSrgb(std::uint32_t* first, int width, int rows, int stride, const IColourTransform& colour,
-            std::vector<std::uint8_t>& alphas) {
-    alphas.resize(std::size_t(width) * std::size_t(rows));
-    bool opaque = true;
-    for (int y = 0; y < rows; ++y) {
-        std::uint32_t* row = first + std::ptrdiff_t(y) * stride;
-        std::uint8_t* a = alphas.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; ++x) {
-            a[x] = std::uint8_t(row[x] >> 24);
-            opaque = opaque && a[x] == 255;
-            row[x] |= 0xFF000000u;
-        }
-    }
-    colour.toSrgb(first, width, rows, stride);
-    if (opaque) return true;
-    for (int y = 0; y < rows; ++y) {
-        std::uint32_t* row = first + std::ptrdiff_t(y) * stride;
-        const std::uint8_t* a = alphas.data() + std::size_t(y) * std::size_t(width);
-        for (int x = 0; x < width; ++x)
-            if (a[x] != 255) row[x] = premultiplied(row[x], a[x]);
-    }
-    return false;
-}
 
 std::shared_ptr<const IColourTransform> colourOf(const WebpLayout& layout, const IColourProfiles* profiles) {
     if (!profiles || layout.icc.empty()) return nullptr;
@@ -178,7 +119,7 @@ Decoded readPart(const ByteSource& bytes, const DecodeStop& stop, const ReadSett
     if (fed != Fed::Done) return failedFeed(fed, stop);
     if (done < crop.height) return failed("cut short");
     std::vector<std::uint8_t> alphas;
-    if (colour) toSrgb(out->pixels.row(0), crop.width, crop.height, out->pixels.rowStep(), *colour, alphas);
+    if (colour) toSrgbPremultiplied(out->pixels.row(0), crop.width, crop.height, out->pixels.rowStep(), *colour, alphas);
     std::optional<Canvas> part = canvasOf(settings.pixels, first, true);
     if (!part) return failed("out of memory", DecodeFailure::OutOfMemory);
     part->pixels.opaque = !layout.alpha;
@@ -231,7 +172,7 @@ Decoded readStill(const ByteSource& bytes, const DecodeStop& stop, const ReadSet
     const auto rowsDecoded = [&](int to) {
         if (to <= done) return;
         std::uint32_t* from = into.pixels.row(done);
-        if (colour) toSrgb(from, w, to - done, into.pixels.rowStep(), *colour, alphas);
+        if (colour) toSrgbPremultiplied(from, w, to - done, into.pixels.rowStep(), *colour, alphas);
         if (turned) turn.write(from, 0, done, w, to - done, canvas->target());
         done = to;
         const PixelRect known = turn.uprightRect({0, 0, w, done});
@@ -267,7 +208,7 @@ bool copyCanvas(const std::uint8_t* canvas, const Pixels& pixels, const IColourT
                 std::vector<std::uint8_t>& alphas) {
     const std::size_t row = std::size_t(pixels.width) * 4;
     for (int y = 0; y < pixels.height; ++y) std::memcpy(pixels.row(y), canvas + std::size_t(y) * row, row);
-    if (colour) return toSrgb(pixels.row(0), pixels.width, pixels.height, pixels.rowStep(), *colour, alphas);
+    if (colour) return toSrgbPremultiplied(pixels.row(0), pixels.width, pixels.height, pixels.rowStep(), *colour, alphas);
     const std::uint32_t* p = pixels.row(0);
     return std::all_of(p, p + std::size_t(pixels.width) * std::size_t(pixels.height),
                        [](std::uint32_t v) { return v >> 24 == 0xFF; });

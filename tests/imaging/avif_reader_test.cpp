@@ -28,10 +28,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-std::string write(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
+using test::write;
 
 // The profile the fake colour management knows: it swaps red and blue.
 const Bytes kSwapProfile = {'p', 'l', 'i', 'x', '-', 's', 'w', 'a', 'p', 0, 1, 2, 3, 4, 5, 6};

@@ -22,10 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-std::string write(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
+using test::write;
 
 Bytes gif(int w, int h) {
     test::GifRecipe s;

@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using test::write;
+
 Bytes operator+(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -35,11 +37,6 @@ Bytes operator+(Bytes a, const Bytes& b) {
 // No reader but this library's own: GIF decodes, the other formats end after their rules.
 test::PlainDecoder gifOnly(std::size_t limitBytes = std::size_t(1) << 30) {
     return test::PlainDecoder(DecodeLimits(limitBytes));
-}
-
-std::string write(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
 }
 
 Bytes gif(int w, int h, std::vector<std::uint8_t> fills) {

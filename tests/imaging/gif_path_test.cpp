@@ -39,10 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::string write(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
+using test::write;
 
 // Three frames of a colour each over the whole screen.
 std::vector<std::uint8_t> colours(int w, int h, std::uint8_t a, std::uint8_t b, std::uint8_t c) {

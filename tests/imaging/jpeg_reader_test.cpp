@@ -15,6 +15,7 @@
 #include "support/plain_decoder.h"
 #include "imaging/orientation.h"
 #include "support/jpeg_maker.h"
+#include "support/reference_pixels.h"
 #include "support/temp_dir.h"
 
 using namespace plix;
@@ -24,19 +25,16 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-std::string write(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
+using test::held;
+using test::mismatches;
+using test::premultiplied;
+using test::write;
 
 // libjpeg's own whole decode: its size and every pixel.
-struct Reference {
+struct Reference : test::ReferencePixels {
     explicit Reference(const Bytes& bytes, bool meansOnly = false) {
         pixels = test::libjpegDecode(bytes, width, height, meansOnly);
     }
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
 };
 
 // What a decode handed over: the parts on the way, then the result.
@@ -51,23 +49,6 @@ Shown decode(Decoder& decoder, const std::string& path, const std::optional<Firs
                               shown.parts.push_back(std::move(p));
                           }).result;
     return shown;
-}
-
-// How many of the picture's known pixels differ from the reference's, upright
-// by `orientation`; the first in *first.
-int mismatches(const Picture& picture, const Reference& ref, int orientation, std::string* first) {
-    const Orientation turn(orientation, ref.width, ref.height);
-    const PixelRect k = picture.known();
-    int bad = 0;
-    for (int y = k.y; y < k.bottom(); ++y)
-        for (int x = k.x; x < k.right(); ++x) {
-            int sx = 0, sy = 0;
-            turn.stored(x, y, sx, sy);
-            if (picture.pixel(x, y) == ref.at(sx, sy) || bad++ > 0) continue;
-            *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(picture.pixel(x, y)) +
-                     ", not " + std::to_string(ref.at(sx, sy));
-        }
-    return bad;
 }
 
 // The window of 20 x 15 pixels, at 100 % (or zoomed by `zoom`), with the pan bars at x and y.

@@ -25,10 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-std::string write(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
+using test::write;
 
 std::uint32_t swapRedAndBlue(std::uint32_t p) { return (p & 0xFF00FF00u) | (p >> 16 & 0xFF) | (p & 0xFF) << 16; }
 

@@ -15,6 +15,7 @@
 #include "imaging/orientation.h"
 #include "support/plain_decoder.h"
 #include "support/png_maker.h"
+#include "support/reference_pixels.h"
 #include "support/temp_dir.h"
 
 using namespace plix;
@@ -24,10 +25,10 @@ using plix::test::PngRecipe;
 
 namespace {
 
-std::string write(const std::string& path, const PngBytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
+using test::held;
+using test::mismatches;
+using test::premultiplied;
+using test::write;
 
 // A made-up profile, and the colour management that knows it: its colours
 // go round (red from green, green from blue, blue from red).
@@ -63,14 +64,8 @@ struct ColourDecoder : private test::BudgetFirst, public Decoder {
           Decoder(limits, budget, 1.0, {}, std::make_shared<PixelPictures>(), std::make_shared<RoundProfiles>()) {}
 };
 
-std::uint32_t premultiplied(std::uint32_t p) {
-    const std::uint32_t a = p >> 24;
-    const auto c = [a](std::uint32_t v) { return (v * a + 127) / 255; };
-    return a << 24 | c(p >> 16 & 0xFF) << 16 | c(p >> 8 & 0xFF) << 8 | c(p & 0xFF);
-}
-
 // libspng's own decode: its size and every pixel, premultiplied as the window's are.
-struct Reference {
+struct Reference : test::ReferencePixels {
     explicit Reference(const PngBytes& file, bool profile = false) {
         const PngBytes rgba = test::spngDecode(file, width, height);
         for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
@@ -81,30 +76,8 @@ struct Reference {
             pixels.push_back(premultiplied(p));
         }
     }
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    int width = 0, height = 0;
     bool opaque = true;
-    std::vector<std::uint32_t> pixels;
 };
-
-// How many of the picture's known pixels differ from the reference's, upright
-// by `orientation`; the first in *first.
-int mismatches(const Picture& picture, const Reference& ref, int orientation, std::string* first) {
-    const Pixels& pixels = static_cast<const PixelPicture&>(picture).pixels();
-    const Orientation turn(orientation, ref.width, ref.height);
-    const PixelRect k = picture.known();
-    int bad = 0;
-    for (int y = k.y; y < k.bottom(); ++y)
-        for (int x = k.x; x < k.right(); ++x) {
-            int sx = 0, sy = 0;
-            turn.stored(x, y, sx, sy);
-            const std::uint32_t got = pixels.row(y - k.y)[x - k.x];
-            if (got == ref.at(sx, sy) || bad++ > 0) continue;
-            *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(got) + ", not " +
-                     std::to_string(ref.at(sx, sy));
-        }
-    return bad;
-}
 
 struct Shown {
     std::vector<PicturePtr> parts;

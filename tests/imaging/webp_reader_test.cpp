@@ -15,6 +15,7 @@
 #include "imaging/decoder.h"
 #include "imaging/orientation.h"
 #include "support/plain_decoder.h"
+#include "support/reference_pixels.h"
 #include "support/temp_dir.h"
 #include "support/webp_maker.h"
 
@@ -25,10 +26,10 @@ using Bytes = std::vector<unsigned char>;
 
 namespace {
 
-std::string write(const std::string& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return path;
-}
+using test::held;
+using test::mismatches;
+using test::premultiplied;
+using test::write;
 
 // A colour profile this test's colour management knows: red and blue swap.
 const Bytes kSwapProfile = {'s', 'w', 'a', 'p', ' ', 'r', 'e', 'd', ' ', 'a', 'n', 'd', ' ', 'b', 'l', 'u', 'e'};
@@ -63,47 +64,14 @@ public:
           Decoder(limits, budget, 1.0, {}, std::make_shared<PixelPictures>(), std::make_shared<SwapProfiles>()) {}
 };
 
-// The premultiplied pixel the decoder holds at (x, y) of the picture.
-std::uint32_t held(const Picture& picture, int x, int y) {
-    const auto& p = dynamic_cast<const PixelPicture&>(picture);
-    return p.pixels().row(y - picture.known().y)[x - picture.known().x];
-}
-
-std::uint32_t premultiplied(std::uint32_t p) {
-    const std::uint32_t a = p >> 24;
-    if (a == 255) return p;
-    const auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    return a << 24 | mul(p >> 16 & 0xFF) << 16 | mul(p >> 8 & 0xFF) << 8 | mul(p & 0xFF);
-}
-
 // libwebp's own decode, premultiplied as the window draws it, through the profile when there is one.
-struct Reference {
+struct Reference : test::ReferencePixels {
     explicit Reference(const Bytes& file, bool swapped) {
         pixels = test::libwebpDecode(file, !swapped, width, height);
         if (swapped)
             for (std::uint32_t& p : pixels) p = premultiplied(swapRedAndBlue(p));
     }
-    std::uint32_t at(int x, int y) const { return pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)]; }
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;
 };
-
-// How many of the picture's known pixels differ from the reference's, upright
-// by `orientation`; the first in *first.
-int mismatches(const Picture& picture, const Reference& ref, int orientation, std::string* first) {
-    const Orientation turn(orientation, ref.width, ref.height);
-    const PixelRect k = picture.known();
-    int bad = 0;
-    for (int y = k.y; y < k.bottom(); ++y)
-        for (int x = k.x; x < k.right(); ++x) {
-            int sx = 0, sy = 0;
-            turn.stored(x, y, sx, sy);
-            if (held(picture, x, y) == ref.at(sx, sy) || bad++ > 0) continue;
-            *first = "(" + std::to_string(x) + ", " + std::to_string(y) + ") is " + std::to_string(held(picture, x, y)) +
-                     ", not " + std::to_string(ref.at(sx, sy));
-        }
-    return bad;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
-// The imaging library's decoder without a toolkit: GIF and JPEG decode, the
-// other formats end after their rules ("no reader for ..."). It counts in a
+// The imaging library's decoder without a toolkit: GIF, JPEG, PNG, WebP, AVIF
+// and JPEG XL decode; BMP and ICO, read by the toolkit's readers, end after
+// their rules ("no reader for ..."). It counts in a
 // memory budget made before it and gone after it, of the viewer's size unless
 // told otherwise.
 #include <cstddef>

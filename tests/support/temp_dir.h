@@ -1,10 +1,12 @@
 #pragma once
 // A folder of a test's own under /tmp, removed with everything in it when the
-// test is done.
+// test is done, and the files a test writes into it.
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace plix::test {
 
@@ -26,5 +28,11 @@ public:
 private:
     std::string path_;
 };
+
+// Writes bytes to the file at path; the path.
+inline std::string write(const std::string& path, const std::vector<unsigned char>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path;
+}
 
 }  // namespace plix::test

@@ -2,7 +2,7 @@
 // The picture decoder the viewer uses: the imaging library's decoder with
 // Qt's image readers for the formats it has no reader of its own for (BMP,
 // ICO/CUR), Qt's colour management for the
-// JPEGs' profiles, and its pictures as QtPictures. Safe to call from several
+// embedded profiles, and its pictures as QtPictures. Safe to call from several
 // threads at once.
 #include <memory>
 #include <vector>
