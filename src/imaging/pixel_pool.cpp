@@ -127,6 +127,10 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
         if (now) prepare();
     }
     if (!block.data) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        out_.push_back(block.size);
+    }
     if (PixelTally* tally = PixelTally::current()) tally->add(block.size);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
     return PixelMemory(new PixelBlock(shared_from_this(), block.data, block.size, block.file, block.name));
@@ -297,7 +301,16 @@ void PixelPool::keep(Block block) {
                 dropReady(gone);
             }
         }
-        if ((onlyWhileBusy_ && busy_ == 0) || held > budget().total()) {
+        if (auto it = std::find(out_.begin(), out_.end(), block.size); it != out_.end()) out_.erase(it);
+        // A pool that keeps spares for the decodes under way keeps none that
+        // a block still out could have been: the picture or decode that took
+        // that one has its memory, and the next of its size comes only after
+        // it. Kept, it would hold a second picture's worth of memory while
+        // that one is written, the longer the slower the pictures come.
+        const bool served = onlyWhileBusy_ && std::any_of(out_.begin(), out_.end(), [&block](std::size_t size) {
+                                return block.size >= size && block.size - size <= size / 2;
+                            });
+        if ((onlyWhileBusy_ && busy_ == 0) || served || held > budget().total()) {
             gone.push_back(block);
         } else {
             spare_.push_back(block);

@@ -11,7 +11,10 @@
 // coming; a decoder called directly does not) keeps them only while someone
 // holds a Busy: when the last one goes the spares are released, so with one
 // picture on show and nothing queued the pool holds that picture and nothing
-// more (but the block kept ready, below).
+// more (but the block kept ready, below). Such a pool keeps no spare while a
+// block of about its size is out (the picture that replaced it on show, or
+// the decode of the next): at any pace it holds one picture's memory of a
+// size, not that and the last one's.
 //
 // Whoever hands a block back never unmaps it: unmapping a large block costs
 // tens of milliseconds, which the window's thread must not spend (its last
@@ -259,6 +262,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Block> spare_;  // oldest first
     std::size_t spareHeld_ = 0;
+    std::vector<std::size_t> out_;  // the sizes of the pool's blocks in pictures and decodes
     int busy_ = 0;
     bool onlyWhileBusy_ = false;
 };
