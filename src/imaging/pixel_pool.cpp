@@ -127,9 +127,22 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
         if (now) prepare();
     }
     if (!block.data) return nullptr;
+    std::vector<Block> unused;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        // A spare that came back while the fresh block was being made (the
+        // picture this one replaces, let go at the same moment) serves
+        // instead: the fresh one, none of its pages written yet, goes.
+        Block spare;
+        if (fresh && takeSpare(bytes, spare)) {
+            unused.push_back(std::exchange(block, spare));
+            fresh = false;
+        }
         out_.push_back(block.size);
+    }
+    if (!unused.empty()) {
+        budget().add(MemoryBudget::kSpares, unused.front().size);  // as a block on its way back is
+        release(unused);
     }
     if (PixelTally* tally = PixelTally::current()) tally->add(block.size);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
@@ -237,16 +250,8 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
     std::vector<Block> gone;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // The smallest spare that fits without wasting more than half again.
-        auto best = spare_.end();
-        for (auto it = spare_.begin(); it != spare_.end(); ++it)
-            if (it->size >= bytes && it->size - bytes <= bytes / 2 && (best == spare_.end() || it->size < best->size))
-                best = it;
-        if (best != spare_.end()) {
-            Block b = *best;
-            spare_.erase(best);
-            spareHeld_ -= b.size;
-            budget().remove(MemoryBudget::kSpares, b.size);
+        Block b;
+        if (takeSpare(bytes, b)) {
             zeroed = false;
             return b;
         }
@@ -259,6 +264,20 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
     zeroed = true;
     ledger_->held += rounded;
     return made;
+}
+
+// With the lock held: the smallest spare that fits without wasting more than half again, moved out.
+bool PixelPool::takeSpare(std::size_t bytes, Block& out) {
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it)
+        if (it->size >= bytes && it->size - bytes <= bytes / 2 && (best == spare_.end() || it->size < best->size))
+            best = it;
+    if (best == spare_.end()) return false;
+    out = *best;
+    spare_.erase(best);
+    spareHeld_ -= out.size;
+    budget().remove(MemoryBudget::kSpares, out.size);
+    return true;
 }
 
 // Plain memory where the pool does not share its blocks or no memory file is made.

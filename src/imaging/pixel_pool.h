@@ -240,6 +240,7 @@ private:
     };
 
     Block mapped(std::size_t bytes, bool& zeroed);
+    bool takeSpare(std::size_t bytes, Block& out);
     static Block fileMapped(std::size_t rounded);
     static Block fresh(std::size_t rounded, bool share);
     // Has the block kept ready made on the reclaimer's thread, when it is wanted and not there.
