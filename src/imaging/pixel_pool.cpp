@@ -156,6 +156,23 @@ PixelMemory PixelPool::take(std::size_t bytes, bool zeroed, bool firstPart) {
         if (tally) tally->remove(bytes);
         return nullptr;
     }
+    std::vector<Block> unused;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // A spare that came back while the fresh block was being made (the
+        // picture this one replaces, let go at the same moment) serves
+        // instead: the fresh one, none of its pages written yet, goes.
+        Block spare;
+        if (fresh && takeSpare(bytes, spare)) {
+            unused.push_back(std::exchange(block, spare));
+            fresh = false;
+        }
+        out_.push_back(block.size);
+    }
+    if (!unused.empty()) {
+        budget().add(MemoryBudget::kSpares, unused.front().size);  // as a block on its way back is
+        release(unused);
+    }
     if (tally) tally->add(block.size - bytes);
     if (zeroed && !fresh) std::memset(block.data, 0, bytes);
     return PixelMemory(new PixelBlock(shared_from_this(), block.data, block.size, block.file, block.name));
@@ -264,16 +281,8 @@ PixelPool::Block PixelPool::mapped(std::size_t bytes, bool& zeroed) {
     std::vector<Block> gone;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // The smallest spare that fits without wasting more than half again.
-        auto best = spare_.end();
-        for (auto it = spare_.begin(); it != spare_.end(); ++it)
-            if (it->size >= bytes && it->size - bytes <= bytes / 2 && (best == spare_.end() || it->size < best->size))
-                best = it;
-        if (best != spare_.end()) {
-            Block b = *best;
-            spare_.erase(best);
-            spareHeld_ -= b.size;
-            budget().remove(MemoryBudget::kSpares, b.size);
+        Block b;
+        if (takeSpare(bytes, b)) {
             zeroed = false;
             return b;
         }
@@ -314,6 +323,19 @@ bool PixelPool::commitFresh(std::size_t rounded, const DecodeStop* stop) {
     // block asked for elsewhere, as on the window's thread, never does.
     if (!stop) return budget().commit(rounded);
     return budget().commit(rounded, kMostWait, [stop] { return stop->stops(); });
+
+// With the lock held: the smallest spare that fits without wasting more than half again, moved out.
+bool PixelPool::takeSpare(std::size_t bytes, Block& out) {
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it)
+        if (it->size >= bytes && it->size - bytes <= bytes / 2 && (best == spare_.end() || it->size < best->size))
+            best = it;
+    if (best == spare_.end()) return false;
+    out = *best;
+    spare_.erase(best);
+    spareHeld_ -= out.size;
+    budget().remove(MemoryBudget::kSpares, out.size);
+    return true;
 }
 
 // Plain memory where the pool does not share its blocks or no memory file is made.
@@ -356,7 +378,16 @@ void PixelPool::keep(Block block) {
                 dropReady(gone);
             }
         }
-        if ((onlyWhileBusy_ && busy_ == 0) || held > budget().total()) {
+        if (auto it = std::find(out_.begin(), out_.end(), block.size); it != out_.end()) out_.erase(it);
+        // A pool that keeps spares for the decodes under way keeps none that
+        // a block still out could have been: the picture or decode that took
+        // that one has its memory, and the next of its size comes only after
+        // it. Kept, it would hold a second picture's worth of memory while
+        // that one is written, the longer the slower the pictures come.
+        const bool served = onlyWhileBusy_ && std::any_of(out_.begin(), out_.end(), [&block](std::size_t size) {
+                                return block.size >= size && block.size - size <= size / 2;
+                            });
+        if ((onlyWhileBusy_ && busy_ == 0) || served || held > budget().total()) {
             gone.push_back(block);
         } else {
             spare_.push_back(block);

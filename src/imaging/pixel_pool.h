@@ -11,7 +11,10 @@
 // coming; a decoder called directly does not) keeps them only while someone
 // holds a Busy: when the last one goes the spares are released, so with one
 // picture on show and nothing queued the pool holds that picture and nothing
-// more (but the block kept ready, below).
+// more (but the block kept ready, below). Such a pool keeps no spare while a
+// block of about its size is out (the picture that replaced it on show, or
+// the decode of the next): at any pace it holds one picture's memory of a
+// size, not that and the last one's.
 //
 // Every block mapped is committed against the budget's bound from before it
 // is mapped until it is unmapped (see MemoryBudget): a fresh block that would
@@ -264,6 +267,7 @@ private:
     // letting the spares and the block kept ready go first where it would
     // not fit, then waiting for memory on its way back (with a stop only).
     bool commitFresh(std::size_t rounded, const DecodeStop* stop);
+    bool takeSpare(std::size_t bytes, Block& out);
     static Block fileMapped(std::size_t rounded);
     static Block fresh(std::size_t rounded, bool share);
     // Has the block kept ready made on the reclaimer's thread, when it is wanted and not there.
@@ -286,6 +290,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Block> spare_;  // oldest first
     std::size_t spareHeld_ = 0;
+    std::vector<std::size_t> out_;  // the sizes of the pool's blocks in pictures and decodes
     int busy_ = 0;
     bool onlyWhileBusy_ = false;
 };

@@ -312,4 +312,73 @@ TEST(PictureStoreFailures, ThePicturesAheadMakeWayForThePictureAskedFor) {
             EXPECT_NE(s.arrived.back().first, nullptr) << "the picture asked for";
         }
     }
+// Stepping through pictures that decode in part, the store holds the same
+// whatever the pace: each step taken once everything under way has come (a
+// person looking at each picture whole), or as soon as the part on show is
+// there (a key held, the whole given up for the next), leaves the same
+// neighbours held, by their parts alone, and the budget at the same peak: one
+// whole decode and the parts ahead, never the picture left kept whole beside
+// the next.
+TEST(PictureStoreParts, WhatIsHeldAndThePeakOfTheBudgetAreTheSameAtAnyPace) {
+    struct Held {
+        std::vector<std::pair<PictureState, bool>> entries;  // of each file: its state, and whether whole
+        std::size_t ahead = 0;
+        bool operator==(const Held&) const = default;
+    };
+    struct Paced {
+        std::vector<Held> steps;  // after each step, once the parts ahead have come
+        std::size_t peak = 0;     // what the budget held at its most
+    };
+    const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+    auto step = [&names](bool person) {
+        PartStore s;
+        Paced out;
+        auto release = [&s, &out](const std::string& path, bool part) {
+            if (part) s.loader.releasePart(path);
+            else s.loader.release(path);
+            out.peak = std::max(out.peak, s.budget.held());
+        };
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::vector<std::string> ahead;
+            if (i + 1 < names.size()) ahead.push_back(names[i + 1]);
+            if (i > 0) ahead.push_back(names[i - 1]);
+            s.arrived.clear();
+            const bool partAtOnce = s.open(names[i], ahead).ready;
+            out.peak = std::max(out.peak, s.budget.held());
+            const std::string shown = PartStore::path(names[i]);
+            // The part on show, then what is ahead; at a person's pace the
+            // whole as well, and whatever its arrival starts.
+            for (int turn = 0; turn < 20 && !s.loader.pending().empty(); ++turn) {
+                bool released = false;
+                for (const std::string& path : s.loader.pending()) {
+                    const bool partOnShow = partAtOnce || !s.arrived.empty();
+                    if (path == shown && !person && partOnShow) continue;  // the whole, given up at the next step
+                    release(path, path == shown && !person);
+                    released = true;
+                    break;
+                }
+                if (!released) break;
+            }
+            Held held;
+            for (const std::string& name : names) {
+                const std::string path = PartStore::path(name);
+                if (path == shown) continue;
+                const PicturePtr p = s.store.picture(path);
+                held.entries.push_back({s.store.state(path), p && isWhole(*p)});
+            }
+            held.ahead = s.store.aheadBytes();
+            out.steps.push_back(held);
+        }
+        return out;
+    };
+    const Paced person = step(true), fast = step(false);
+    ASSERT_EQ(person.steps.size(), fast.steps.size());
+    for (std::size_t i = 0; i < person.steps.size(); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        EXPECT_EQ(person.steps[i], fast.steps[i]);
+        for (const auto& [state, whole] : person.steps[i].entries) EXPECT_FALSE(whole) << "a neighbour held whole";
+    }
+    const std::size_t whole = std::size_t(4000) * 3000 * 4;
+    EXPECT_EQ(person.peak, fast.peak);
+    EXPECT_LT(person.peak, whole + whole / 10) << "one whole decode and the parts ahead";
 }

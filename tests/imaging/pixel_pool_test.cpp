@@ -261,3 +261,46 @@ TEST(PixelPool, BlocksCountAgainstTheBoundFromTheirMappingUntilTheyAreUnmapped) 
 }
 
 }  // namespace
+// A pool keeping spares for the decodes under way keeps none that a block
+// still out could have been: stepping through pictures of one size, the one
+// left comes back while the next is decoded into a block of its own, and
+// kept beside it would hold two pictures' memory until the pool is idle,
+// however slowly the pictures come. One back with none of its size out is
+// kept for the next.
+TEST(PixelPool, ASpareIsNotKeptBesideTheBlockOfTheNextPictureOfItsSize) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> out;  // taken before the block and kept while it comes back
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"nothing else out", {}, true},
+        {"the next picture of its size out", {kBlock}, false},
+        {"one a little smaller out", {kBlock - kBlock / 4}, false},
+        {"only a part of a screenful out", {kBlock / 4}, true},
+        {"one twice its size out", {2 * kBlock}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryBudget budget(16 * kBlock);  // outlives the reclaimer, which counts in it to its end
+        auto reclaimer = std::make_shared<PixelReclaimer>();
+        auto pool = std::make_shared<PixelPool>(budget, reclaimer);
+        pool->keepSparesOnlyWhileBusy();
+        PixelPool::Busy busy = pool->busy();
+        PixelMemory left = pool->take(kBlock, false);
+        ASSERT_TRUE(left);
+        std::vector<PixelMemory> out;
+        for (const std::size_t bytes : c.out) out.push_back(pool->take(bytes, false));
+        left.reset();
+        EXPECT_EQ(pool->spareBytes(), c.kept ? kBlock : 0u);
+        ASSERT_TRUE(pool->settle());
+        std::size_t outBytes = 0;
+        for (const PixelMemory& m : out) outBytes += m->size();
+        EXPECT_EQ(pool->heldBytes(), outBytes + (c.kept ? kBlock : 0u)) << "one not kept is unmapped at once";
+        if (c.kept) {
+            PixelMemory next = pool->take(kBlock, false);
+            ASSERT_TRUE(next);
+            EXPECT_EQ(pool->spareBytes(), 0u) << "the spare serves the next of its size";
+        }
+    }
+}
