@@ -323,6 +323,7 @@ bool PixelPool::commitFresh(std::size_t rounded, const DecodeStop* stop) {
     // block asked for elsewhere, as on the window's thread, never does.
     if (!stop) return budget().commit(rounded);
     return budget().commit(rounded, kMostWait, [stop] { return stop->stops(); });
+}
 
 // With the lock held: the smallest spare that fits without wasting more than half again, moved out.
 bool PixelPool::takeSpare(std::size_t bytes, Block& out) {

@@ -312,6 +312,8 @@ TEST(PictureStoreFailures, ThePicturesAheadMakeWayForThePictureAskedFor) {
             EXPECT_NE(s.arrived.back().first, nullptr) << "the picture asked for";
         }
     }
+}
+
 // Stepping through pictures that decode in part, the store holds the same
 // whatever the pace: each step taken once everything under way has come (a
 // person looking at each picture whole), or as soon as the part on show is

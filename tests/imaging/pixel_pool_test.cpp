@@ -261,6 +261,7 @@ TEST(PixelPool, BlocksCountAgainstTheBoundFromTheirMappingUntilTheyAreUnmapped) 
 }
 
 }  // namespace
+
 // A pool keeping spares for the decodes under way keeps none that a block
 // still out could have been: stepping through pictures of one size, the one
 // left comes back while the next is decoded into a block of its own, and
