@@ -224,12 +224,13 @@ PictureStore::Entry* PictureStore::current(const std::string& path, const std::o
 
 // Decodes the file: its first part alone (read ahead), or the whole, with
 // its first part on the way unless `part` is at hand already.
-void PictureStore::start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part) {
+void PictureStore::start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part,
+                         KeptFilePtr kept) {
     const std::uint64_t load = ++lastLoad_;
     const std::optional<FirstPart> first = part ? std::nullopt : std::optional<FirstPart>(FirstPart{view_, whole ? FirstPart::Mode::ThenWhole : FirstPart::Mode::Alone});
     entries_.insert_or_assign(path, Loading{stamp, load, 0, whole, std::move(part)});
-    const IPictureLoader::Ticket ticket = loader_.load(
-        path, first, [this, path, load](PicturePtr p) { partArrived(path, load, std::move(p)); },
+    const IPictureLoader::Ticket ticket = loader_.loadKept(
+        path, kept, first, [this, path, load](PicturePtr p) { partArrived(path, load, std::move(p)); },
         [this, path, load](DecodeResult r) { arrive(path, load, std::move(r)); });
     // The result may have come inside load(), or the entry gone for the
     // budget (cancelling a finished ticket does nothing).
@@ -274,9 +275,12 @@ void PictureStore::arrive(const std::string& path, std::uint64_t load, DecodeRes
     PicturePtr picture;
     if (result.state == DecodeState::Loaded && result.picture) {
         picture = result.picture;
-        const std::size_t cost = pictureCost(*picture);
+        // A part read ahead may keep the file's bytes for its whole: they
+        // cost what they hold.
+        KeptFilePtr kept = isWhole(*picture) ? nullptr : std::move(result.kept);
+        const std::size_t cost = pictureCost(*picture) + (kept ? kept->bytes() : 0);
         const bool inPart = result.quickPart || !isWhole(*result.picture);
-        it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost, inPart};
+        it->second = Loaded{stamp, std::move(result.picture), std::move(result.animation), cost, inPart, std::move(kept)};
         if (aheadCost) costs_[path] = {stamp, cost};
         largestCost_ = std::max(largestCost_, cost);
     } else if (path == shown_ && result.failure == DecodeFailure::OutOfMemory && roomMade_ != path && makeRoom()) {
@@ -319,9 +323,11 @@ PictureStore::Opened PictureStore::want(const std::string& path, const std::opti
     if (std::holds_alternative<Loading>(*e)) return wantLoading(path, *stamp);
     const Loaded* loaded = std::get_if<Loaded>(e);
     if (loaded && !isWhole(*loaded->picture)) {
-        // Held by its first part (read ahead): shown by it while the rest is decoded.
+        // Held by its first part (read ahead): shown by it while the rest is
+        // decoded, from the file's bytes when they were kept with it.
         PicturePtr part = loaded->picture;
-        start(path, *stamp, true, part);
+        KeptFilePtr kept = loaded->kept;
+        start(path, *stamp, true, part, std::move(kept));
         return wantLoading(path, *stamp);
     }
     return {true, loaded ? loaded->picture : nullptr};

@@ -119,6 +119,7 @@ private:
         AnimationPtr animation;  // the frames after the picture
         std::size_t cost = 0;    // pictureCost(*picture)
         bool inPart = false;     // held by its first part, or quick to decode so: once off the screen, that is all it keeps
+        KeptFilePtr kept;        // held by its first part: the file's bytes, for its whole (counted in cost)
     };
     struct Failed {
         FileStamp stamp;     // the file as the decoder read it, or as it was checked
@@ -135,7 +136,8 @@ private:
     }
 
     Entry* current(const std::string& path, const std::optional<FileStamp>& stamp);
-    void start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part = nullptr);
+    void start(const std::string& path, const FileStamp& stamp, bool whole, PicturePtr part = nullptr,
+               KeptFilePtr kept = nullptr);
     void partArrived(const std::string& path, std::uint64_t load, PicturePtr part);
     void decodeAgain(const std::string& path);
     void arrive(const std::string& path, std::uint64_t load, DecodeResult result);

@@ -16,6 +16,31 @@ std::int64_t MemoryBytes::readAt(std::int64_t at, unsigned char* to, std::int64_
     return std::int64_t(step);
 }
 
+BlockBytes::BlockBytes(std::vector<Block> blocks, std::int64_t blockBytes)
+    : blocks_(std::move(blocks)), blockBytes_(std::max<std::int64_t>(blockBytes, 1)) {
+    // Every block but the last is whole: the file ends where one falls short.
+    for (const Block& b : blocks_) {
+        size_ += std::int64_t(b->size());
+        if (std::int64_t(b->size()) < blockBytes_) break;
+    }
+}
+
+std::int64_t BlockBytes::readAt(std::int64_t at, unsigned char* to, std::int64_t n) const {
+    if (at < 0 || n < 0) return -1;
+    const std::int64_t end = std::min(size_, at + n);
+    std::int64_t done = 0;
+    while (at + done < end) {
+        const std::int64_t pos = at + done;
+        const Block& b = blocks_[std::size_t(pos / blockBytes_)];
+        const std::int64_t in = pos % blockBytes_;
+        const std::int64_t step = std::min(end - pos, std::int64_t(b->size()) - in);
+        if (step <= 0) break;
+        std::memcpy(to + done, b->data() + in, std::size_t(step));
+        done += step;
+    }
+    return done;
+}
+
 FileBytes::~FileBytes() {
     if (fd_ >= 0) ::close(fd_);
 }
@@ -39,6 +64,24 @@ BufferedBytes::~BufferedBytes() {
 std::size_t BufferedBytes::keptBytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return keptBytes_;
+}
+
+std::shared_ptr<const BlockBytes> BufferedBytes::wholeInMemory() const {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!whole_) return nullptr;
+    }
+    const std::int64_t count = (size() + kBlockBytes - 1) / kBlockBytes;
+    std::vector<BlockBytes::Block> blocks;
+    blocks.reserve(std::size_t(count));
+    for (std::int64_t i = 0; i < count; ++i) {
+        Block b = block(i);
+        if (!b) return nullptr;
+        const bool last = std::int64_t(b->size()) < kBlockBytes;
+        blocks.push_back(std::move(b));
+        if (last) break;  // the file is shorter than it was
+    }
+    return std::make_shared<const BlockBytes>(std::move(blocks), kBlockBytes);
 }
 
 void BufferedBytes::keepWindowOnly() const {

@@ -73,6 +73,22 @@ private:
     std::int64_t size_;
 };
 
+// Blocks read before, in memory, one after another from the file's start:
+// the file as they hold it, with no file open.
+class BlockBytes : public ByteSource {
+public:
+    using Block = std::shared_ptr<const std::vector<unsigned char>>;
+    BlockBytes(std::vector<Block> blocks, std::int64_t blockBytes);
+    std::int64_t size() const override { return size_; }
+    std::int64_t readAt(std::int64_t at, unsigned char* to, std::int64_t n) const override;
+    std::size_t bytes() const { return std::size_t(size_); }
+
+private:
+    std::vector<Block> blocks_;
+    std::int64_t blockBytes_;
+    std::int64_t size_ = 0;
+};
+
 // A file read in big pieces: blocks of kBlockBytes, each read whole at its
 // place in the file, and once while the source keeps it; several readers on
 // several threads share them (one waits for a block another is reading). A
@@ -96,6 +112,10 @@ public:
     void keepWindowOnly() const;
     // What it keeps now, in bytes.
     std::size_t keptBytes() const;
+    // The whole file in memory, each block read once (those not read yet are
+    // read now): bytes that hold no file open and count in no budget. Null
+    // when the file is larger than what is kept whole, or a read fails.
+    std::shared_ptr<const BlockBytes> wholeInMemory() const;
 
 private:
     using Block = std::shared_ptr<const std::vector<unsigned char>>;

@@ -1,12 +1,51 @@
 #include "picture_loader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
 #include "worker_animation.h"
 
 namespace plix::imaging {
+
+namespace {
+
+// The bytes of a file read ahead by its first part, kept for its whole: they
+// hold no file open. Counted in the budget's decodes until the window's
+// thread takes the result that holds them (its holder counts them from
+// then on), and released on a worker.
+class KeptPictureFile : public KeptFile {
+public:
+    KeptPictureFile(const PictureFile& read, std::shared_ptr<const BlockBytes> bytes, MemoryBudget* budget,
+                    std::weak_ptr<WorkerPool> pool)
+        : bytes_(bytes->bytes()), pool_(std::move(pool)), budget_(budget) {
+        auto file = std::make_shared<PictureFile>();
+        file->stamp = read.stamp;
+        file->format = read.format;
+        file->bytes = std::make_shared<const BufferedBytes>(std::move(bytes), 0);
+        file_ = std::move(file);
+        if (budget) budget->add(MemoryBudget::kDecodes, bytes_);
+    }
+    ~KeptPictureFile() override {
+        uncount();
+        if (const std::shared_ptr<WorkerPool> pool = pool_.lock()) pool->push([file = std::move(file_)] {});
+    }
+    std::size_t bytes() const override { return bytes_; }
+    const std::shared_ptr<const PictureFile>& file() const { return file_; }
+    // The result's receiver counts them now.
+    void uncount() const {
+        if (MemoryBudget* b = budget_.exchange(nullptr)) b->remove(MemoryBudget::kDecodes, bytes_);
+    }
+
+private:
+    std::shared_ptr<const PictureFile> file_;
+    std::size_t bytes_;
+    std::weak_ptr<WorkerPool> pool_;
+    mutable std::atomic<MemoryBudget*> budget_;
+};
+
+}  // namespace
 
 // The file of one ticket, opened once by whichever of its decodes comes
 // first, read by both through the same buffered source, and released on a
@@ -16,6 +55,13 @@ struct PictureLoader::OneOpen {
     int users = 0;  // its decodes that have not ended
     bool opened = false;
     std::shared_ptr<const PictureFile> file;
+    // The bytes read instead of the file, if any, counted in the budget's
+    // decodes while they are read.
+    std::shared_ptr<const KeptPictureFile> kept;
+    MemoryBudget* keptIn = nullptr;
+    ~OneOpen() {
+        if (keptIn) keptIn->remove(MemoryBudget::kDecodes, kept->bytes());
+    }
 };
 
 // One file to decode, as the workers see it. Its `done` stays with the
@@ -61,7 +107,7 @@ using OneOpen = PictureLoader::OneOpen;
 std::shared_ptr<const PictureFile> fileOf(DecodeQueue& s, const Work& job) {
     std::lock_guard<std::mutex> lock(job.open->mutex);
     if (!job.open->opened) {
-        job.open->file = s.decoder.openFile(job.path);
+        job.open->file = job.open->kept ? job.open->kept->file() : s.decoder.openFile(job.path);
         job.open->opened = true;
     }
     return job.open->file;
@@ -112,6 +158,7 @@ void finish(DecodeQueue& s, const std::shared_ptr<Work>& job, DecodeResult resul
         const auto done = std::move(w.done);
         w = {};                // its jobs are released first
         tally->release();      // the pixels are the receiver's to count now
+        if (result.kept) static_cast<const KeptPictureFile&>(*result.kept).uncount();  // and so are the bytes kept
         done(std::move(result));
     });
 }
@@ -151,6 +198,16 @@ void decodeNext(DecodeQueue& s) {
         const std::shared_ptr<const PictureFile> file = fileOf(s, *job);
         decoded = s.decoder.decodeOpened(*file, job->stop, job->first,
                                          [&s, &job](PicturePtr part) { handOverPart(s, job, std::move(part)); });
+        // A first part alone is read ahead: the decode of its whole, when the
+        // picture is stepped onto, reads the file's bytes kept here instead of
+        // the file (on a far share, each read a round trip). Only a file kept
+        // whole as it is read is kept so.
+        const DecodeResult& r = decoded.result;
+        if (job->first && job->first->mode == FirstPart::Mode::Alone && !job->open->kept && r.state == DecodeState::Loaded && r.picture &&
+            !isWhole(*r.picture) && !decoded.frames && file->bytes && !job->stop.stops())
+            if (std::shared_ptr<const BlockBytes> bytes = file->bytes->wholeInMemory())
+                decoded.result.kept = std::make_shared<const KeptPictureFile>(*file, std::move(bytes),
+                                                                              &s.decoder.pixels().budget(), s.pool);
     }
     leave(*job);
     // The frames after the first are read on these workers, from the file just read.
@@ -208,8 +265,18 @@ std::shared_ptr<PictureLoader::Work> PictureLoader::newWork(const std::string& p
 // or later): the part is on show in a fraction of the whole's time.
 IPictureLoader::Ticket PictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
                                            Done done) {
+    return loadKept(path, nullptr, first, std::move(part), std::move(done));
+}
+
+IPictureLoader::Ticket PictureLoader::loadKept(const std::string& path, const KeptFilePtr& kept,
+                                               const std::optional<FirstPart>& first, Part part, Done done) {
     std::shared_ptr<Work> job = newWork(path, first), partJob;
     job->open = std::make_shared<OneOpen>();
+    job->open->kept = std::dynamic_pointer_cast<const KeptPictureFile>(kept);
+    if (job->open->kept) {
+        job->open->keptIn = &decoder_.pixels().budget();
+        job->open->keptIn->add(MemoryBudget::kDecodes, job->open->kept->bytes());
+    }
     job->open->users = 1;
     if (first && !first->alone() && part) {
         partJob = newWork(path, FirstPart{first->view, FirstPart::Mode::AloneIfQuicker});

@@ -55,6 +55,11 @@ public:
     using IPictureLoader::load;
     // A part is handed over through the same post as the result, before it.
     Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) override;
+    // A first part alone (read ahead) of a file kept whole as it is read
+    // comes with the file's bytes kept (DecodeResult::kept), for the decode
+    // of its whole to read here.
+    Ticket loadKept(const std::string& path, const KeptFilePtr& kept, const std::optional<FirstPart>& first, Part part,
+                    Done done) override;
     void cancel(Ticket ticket) override;
 
     struct Work;

@@ -83,6 +83,18 @@ constexpr int shownDelayMs(int delayMs) { return delayMs < 20 ? 100 : delayMs; }
 
 enum class DecodeState { Loaded, Failed };
 
+// The bytes of a file that a decode read whole and kept, for a later decode
+// of the same file, as it was then, to read instead of the file (a picture
+// read ahead by its first part keeps them, so that its whole needs nothing of
+// a far file system). Only the loader that made them reads them; whoever
+// holds them counts `bytes()` in the budget.
+class KeptFile {
+public:
+    virtual ~KeptFile() = default;
+    virtual std::size_t bytes() const = 0;
+};
+using KeptFilePtr = std::shared_ptr<const KeptFile>;
+
 // Why a decode made no picture; the text beside it says it in words, for
 // messages and tests.
 enum class DecodeFailure {
@@ -109,10 +121,15 @@ struct DecodeResult {
     // whole's time (a baseline JPEG): worth holding alone, once off the screen.
     bool quickPart = false;
     DecodeFailure failure = DecodeFailure::None;  // why it failed: what the program goes by
+    // A decode of the part shown first alone may keep the file's bytes for
+    // the decode of its whole (IPictureLoader::loadKept).
+    KeptFilePtr kept;
     static DecodeResult failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
-        return {DecodeState::Failed, nullptr, std::move(why), {}, {}, false, cause};
+        return {DecodeState::Failed, nullptr, std::move(why), {}, {}, false, cause, {}};
     }
-    static DecodeResult loaded(PicturePtr p) { return {DecodeState::Loaded, std::move(p), {}, {}, {}, false}; }
+    static DecodeResult loaded(PicturePtr p) {
+        return {DecodeState::Loaded, std::move(p), {}, {}, {}, false, DecodeFailure::None, {}};
+    }
 };
 
 class IPictureDecoder {
@@ -169,6 +186,14 @@ public:
     virtual Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) = 0;
     // The whole picture, nothing before it.
     Ticket load(const std::string& path, Done done) { return load(path, std::nullopt, nullptr, std::move(done)); }
+    // As load(), reading the bytes `kept` (a result's of this loader, of the
+    // file at path as it was then) instead of the file: nothing of the file
+    // system is asked. A loader that keeps no bytes reads the file.
+    virtual Ticket loadKept(const std::string& path, const KeptFilePtr& kept, const std::optional<FirstPart>& first,
+                            Part part, Done done) {
+        (void)kept;
+        return load(path, first, std::move(part), std::move(done));
+    }
     // Nobody waits for that result any more: its `done` will not run, and a
     // decode under way stops as soon as it can. An unknown or finished ticket
     // is ignored.

@@ -150,6 +150,45 @@ TEST(PictureStoreParts, APictureWhosePartIsNoQuickerStaysWholeOffTheScreen) {
                 s.loader.partsOnly.end());
 }
 
+// A neighbour read ahead by its first part keeps the file's bytes beside it,
+// counted in the budget with the part, when the loader kept them: the step
+// onto it decodes the whole from those bytes, asking nothing of the file
+// system (its check runs beside, unanswered here, as a far share's would be).
+// A loader that keeps nothing reads the file again for the whole.
+TEST(PictureStoreParts, AStepOntoANeighbourReadAheadDecodesItsWholeFromTheBytesKept) {
+    const std::size_t kFile = 3u << 20;
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "bytes kept" : "nothing kept");
+        PartStore s;
+        s.loader.keepFiles(keep);
+        s.files.setSize(PartStore::path("b"), std::int64_t(kFile));
+        s.open("a", {"b"});
+        s.loader.releaseAll();
+        ASSERT_EQ(s.store.state(PartStore::path("b")), PictureState::Loaded);
+        const PicturePtr held = s.store.picture(PartStore::path("b"));
+        ASSERT_FALSE(isWhole(*held));
+        const std::size_t part = pictureCost(*held);
+        EXPECT_EQ(s.store.aheadBytes(), part + (keep ? kFile : 0));
+        EXPECT_EQ(s.budget.heldBy(PictureStore::kHolder), s.store.aheadBytes());
+        const std::size_t readsBefore = s.loader.fileReads.size();
+
+        s.queries.hold();  // the share answers only when told
+        s.arrived.clear();
+        ASSERT_TRUE(s.open("b", {}).ready);
+        ASSERT_EQ(s.loader.pending(), std::vector<std::string>{PartStore::path("b")});
+        s.loader.release(PartStore::path("b"));
+        ASSERT_EQ(s.arrived.size(), 1u);
+        EXPECT_TRUE(s.arrived[0].second);
+        EXPECT_TRUE(isWhole(*s.arrived[0].first));
+        EXPECT_EQ(s.queries.pending(), std::vector<std::string>{"stamp " + PartStore::path("b")});
+        EXPECT_EQ(s.loader.fileReads.size() - readsBefore, keep ? 0u : 1u);
+        // The whole on show keeps no bytes of its file: nothing is held ahead.
+        EXPECT_EQ(s.store.aheadBytes(), 0u);
+        s.queries.answerAll();
+        EXPECT_EQ(s.arrived.size(), 1u);  // the same file: nothing follows
+    }
+}
+
 TEST(PictureStoreParts, AnOpenShowsItsFirstPartThenTheWholeAndNothingAfter) {
     PartStore s;
     EXPECT_FALSE(s.open("a", {}).ready);

@@ -130,4 +130,46 @@ TEST(BufferedBytes, ABlockThatFailedIsReadAgain) {
     EXPECT_EQ(file->reads[kBlock], 3);
 }
 
+// The whole of a file kept whole comes into memory with each block read once
+// (those read before are not read again), and reads as the file does with
+// the file's reads over; a file streamed through a window, or one whose read
+// fails, gives none.
+TEST(BufferedBytes, TheWholeFileComesIntoMemoryEachBlockReadOnce) {
+    struct Case {
+        const char* what;
+        std::int64_t size;
+        std::size_t wholeBytes;
+        bool failing;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"blocks and a bit", 2 * kBlock + 1000, std::size_t(8 * kBlock), false, true},
+        {"blocks exactly", 3 * kBlock, std::size_t(8 * kBlock), false, true},
+        {"streamed", 9 * kBlock, std::size_t(8 * kBlock), false, false},
+        {"a read fails", 3 * kBlock, std::size_t(8 * kBlock), true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto file = std::make_shared<CountedBytes>(c.size);
+        MemoryBudget budget(std::size_t(64) << 20);
+        BufferedBytes bytes(file, c.wholeBytes, &budget);
+        std::vector<unsigned char> head(100);
+        ASSERT_EQ(bytes.readAt(10, head.data(), 100), 100);  // the header, read before
+        file->failing = c.failing;
+        file->failAt = 2 * kBlock;
+        const std::shared_ptr<const BlockBytes> kept = bytes.wholeInMemory();
+        ASSERT_EQ(kept != nullptr, c.whole);
+        if (!kept) continue;
+        for (const auto& [at, n] : file->reads) EXPECT_EQ(n, 1) << "read twice at " << at;
+        EXPECT_EQ(std::int64_t(file->reads.size()), (c.size + kBlock - 1) / kBlock);
+        EXPECT_EQ(kept->size(), c.size);
+        EXPECT_EQ(std::int64_t(kept->bytes()), c.size);
+        const int reads = file->readsInAll();
+        EXPECT_TRUE(readsAll(*kept, *file, 100'000));
+        std::vector<unsigned char> past(10);
+        EXPECT_EQ(kept->readAt(c.size, past.data(), 10), 0);
+        EXPECT_EQ(file->readsInAll(), reads);
+    }
+}
+
 }  // namespace

@@ -487,3 +487,64 @@ TEST(PictureLoader, FilesAreOpenedOnceWhereTheLoaderIsToldBeforeTheirDecodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A JPEG read ahead by its first part alone comes with its file's bytes
+// kept, every block read once; the decode of its whole from them opens and
+// reads nothing of the file, and makes the picture the file makes. The bytes
+// count in the budget's decodes only while a decode holds them.
+TEST(PictureLoader, AWholeDecodedFromTheBytesKeptAheadReadsNothingOfTheFile) {
+    TempDir dir;
+    const std::string photo = write(dir.file("photo.jpg"), noise(2000, 1500), "jpeg", 95);
+    const std::int64_t size = std::int64_t(fs::file_size(photo));
+    ReadLog log;
+    CountingScheduler window;
+    plix::MemoryBudget budget(plix::kReadAheadBytes);
+    QtDecoder decoder(plix::imaging::DecodeLimits::mebibytes(PLIX_DECODE_LIMIT_MB), budget, 1.0, recordingOpener(log));
+    PictureLoader loader(decoder, window);
+    const plix::Viewport view{false, 1, 0, 0, 320 * plix::kTwipsPerPixel, 200 * plix::kTwipsPerPixel};
+
+    Delivery ahead;
+    loader.load(photo, plix::FirstPart{view, plix::FirstPart::Mode::Alone}, nullptr, deliverTo(ahead));
+    ASSERT_TRUE(waitUntil([&] { return ahead.result.has_value(); }));
+    ASSERT_EQ(ahead.result->state, DecodeState::Loaded) << ahead.result->error;
+    ASSERT_FALSE(plix::isWhole(*ahead.result->picture));
+    ASSERT_NE(ahead.result->kept, nullptr);
+    EXPECT_EQ(std::int64_t(ahead.result->kept->bytes()), size);
+    ASSERT_TRUE(waitUntil([&] { return budget.heldBy(plix::MemoryBudget::kDecodes) == 0; }));
+    std::size_t readsAhead = 0;
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        EXPECT_EQ(log.opens[photo], 1);
+        readsAhead = log.reads[photo].size();
+        std::int64_t bytes = 0;
+        for (const auto& [at, got] : log.reads[photo]) bytes += got;
+        EXPECT_EQ(bytes, size);  // each byte once
+    }
+
+    Delivery whole, plain;
+    loader.loadKept(photo, ahead.result->kept, std::nullopt, nullptr, deliverTo(whole));
+    EXPECT_GE(budget.heldBy(plix::MemoryBudget::kDecodes), ahead.result->kept->bytes());  // the decode holds them
+    ASSERT_TRUE(waitUntil([&] { return whole.result.has_value(); }));
+    ASSERT_EQ(whole.result->state, DecodeState::Loaded) << whole.result->error;
+    EXPECT_TRUE(plix::isWhole(*whole.result->picture));
+    EXPECT_EQ(whole.result->kept, nullptr);
+    EXPECT_EQ(whole.result->stamp, ahead.result->stamp);
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        EXPECT_EQ(log.opens[photo], 1);
+        EXPECT_EQ(log.reads[photo].size(), readsAhead);
+    }
+    loader.load(photo, deliverTo(plain));
+    ASSERT_TRUE(waitUntil([&] { return plain.result.has_value(); }));
+    ASSERT_EQ(plain.result->state, DecodeState::Loaded);
+    for (const auto& [x, y] : {std::pair{0, 0}, {1000, 750}, {1999, 1499}})
+        EXPECT_EQ(whole.result->picture->pixel(x, y), plain.result->picture->pixel(x, y));
+    ahead = {};
+    whole = {};
+    plain = {};
+    ASSERT_TRUE(waitUntil([&] { return budget.heldBy(plix::MemoryBudget::kDecodes) == 0; }));
+}
+
+}  // namespace

@@ -5,10 +5,32 @@
 
 namespace plix::test {
 
+namespace {
+
+// The bytes of a file as this loader keeps them: only their size, and whose.
+struct MemoryKept : KeptFile {
+    MemoryKept(std::string p, std::size_t n) : path(std::move(p)), size(n) {}
+    std::size_t bytes() const override { return size; }
+    std::string path;
+    std::size_t size;
+};
+
+}  // namespace
+
+IPictureLoader::Ticket MemoryPictureLoader::loadKept(const std::string& path, const KeptFilePtr& kept,
+                                                     const std::optional<FirstPart>& first, Part part, Done done) {
+    const auto* mine = dynamic_cast<const MemoryKept*>(kept.get());
+    readingKept_ = mine && mine->path == path;
+    const Ticket ticket = load(path, first, std::move(part), std::move(done));
+    readingKept_ = false;
+    return ticket;
+}
+
 IPictureLoader::Ticket MemoryPictureLoader::load(const std::string& path, const std::optional<FirstPart>& first, Part part,
                                                  Done done) {
     const Ticket ticket = ++lastTicket_;
     started.push_back(path);
+    if (!readingKept_) fileReads.push_back(path);
     if (first && first->alone()) partsOnly.push_back(path);
     if (held_) {
         const std::size_t bytes = budget_ ? heldBytes(path, first) : 0;
@@ -60,7 +82,11 @@ DecodeResult MemoryPictureLoader::decode(const std::string& path, const std::opt
     r.stamp = files_.stamp(path);
     r.quickPart = quickPart_.count(path) > 0;
     if (first && first->alone())
-        if (PicturePtr part = firstPart(path, *first, ratio)) r.picture = std::move(part);
+        if (PicturePtr part = firstPart(path, *first, ratio)) {
+            r.picture = std::move(part);
+            if (keepFiles_ && first->mode == FirstPart::Mode::Alone && r.stamp)
+                r.kept = std::make_shared<const MemoryKept>(path, std::size_t(r.stamp->size));
+        }
     return r;
 }
 

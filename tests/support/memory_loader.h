@@ -49,13 +49,23 @@ public:
     // The paths of the loads held now, oldest first.
     std::vector<std::string> pending() const;
 
+    // A first part alone of a file that decodes in part comes with the
+    // file's bytes kept (as many as the file's size), as the real loader
+    // keeps a file read whole.
+    void keepFiles(bool keep = true) { keepFiles_ = keep; }
+
     using IPictureLoader::load;
     Ticket load(const std::string& path, const std::optional<FirstPart>& first, Part part, Done done) override;
+    // Reads the bytes kept instead of the file when they are this loader's
+    // of that path.
+    Ticket loadKept(const std::string& path, const KeptFilePtr& kept, const std::optional<FirstPart>& first, Part part,
+                    Done done) override;
     void cancel(Ticket ticket) override;
 
     std::vector<std::string> started;    // every load, in order
     std::vector<std::string> partsOnly;  // every load asked for its first part alone, in order
     std::vector<std::string> cancelled;  // the loads cancelled while held
+    std::vector<std::string> fileReads;  // every load that read its file (not bytes kept), in order
 
 private:
     struct Held {
@@ -76,6 +86,8 @@ private:
     const IFileSystem& files_;
     MemoryBudget* budget_;
     bool held_ = false;
+    bool keepFiles_ = false;
+    bool readingKept_ = false;  // inside loadKept with bytes of its own
     std::set<std::string> inPart_, quickPart_;
     std::vector<Held> holding_;
     Ticket lastTicket_ = 0;
