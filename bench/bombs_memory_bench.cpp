@@ -22,47 +22,16 @@
 #include "platform/memory_budget.h"
 #include "qt/decode/qt_decoder.h"
 #include "qt/services/qt_scheduler.h"
+#include "support/rle_bombs.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
+using plix::test::rle8Bomb;
 
-std::vector<std::uint8_t> rle8Bomb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rle) {
-    std::vector<std::uint8_t> b = {'B', 'M'};
-    const std::uint32_t offset = 14 + 40 + 256 * 4;
-    put32(b, offset + std::uint32_t(rle.size()));
-    put32(b, 0);
-    put32(b, offset);
-    for (const std::uint32_t v : {40u, width, height}) put32(b, v);
-    put32(b, 1 | 8 << 16);  // one plane, 8 bits
-    for (const std::uint32_t v : {1u, std::uint32_t(rle.size()), 2835u, 2835u, 256u, 0u}) put32(b, v);
-    for (int i = 0; i < 256; ++i) put32(b, std::uint32_t(i * 0x010203));
-    b.insert(b.end(), rle.begin(), rle.end());
-    return b;
-}
+std::vector<std::uint8_t> deltas(int jumps) { return plix::test::rleDeltas(jumps, 0xFF); }
 
-std::vector<std::uint8_t> deltas(int jumps) {
-    std::vector<std::uint8_t> rle;
-    for (int i = 0; i < jumps; ++i) rle.insert(rle.end(), {0x10, std::uint8_t(i), 0x00, 0x02, 0xFF, 0xFF});
-    rle.insert(rle.end(), {0x00, 0x01});
-    return rle;
-}
-
-std::size_t statusMiB(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) {
-            std::istringstream kb(line.substr(field.size() + 1));
-            std::size_t n = 0;
-            kb >> n;
-            return n / 1024;
-        }
-    return 0;
-}
+std::size_t statusMiB(const std::string& field) { return plix::test::statusBytes(field) >> 20; }
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "qt/services/qt_scheduler.h"
 #include "platform/memory_budget.h"
 #include "qt/decode/qt_decoder.h"
+#include "support/rle_bombs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -30,58 +31,11 @@ using plix::DecodeState;
 using plix::MemoryBudget;
 using plix::test::TempDir;
 
-void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back(std::uint8_t(v >> (8 * i)));
-}
-void put16(std::vector<std::uint8_t>& b, std::uint32_t v) {
-    b.push_back(std::uint8_t(v));
-    b.push_back(std::uint8_t(v >> 8));
-}
-
-// An 8-bit run-length BMP declaring width x height, its pixels `rle`.
-std::vector<std::uint8_t> rle8Bomb(std::uint32_t width, std::uint32_t height, const std::vector<std::uint8_t>& rle) {
-    std::vector<std::uint8_t> b = {'B', 'M'};
-    const std::uint32_t offset = 14 + 40 + 256 * 4;
-    put32(b, offset + std::uint32_t(rle.size()));
-    put32(b, 0);
-    put32(b, offset);
-    put32(b, 40);
-    put32(b, width);
-    put32(b, height);
-    put16(b, 1);
-    put16(b, 8);
-    put32(b, 1);  // RLE8
-    put32(b, std::uint32_t(rle.size()));
-    put32(b, 2835);
-    put32(b, 2835);
-    put32(b, 256);
-    put32(b, 0);
-    for (int i = 0; i < 256; ++i) put32(b, std::uint32_t(i * 0x010203));
-    b.insert(b.end(), rle.begin(), rle.end());
-    return b;
-}
+using plix::test::rle8Bomb;
+using plix::test::statusBytes;
 
 // Runs between jumps across the picture (delta codes), then its end.
-std::vector<std::uint8_t> deltas(int jumps) {
-    std::vector<std::uint8_t> rle;
-    for (int i = 0; i < jumps; ++i) rle.insert(rle.end(), {0x10, std::uint8_t(i), 0x00, 0x02, 0xFF, 0x3F});
-    rle.insert(rle.end(), {0x00, 0x01});
-    return rle;
-}
-
-// A field of /proc/self/status, in bytes.
-std::size_t statusBytes(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) {
-            std::istringstream kb(line.substr(field.size() + 1));
-            std::size_t n = 0;
-            kb >> n;
-            return n * 1024;
-        }
-    return 0;
-}
+std::vector<std::uint8_t> deltas(int jumps) { return plix::test::rleDeltas(jumps, 0x3F); }
 
 constexpr std::size_t kMiB = std::size_t(1) << 20;
 
