@@ -87,6 +87,21 @@ struct Bombs {
     plix::qt::QtDecoder decoder;
 };
 
+// Under AddressSanitizer the process's resident memory also holds the
+// sanitizer's shadow and its quarantine of freed blocks: there the budget's
+// own count alone is checked.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kResidentIsPictures = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kResidentIsPictures = false;
+#else
+constexpr bool kResidentIsPictures = true;
+#endif
+#else
+constexpr bool kResidentIsPictures = true;
+#endif
+
 // The peak resident memory from now on, and what is resident now.
 std::size_t residentFromNow() {
     { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -124,7 +139,9 @@ TEST(MemoryBound, RunLengthBombsSteppedThroughStayUnderTheDecodeLimitAndTheBudge
     EXPECT_GT(loaded, 0) << "a bomb that fits one decode is shown";
     EXPECT_GT(refusedForRoom, 0) << "one that does not fit beside the picture on show is refused";
     EXPECT_LE(budget.peak(), budget.bound());
-    EXPECT_LE(statusBytes("VmHWM"), baseline + budget.bound());
+    if (kResidentIsPictures) {
+        EXPECT_LE(statusBytes("VmHWM"), baseline + budget.bound());
+    }
 }
 
 // Through the loader, as the viewer steps: the picture asked for and the two
@@ -152,7 +169,9 @@ TEST(MemoryBound, RunLengthBombsDecodedAtOnceOnTheWorkersStayUnderTheBound) {
     shown = {};
     EXPECT_GT(loaded, 0);
     EXPECT_LE(b.budget.peak(), b.budget.bound());
-    EXPECT_LE(statusBytes("VmHWM"), baseline + b.budget.bound());
+    if (kResidentIsPictures) {
+        EXPECT_LE(statusBytes("VmHWM"), baseline + b.budget.bound());
+    }
 }
 
 }  // namespace
