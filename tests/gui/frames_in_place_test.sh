@@ -14,7 +14,7 @@ C_B="200 60 40"     # b.jpg, 1000 x 600, its bottom 100 rows a band of C_BBAND, 
 C_BBAND="40 200 220"
 C_C="150 40 190"    # c.jpg, 1000 x 1600, its top 100 rows a band of C_BAND
 C_BAND="240 200 40"
-spec() { local c; read -ra c <<<"$1"; echo "${c[0]},${c[1]},${c[2]}=$2"; }
+painted_in() { local c; read -ra c <<<"$1"; echo "${c[0]},${c[1]},${c[2]}=$2"; }
 
 pics="$GUI_TMP/start/pics"
 make_picture "$GUI_TMP/start/start.bmp" 200 150 "$(rgb "$C_START")"
@@ -26,7 +26,7 @@ convert -size 1000x1600 "xc:$(rgb "$C_C")" -fill "$(rgb "$C_BAND")" -draw 'recta
 # Newest first: a.jpg, b.jpg, c.jpg.
 stamp_newer_than_reference "$pics/c.jpg" "$pics/b.jpg" "$pics/a.jpg"
 
-# watch_begin NAME SPEC...: the watcher on the client area, each SPEC "r,g,b=x,y,w,h[;...]"
+# watch_begin NAME REGION...: the watcher on the client area, each REGION "r,g,b=x,y,w,h[;...]"
 # a colour and where it may lie.
 watch_begin() {
   WATCH_LOG="$GUI_TMP/$1.watch"
@@ -70,7 +70,7 @@ step "the window opens on the folder of two pictures"
 start_on_folder "$GUI_TMP/start" pics
 
 step "the first open, every frame watched"
-watch_begin first "$(spec "$C_A" 0,0,1000,600)" "$(spec "$C_MARK" 36,196,48,48)"
+watch_begin first "$(painted_in "$C_A" 0,0,1000,600)" "$(painted_in "$C_MARK" 36,196,48,48)"
 click_list_row 0
 wait_until 10 "a.jpg in the corner" at_place "$C_A" 0
 sleep 0.5
@@ -127,9 +127,9 @@ b_in_corner() {
 # Each picture has a part only it shows (c.jpg's marker, b.jpg's band): put first where
 # the other lay, that part shows where it does not belong.
 step "a step back to b.jpg and on to c.jpg again, every frame watched"
-watch_begin steps "$(spec "$C_B" 0,0,1000,504)" "$(spec "$C_BBAND" 0,496,1000,104)" \
-  "$(spec "$C_C" "0,$((CY_C + 96)),1000,1504")" "$(spec "$C_BAND" "0,$CY_C,1000,104")" \
-  "$(spec "$C_MARK" "36,$((CY_C + 196)),48,48")"
+watch_begin steps "$(painted_in "$C_B" 0,0,1000,504)" "$(painted_in "$C_BBAND" 0,496,1000,104)" \
+  "$(painted_in "$C_C" "0,$((CY_C + 96)),1000,1504")" "$(painted_in "$C_BAND" "0,$CY_C,1000,104")" \
+  "$(painted_in "$C_MARK" "36,$((CY_C + 196)),48,48")"
 key Insert
 wait_until 10 "b.jpg in the corner" b_in_corner
 sleep 0.5
