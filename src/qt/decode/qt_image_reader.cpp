@@ -136,19 +136,6 @@ bool paintDepth(QImage::Format format) {
            format == QImage::Format_ARGB32_Premultiplied;
 }
 
-int depthOfFormat(QImage::Format format) {
-    switch (format) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB: return 1;
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Alpha8: return 8;
-    case QImage::Format_RGB16:
-    case QImage::Format_Grayscale16: return 16;
-    default: return 32;
-    }
-}
-
 }  // namespace
 
 QtImageReader::QtImageReader(const char* format, int limitMiB)
@@ -225,7 +212,7 @@ std::string QtImageReader::readImage(QIODevice& device, const imaging::DecodeSto
         // The image read into, when it is not the picture's own format, is
         // working memory beside the picture it is widened into.
         const std::size_t read =
-            !prepared_ || paintDepth(expected) ? 0 : bytesOf(expectedSize, depthOfFormat(expected));
+            !prepared_ || paintDepth(expected) ? 0 : bytesOf(expectedSize, depthOf(expected));
         if (const std::string why = settings.limits.refusal(size.width(), size.height(), settings.workingBytes + read);
             !why.empty())
             return why;

@@ -6,19 +6,6 @@ namespace plix::qt {
 
 namespace {
 
-int depthOf(QImage::Format format) {
-    switch (format) {
-    case QImage::Format_Mono:
-    case QImage::Format_MonoLSB: return 1;
-    case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8:
-    case QImage::Format_Alpha8: return 8;
-    case QImage::Format_RGB16:
-    case QImage::Format_Grayscale16: return 16;
-    default: return 32;
-    }
-}
-
 // The image holds the memory until its last copy goes.
 void releaseMemory(void* memory) { delete static_cast<imaging::PixelMemory*>(memory); }
 
@@ -34,6 +21,19 @@ QImage over(const imaging::PixelMemory& memory, uchar* first, int width, int hei
 }
 
 }  // namespace
+
+int depthOf(QImage::Format format) {
+    switch (format) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8:
+    case QImage::Format_Alpha8: return 8;
+    case QImage::Format_RGB16:
+    case QImage::Format_Grayscale16: return 16;
+    default: return 32;
+    }
+}
 
 QImage pooledImage(imaging::PixelPool& pool, QSize size, QImage::Format format, bool zeroed,
                    imaging::PixelMemory* block) {

@@ -10,6 +10,10 @@
 
 namespace plix::qt {
 
+// The bits a pixel of the format takes in a pooled image (32 for any not
+// told apart here, the most a pixel takes).
+int depthOf(QImage::Format format);
+
 // A zero-filled image of this size and format; null when out of memory.
 // Not `zeroed`: its pixels are left as they are, for an image about to be
 // written over whole. Images under the pool's smallest block are Qt's own.
