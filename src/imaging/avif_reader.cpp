@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "animation_room.h"
 #include "orientation.h"
 #include "straight_alpha.h"
 
@@ -166,22 +167,12 @@ std::string reasonOf(const char* what, avifResult result, const avifDecoder& dec
     return why;
 }
 
-// The frames' memory, as a GIF's: each frame gone leaves its block for the
-// one after the next.
-std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer) {
-    constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest, std::move(reclaimer));
-}
-
-// The frames held while a sequence plays (the one on show, the next and a
-// spare) must fit in the budget, and with the picture and the decoder's
-// reference frames in one decode's limit.
-bool mayPlay(const ReadSettings& settings, const avifImage& image, bool alpha) {
+// A sequence plays as any animation may, with the decoder's reference
+// frames besides in one decode's limit.
+bool sequenceMayPlay(const ReadSettings& settings, const avifImage& image, bool alpha) {
     const std::uint64_t frame = std::uint64_t(image.width) * image.height * 4;
-    if (!settings.limits.gifMayPlay(image.width, image.height)) return false;
-    if (3 * frame + kReferenceFrames * planeBytes(image, alpha) > settings.limits.limitBytes()) return false;
-    return 3 * frame <= settings.pixels.budget().total();
+    return mayPlay(settings, int(image.width), int(image.height)) &&
+           3 * frame + kReferenceFrames * planeBytes(image, alpha) <= settings.limits.limitBytes();
 }
 
 // The frames of a sequence after its first, by the decoder that read the first.
@@ -287,7 +278,7 @@ Decoded AvifReader::read(const std::shared_ptr<const ByteSource>& bytes, const D
     Decoded out{DecodeResult::loaded(std::move(picture)), nullptr};
 
     session->setStop(DecodeStop::never());
-    if (!settings.frames || decoder->imageCount < 2 || !mayPlay(settings, image, decoder->alphaPresent)) return out;
+    if (!settings.frames || decoder->imageCount < 2 || !sequenceMayPlay(settings, image, decoder->alphaPresent)) return out;
     out.frames = std::make_shared<AvifFrames>(std::move(session), std::move(conversion), width, height, pictures_,
                                               settings.pixelRatio, framePool(width, height, settings.pixels.reclaimer()));
     return out;

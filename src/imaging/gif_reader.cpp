@@ -1,28 +1,10 @@
 #include "gif_reader.h"
 
+#include "animation_room.h"
+
 namespace plix::imaging {
 
 namespace {
-
-// The frames' memory: each frame gone leaves its block for the one after the
-// next, so an animation on show holds the frame shown and the one coming,
-// whatever its length, and asks the kernel for no fresh pages as it plays.
-// Its blocks are unmapped on `reclaimer`.
-std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer) {
-    constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest, std::move(reclaimer));
-}
-
-// The frames an animation holds beside its first picture while they stream
-// (the one on show, the next, and the spare block of the one before) must
-// fit in the viewer's memory budget, as the picture and those two frames
-// must fit in one decode's limit.
-bool mayPlay(const ReadSettings& settings, int width, int height) {
-    const std::uint64_t frame = std::uint64_t(width) * std::uint64_t(height) * 4;
-    if (!settings.limits.gifMayPlay(width, height)) return false;
-    return 3 * frame <= settings.pixels.budget().total();
-}
 
 DecodeFailure causeOf(GifFrameDecoder::Failure failure) {
     switch (failure) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "animation_room.h"
 #include "jxl_session.h"
 
 namespace plix::imaging {
@@ -28,21 +29,6 @@ Pixels canvas(PixelPool& pool, int width, int height) {
     p.width = width;
     p.height = height;
     return p;
-}
-
-// The frames' memory, as a GIF's: each frame gone leaves its block for the
-// one after the next; the blocks are unmapped on `reclaimer`.
-std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer) {
-    constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest, std::move(reclaimer));
-}
-
-// An animation plays within the limits a GIF's does: the picture and the
-// two frames beside it in one decode's limit, three frames in the budget.
-bool mayPlay(const ReadSettings& settings, int width, int height) {
-    const std::uint64_t frame = std::uint64_t(width) * std::uint64_t(height) * 4;
-    return settings.limits.gifMayPlay(width, height) && 3 * frame <= settings.pixels.budget().total();
 }
 
 // Decodes the next frame shown into `pixels`; false when it cannot.

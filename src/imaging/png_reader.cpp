@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "animation_room.h"
 #include "canvas.h"
 #include "orientation.h"
 #include "png_decode.h"
@@ -20,22 +21,6 @@ constexpr int kBatch = 16;  // rows decoded between two looks at the stop
 
 Decoded failed(std::string why, DecodeFailure cause = DecodeFailure::Unreadable) {
     return {DecodeResult::failed(std::move(why), cause), nullptr};
-}
-
-// The frames' memory, as a GIF animation's: each frame gone leaves its block
-// for the one after the next. Its blocks are unmapped on `reclaimer`.
-std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer) {
-    constexpr std::size_t kSmallest = 64 * 1024;
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest, std::move(reclaimer));
-}
-
-// An animation may play within the same room as a GIF's: its first picture
-// and the two frames it holds beside it in one decode's limit, and those
-// frames in the viewer's budget.
-bool mayPlay(const ReadSettings& settings, int width, int height) {
-    const std::uint64_t frame = std::uint64_t(width) * std::uint64_t(height) * 4;
-    return settings.limits.gifMayPlay(width, height) && 3 * frame <= settings.pixels.budget().total();
 }
 
 int orientationOf(spng_ctx* ctx) {

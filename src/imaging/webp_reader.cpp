@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "animation_room.h"
 #include "canvas.h"
 #include "orientation.h"
 #include "straight_alpha.h"
@@ -214,14 +215,6 @@ bool copyCanvas(const std::uint8_t* canvas, const Pixels& pixels, const IColourT
                        [](std::uint32_t v) { return v >> 24 == 0xFF; });
 }
 
-// The frames' memory, as a GIF's: each frame gone leaves its block for the
-// one after the next. Its blocks are unmapped on `reclaimer`.
-std::shared_ptr<PixelPool> framePool(int width, int height, std::shared_ptr<PixelReclaimer> reclaimer) {
-    constexpr std::size_t kSmallest = 64 * 1024;  // smaller frames come from malloc
-    const std::size_t frameBytes = std::size_t(width) * std::size_t(height) * 4;
-    return std::make_shared<PixelPool>((frameBytes + 4095) / 4096 * 4096, kSmallest, std::move(reclaimer));
-}
-
 // The frames after an animated WebP's first: the animation decoder's canvas
 // after each, read on from where it stands.
 class WebpFrames : public IFrameSource {
@@ -336,7 +329,7 @@ Decoded readAnimated(const ByteSource& bytes, const DecodeStop& stop, const Read
     // The frame on show, the next and the spare block of the one before, with
     // what the decoder holds, must fit in the budget as in one decode's limit.
     const std::uint64_t playing = 3 * frame + working;
-    if (!settings.frames || info.frame_count < 2 || !settings.limits.gifMayPlay(w, h) ||
+    if (!settings.frames || info.frame_count < 2 || !mayPlay(settings, w, h) ||
         playing > settings.limits.limitBytes() || playing > settings.pixels.budget().total())
         return out;
     std::vector<int> delays = delaysOf(WebPAnimDecoderGetDemuxer(decoder.get()), int(info.frame_count));
